@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QVBoxLayout>
 
 QString KvLockAgeText(qint64 Milliseconds)
@@ -55,7 +54,7 @@ TfrmLock::TfrmLock(TfrmObject *AOwner) : TkvListForm(AOwner, ToolName(), QString
     const QString refreshHint = QStringLiteral("リストの内容を最新の状態に変更します。");
     btnRollback = AddCommand("btnRollback", QStringLiteral("最新(&R)"), 16, refreshHint);
     btnExit = AddCommand("btnExit", QStringLiteral("終了(&X)"), 42, QStringLiteral("画面を閉じます。"));
-    mnuTool = MenuBar()->addMenu(QStringLiteral("ロック情報(&O)"));
+    mnuTool = ListMenu(QStringLiteral("ロック情報(&O)"));
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
     mnuTool->addAction(QStringLiteral("（機能無し）"));
 

@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMenuBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -51,7 +50,7 @@ TfrmSession::TfrmSession(TfrmObject *AOwner) : TkvListForm(AOwner, ToolName(), Q
     actKill = AddCommand("actKill", QStringLiteral("切断(&D)"), 41, QStringLiteral("選択中のセッションをデータベースより切断します。"));
     actRefresh = AddCommand("actRefresh", QStringLiteral("最新(&R)"), 16, refreshHint);
     actExit = AddCommand("actExit", QStringLiteral("終了(&X)"), 42, QStringLiteral("画面を閉じます。"));
-    mnuTool = MenuBar()->addMenu(QStringLiteral("セッション情報(&O)"));
+    mnuTool = ListMenu(QStringLiteral("セッション情報(&O)"));
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
     mnuTool->addAction(actKill);
 

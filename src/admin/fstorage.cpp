@@ -27,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -77,7 +76,7 @@ TfrmStorage::TfrmStorage(TfrmObject *AOwner) : TkvListForm(AOwner, ToolName(), Q
         row->insertWidget(1, cmbSize);
     }
 
-    mnuTool = MenuBar()->addMenu(QStringLiteral("テーブルスペース情報(&O)"));
+    mnuTool = ListMenu(QStringLiteral("テーブルスペース情報(&O)"));
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
     mnuTool->addActions({actNew, actOpen, actScript});
     mnuTool->addSeparator();

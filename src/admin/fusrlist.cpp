@@ -19,7 +19,6 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMenuBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -60,7 +59,7 @@ TfrmUserList::TfrmUserList(TfrmObject *AOwner) : TkvListForm(AOwner, ToolName(),
     };
     actScript = menuAction("actScript", QStringLiteral("スクリプト出力(&S)"), 18, QStringLiteral("スクリプト出力|選択したオブジェクトのスクリプトを出力します。"));
     actExport = menuAction("actExport", QStringLiteral("バックアップ(&B)"), 7, QStringLiteral("バックアップ|選択中のスキーマをバックアップします。"));
-    mnuObject = MenuBar()->addMenu(QStringLiteral("ユーザー情報(&O)"));
+    mnuObject = ListMenu(QStringLiteral("ユーザー情報(&O)"));
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
     mnuObject->addActions({actNew, actOpen, actScript, actDelete});
     mnuObject->addSeparator();

@@ -13,13 +13,14 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
+#include "kvtoolbar.h"
+#include "kvwindowkeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -127,18 +128,10 @@ TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(A
 {
     // Closed child windows are freed.
     setAttribute(Qt::WA_DeleteOnClose);
-    // Ctrl+PgUp and Ctrl+PgDn switch the pages of the window's first page control, whatever
-    // Shift or Alt is held with Ctrl; the key never reaches the focused control, also when there
-    // is nothing to switch.
-    for (const Qt::KeyboardModifiers extra : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
-                                              Qt::KeyboardModifiers(Qt::AltModifier), Qt::ShiftModifier | Qt::AltModifier}) {
-        auto *prior = new QShortcut(QKeySequence(Qt::ControlModifier | extra | Qt::Key_PageUp), this);
-        prior->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(prior, &QShortcut::activated, this, [this] { PageKey(false); });
-        auto *next = new QShortcut(QKeySequence(Qt::ControlModifier | extra | Qt::Key_PageDown), this);
-        next->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(next, &QShortcut::activated, this, [this] { PageKey(true); });
-    }
+    // The keys every window answers alike (letters, F10, Ctrl+PgUp and Ctrl+PgDn for the pages of
+    // PageControl) and the tool bars that wrap, also where a window stands without the main window.
+    KvInstallWindowKeys();
+    KvInstallWindowToolBars();
 }
 
 TkvForm::~TkvForm()
@@ -561,14 +554,4 @@ bool TkvForm::event(QEvent *e)
     default: break;
     }
     return QWidget::event(e);
-}
-
-void TkvForm::PageKey(bool Next)
-{
-    if (!FPageControl || FPageControl->count() <= 1)
-        return;
-    FPageControl->setFocus();
-    const int index = FPageControl->currentIndex() + (Next ? 1 : -1);
-    if (index >= 0 && index < FPageControl->count())
-        FPageControl->setCurrentIndex(index);
 }

@@ -203,7 +203,6 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void PageKey(bool Next);
     void RebindQueries();
     void SetActiveChild(bool Active);
     void FollowWorkArea(QMdiArea *Area);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QToolBar>
+#include <QToolButton>
 #include <QValidator>
 #include <cmath>
 
@@ -21,6 +23,10 @@ QWidget *FocusScope(QWidget *Control)
 
 bool TakesTabFocus(QWidget *w, QWidget *scope)
 {
+    // A tool bar's Tab stop is no input control: Enter and the arrows pass it by, as they pass
+    // by the bars of the windows.
+    if (qobject_cast<QToolButton *>(w) && qobject_cast<QToolBar *>(w->parentWidget()))
+        return false;
     return scope->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() &&
            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }

@@ -1,16 +1,17 @@
+// Shared shape of the windows' tool bars: button widths, and bars that wrap.
 #include "kvtoolbar.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLayout>
 #include <QKeyEvent>
 #include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 void KvSetCommandButtonWidths(QToolBar *Bar)
 {
@@ -21,201 +22,314 @@ void KvSetCommandButtonWidths(QToolBar *Bar)
 
 namespace {
 
-// The letter a button's caption marks. A tool bar shows its action's caption without the "&"
-// (the button itself would take no letter), so the action's text is read.
-QKeySequence captionLetter(const QToolButton *Button)
-{
-    return QKeySequence::mnemonic(Button->defaultAction() ? Button->defaultAction()->text() : Button->text());
-}
-
-// Alt and a letter, as a caption's letter reads; empty for any other key.
-QKeySequence letterKey(const QKeyEvent *Key)
-{
-    const Qt::KeyboardModifiers mods =
-        Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (mods != Qt::AltModifier || Key->key() < Qt::Key_0 || Key->key() > Qt::Key_Z)
-        return QKeySequence();
-    return QKeySequence(QKeyCombination(mods, Qt::Key(Key->key())));
-}
-
-// The tool bar a button stands in.
-QToolBar *barOf(const QToolButton *Button)
-{
-    for (QWidget *w = Button->parentWidget(); w; w = w->parentWidget())
-        if (auto *bar = qobject_cast<QToolBar *>(w))
-            return bar;
-    return nullptr;
-}
-
-// Whether the button's bar left it out for want of room: it is then on the bar's extension menu,
-// and still the window's.
-bool leftOutForRoom(QToolButton *Button)
-{
-    QToolBar *bar = barOf(Button);
-    if (!bar || !bar->isVisible())
-        return false;
-    auto *extension = bar->findChild<QWidget *>(QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly);
-    if (!extension || !extension->isVisible())
-        return false;
-    for (QAction *a : bar->actions())
-        if (bar->widgetForAction(a) == Button)
-            return a->isVisible() && (!Button->defaultAction() || Button->defaultAction()->isVisible());
-    return false;
-}
-
-// Whether Button is one of Window's own: not inside a child window of a work area in it, nor in a
-// window of its own.
-bool ownButton(QWidget *Window, QToolButton *Button)
-{
-    if (Button->window() != Window->window())
-        return false;
-    for (QWidget *w = Button->parentWidget(); w && w != Window; w = w->parentWidget())
-        if (qobject_cast<QMdiSubWindow *>(w))
-            return false;
-    return true;
-}
-
-void press(QToolButton *Button)
-{
-    if (!Button->isEnabled())
-        return;
-    QMenu *menu = Button->menu();
-    if (!menu && Button->defaultAction())
-        menu = Button->defaultAction()->menu<QMenu *>();
-    const bool dropDown = menu && Button->popupMode() == QToolButton::InstantPopup;
-    if (Button->isVisible()) {
-        if (dropDown)
-            Button->showMenu();
-        else
-            Button->click();
-        return;
+// A tool bar of one of the program's windows (not one docked in a main window, which keeps Qt's
+// ways), as the keyboard and a narrow window reach it:
+// - a horizontal one wraps: its layout stays in the state that shows every item row after row (the "expanded"
+//   state a docked bar takes while its extension button is pressed), and the bar takes the height
+//   of its rows; the extension button stays out of sight, nothing being left for it to show;
+// - it is one stop of the window's Tab order, after the window's other controls (so the focus a
+//   window starts with stays on its fields): Tab reaches one of its buttons, the arrow keys along
+//   the bar, Home and End move among them, Enter or Space presses the one with the focus (a
+//   drop-down button opens its menu; Down across a horizontal bar opens a button's menu).
+class TWindowBar : public QObject {
+public:
+    explicit TWindowBar(QToolBar *Bar) : QObject(Bar), FBar(Bar)
+    {
+        FExtension = Bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly);
+        Bar->installEventFilter(this);
+        expand();
+        later();
     }
-    // On the bar's extension menu: the command runs as the button would run it.
-    if (dropDown) {
-        QToolBar *bar = barOf(Button);
-        menu->exec(bar->mapToGlobal(QPoint(bar->width(), bar->height())));
-    } else {
-        Button->click();
-    }
-}
 
-// The window whose buttons' letters the keyboard reaches now: the child of a work area the focus
-// is in, else the work area's active child, else the active window; null when none (a pop-up menu
-// is open, or a work area without a child is in front).
-QWidget *letterWindow()
-{
-    QWidget *active = QApplication::activeWindow();
-    if (!active || QApplication::activePopupWidget())
-        return nullptr;
-    QWidget *focus = QApplication::focusWidget();
-    // The menu bar in keyboard mode takes the letters for its menus; once it has left that mode
-    // it may keep the focus, standing for no control.
-    if (auto *bar = qobject_cast<QMenuBar *>(focus)) {
-        if (bar->activeAction())
-            return nullptr;
-        focus = nullptr;
-    }
-    if (focus && focus->window() == active)
-        for (QWidget *w = focus; w && w != active; w = w->parentWidget())
-            if (auto *sub = qobject_cast<QMdiSubWindow *>(w))
-                return sub->widget();
-    // A window with a work area: its active child, also while the focus stands elsewhere in it
-    // (the work space, the tool bars).
-    if (auto *area = active->findChild<QMdiArea *>()) {
-        QMdiSubWindow *sub = area->activeSubWindow();
-        return sub && !sub->isMinimized() ? sub->widget() : nullptr;
-    }
-    return active;
-}
-
-// Whether a menu of the menu bar over Window's work area answers Key: Window is a child of a work
-// area and the window holding that area shows a menu whose caption marks the letter. The menu bar
-// stands over every child, so its letters keep their menus whatever the child's buttons say.
-bool menuBarClaims(QWidget *Window, const QKeySequence &Key)
-{
-    if (!Window || !qobject_cast<QMdiSubWindow *>(Window->parentWidget()))
-        return false;
-    // The bar of the window holding the work area, not one a child carries inside itself.
-    auto *main = qobject_cast<QMainWindow *>(Window->window());
-    auto *bar = main ? qobject_cast<QMenuBar *>(main->menuWidget()) : nullptr;
-    if (!bar || !bar->isVisible())
-        return false;
-    for (QAction *a : bar->actions())
-        if (a->isVisible() && a->isEnabled() && a->menu() && QKeySequence::mnemonic(a->text()) == Key)
-            return true;
-    return false;
-}
-
-// The tool buttons of Window that claim Key, enabled or not, in the order the window holds them.
-QList<QToolButton *> letterButtons(QWidget *Window, const QKeySequence &Key)
-{
-    QList<QToolButton *> buttons;
-    if (!Window || Key.isEmpty() || menuBarClaims(Window, Key))
-        return buttons;
-    for (QToolButton *b : Window->findChildren<QToolButton *>())
-        if (captionLetter(b) == Key && ownButton(Window, b) && (b->isVisible() || leftOutForRoom(b)))
-            buttons << b;
-    return buttons;
-}
-
-// Watches every key press of the program for Alt and a letter. The key first comes as a shortcut
-// override: taking it there keeps the shortcuts (the menu bar's letters among them) from seeing
-// it, and the press that follows, which the focused control would otherwise type, runs the button.
-class TButtonLetters : public QObject {
 protected:
     bool eventFilter(QObject *Watched, QEvent *e) override
     {
-        if (e->type() == QEvent::ShortcutOverride) {
-            auto *k = static_cast<QKeyEvent *>(e);
-            const QKeySequence key = letterKey(k);
-            if (key.isEmpty() || letterButtons(letterWindow(), key).isEmpty())
-                return false;
-            FPending = key;
-            k->accept();
-            return true;
-        }
-        if (e->type() == QEvent::KeyPress && FPending.isEmpty()) {
-            // Alt and a letter that no button and no menu took reaches the focused control as a
-            // press: a text control would type the letter the user meant as a command key.
-            auto *w = qobject_cast<QWidget *>(Watched);
-            return w && w->testAttribute(Qt::WA_InputMethodEnabled) && !letterKey(static_cast<QKeyEvent *>(e)).isEmpty();
-        }
-        if (e->type() == QEvent::KeyPress) {
-            auto *k = static_cast<QKeyEvent *>(e);
-            const bool mine = letterKey(k) == FPending;
-            const QKeySequence key = FPending;
-            FPending = QKeySequence();
-            if (!mine)
-                return false;
-            // A held key runs the command once.
-            if (!k->isAutoRepeat()) {
-                const QList<QToolButton *> buttons = letterButtons(letterWindow(), key);
-                // Of several buttons with the letter, the first that can run.
-                for (QToolButton *b : buttons)
-                    if (b->isEnabled()) {
-                        press(b);
-                        break;
-                    }
+        if (!ours())
+            return false;
+        if (Watched == FBar) {
+            switch (e->type()) {
+            // The bar folds its rows back when the mouse leaves it (a docked bar's pressed
+            // extension button works so): this one keeps them.
+            case QEvent::Leave:
+                return wraps();
+            // Shown, its buttons are: the bar takes its stop at once, before the first key.
+            case QEvent::Show:
+                expand();
+                takeButtons();
+                later();
+                break;
+            case QEvent::Resize:
+            case QEvent::LayoutRequest:
+            case QEvent::ActionAdded:
+            case QEvent::ActionChanged:
+            case QEvent::ActionRemoved:
+                expand();
+                later();
+                break;
+            default:
+                break;
             }
-            return true;
+            return false;
+        }
+        auto *button = qobject_cast<QToolButton *>(Watched);
+        if (!button || !FButtons.contains(button))
+            return false;
+        if (e->type() == QEvent::ShortcutOverride) {
+            // The keys that move among the buttons and press them are the bar's, not a window's
+            // shortcut (the connection window's Enter opens the selected objects).
+            if (ownKey(static_cast<QKeyEvent *>(e))) {
+                e->accept();
+                return true;
+            }
+        } else if (e->type() == QEvent::FocusIn) {
+            takeStop(button);
+        } else if (e->type() == QEvent::EnabledChange || e->type() == QEvent::HideToParent || e->type() == QEvent::ShowToParent) {
+            later();
+        } else if (e->type() == QEvent::KeyPress) {
+            return key(button, static_cast<QKeyEvent *>(e));
         }
         return false;
     }
 
 private:
-    QKeySequence FPending; // the letter whose override was taken: its press comes next
+    // A bar docked in a main window keeps Qt's ways.
+    bool ours() const { return !qobject_cast<QMainWindow *>(FBar->parentWidget()); }
+    // An upright bar stands in one column.
+    bool wraps() const { return ours() && FBar->orientation() == Qt::Horizontal; }
+
+    void expand()
+    {
+        if (!wraps() || !FBar->layout())
+            return;
+        if (FExtension)
+            FExtension->setMaximumSize(0, 0);
+        if (FExtension && FExtension->isChecked())
+            return;
+        QMetaObject::invokeMethod(FBar->layout(), "setExpanded", Qt::DirectConnection, Q_ARG(bool, true));
+    }
+
+    // The rows and the buttons are settled once the bar has its size and its actions.
+    void later()
+    {
+        if (FPending)
+            return;
+        FPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FPending = false;
+                if (!ours())
+                    return;
+                if (wraps())
+                    fit();
+                takeButtons();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void fit()
+    {
+        int bottom = 0;
+        for (QWidget *w : FBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(FBar) && w != FExtension.data())
+                bottom = std::max(bottom, w->geometry().bottom() + 1);
+        if (bottom <= 0)
+            return;
+        const int margin = FBar->layout() ? FBar->layout()->contentsMargins().bottom() : 0;
+        // One row needs no more than the bar asks for anyway.
+        const int height = bottom + margin;
+        const int wanted = height > FBar->sizeHint().height() ? height : 0;
+        if (FBar->minimumHeight() != wanted)
+            FBar->setMinimumHeight(wanted);
+    }
+
+    // The bar's buttons in its order.
+    QList<QToolButton *> buttons() const
+    {
+        QList<QToolButton *> list;
+        for (QAction *a : FBar->actions())
+            if (auto *b = qobject_cast<QToolButton *>(FBar->widgetForAction(a)))
+                list << b;
+        return list;
+    }
+
+    static bool usable(const QToolButton *B) { return B->isVisible() && B->isEnabled(); }
+
+    // The widget the window's Tab order ends with, seen from Scope (the window, or a child window
+    // of a work area, inside which Tab goes round).
+    static QWidget *lastInChain(QWidget *Scope, const QList<QToolButton *> &Except)
+    {
+        QWidget *last = nullptr;
+        QWidget *w = Scope;
+        for (int guard = 0; guard < 100000; ++guard) {
+            w = w->nextInFocusChain();
+            if (!w || w == Scope)
+                break;
+            auto *button = qobject_cast<QToolButton *>(w);
+            if (Scope->isAncestorOf(w) && !(button && Except.contains(button)))
+                last = w;
+        }
+        return last;
+    }
+
+    static QWidget *scopeOf(QWidget *W)
+    {
+        for (QWidget *p = W->parentWidget(); p; p = p->parentWidget())
+            if (p->isWindow() || p->windowType() == Qt::SubWindow)
+                return p;
+        return W->window();
+    }
+
+    // New buttons of the bar are watched and put at the end of the Tab order; one of them takes
+    // the bar's stop.
+    void takeButtons()
+    {
+        const QList<QToolButton *> list = buttons();
+        bool added = false;
+        for (QToolButton *b : list)
+            if (!FButtons.contains(b)) {
+                FButtons << b;
+                b->installEventFilter(this);
+                added = true;
+            }
+        FButtons.removeIf([&list](const QPointer<QToolButton> &b) { return !b || !list.contains(b.data()); });
+        if (added) {
+            QWidget *scope = scopeOf(FBar);
+            QWidget *after = lastInChain(scope, list);
+            for (QToolButton *b : list)
+                if (after) {
+                    QWidget::setTabOrder(after, b);
+                    after = b;
+                }
+        }
+        QToolButton *stop = FStop && list.contains(FStop.data()) && usable(FStop) ? FStop.data() : nullptr;
+        for (QToolButton *b : list)
+            if (!stop && usable(b))
+                stop = b;
+        for (QToolButton *b : list)
+            b->setFocusPolicy(b == stop ? Qt::TabFocus : Qt::NoFocus);
+        FStop = stop;
+    }
+
+    void takeStop(QToolButton *Button)
+    {
+        if (FStop == Button)
+            return;
+        if (FStop)
+            FStop->setFocusPolicy(Qt::NoFocus);
+        FStop = Button;
+        Button->setFocusPolicy(Qt::TabFocus);
+    }
+
+    bool ownKey(const QKeyEvent *Key) const
+    {
+        if ((Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        switch (Key->key()) {
+        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End:
+        case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Space:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool key(QToolButton *Button, const QKeyEvent *Key)
+    {
+        if ((Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        const QList<QToolButton *> list = buttons();
+        QList<QToolButton *> usableList;
+        for (QToolButton *b : list)
+            if (usable(b))
+                usableList << b;
+        const int at = int(usableList.indexOf(Button));
+        const bool upright = FBar->orientation() == Qt::Vertical;
+        QToolButton *to = nullptr;
+        switch (Key->key()) {
+        case Qt::Key_Up:
+            if (!upright)
+                return false;
+            Q_FALLTHROUGH();
+        case Qt::Key_Left:
+            to = at > 0 ? usableList[at - 1] : usableList.value(usableList.size() - 1);
+            break;
+        case Qt::Key_Down:
+            if (!upright)
+                return press(Button, true);
+            Q_FALLTHROUGH();
+        case Qt::Key_Right:
+            to = at >= 0 && at + 1 < usableList.size() ? usableList[at + 1] : usableList.value(0);
+            break;
+        case Qt::Key_Home:
+            to = usableList.value(0);
+            break;
+        case Qt::Key_End:
+            to = usableList.value(usableList.size() - 1);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return press(Button, false);
+        default:
+            return false;
+        }
+        if (to) {
+            takeStop(to);
+            to->setFocus(Qt::TabFocusReason);
+        }
+        return true;
+    }
+
+    // Enter runs the button (a drop-down one opens its menu); Down opens the menu of a button
+    // that has one.
+    static bool press(QToolButton *Button, bool MenuOnly)
+    {
+        QMenu *menu = Button->menu();
+        if (!menu && Button->defaultAction())
+            menu = Button->defaultAction()->menu<QMenu *>();
+        if (menu && (MenuOnly || Button->popupMode() == QToolButton::InstantPopup)) {
+            Button->showMenu();
+            return true;
+        }
+        if (MenuOnly)
+            return false;
+        Button->click();
+        return true;
+    }
+
+    QToolBar *FBar;
+    QPointer<QToolButton> FExtension;
+    QList<QPointer<QToolButton>> FButtons;
+    QPointer<QToolButton> FStop; // the button the bar's Tab stop is on
+    bool FPending = false;
 };
 
-QPointer<TButtonLetters> GButtonLetters;
+// Marks a bar that has its TWindowBar.
+const char *const kBarTaken = "kvWindowBar";
+
+// Gives every tool bar of the program its ways as it is first shown.
+class TWindowBars : public QObject {
+protected:
+    bool eventFilter(QObject *Watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Polish)
+            if (auto *bar = qobject_cast<QToolBar *>(Watched); bar && !bar->property(kBarTaken).toBool()) {
+                bar->setProperty(kBarTaken, true);
+                new TWindowBar(bar);
+            }
+        return false;
+    }
+};
+
+QPointer<TWindowBars> GWindowBars;
 
 } // namespace
 
-void KvInstallButtonLetters()
+void KvInstallWindowToolBars()
 {
-    if (GButtonLetters || !qApp)
+    if (GWindowBars || !qApp)
         return;
-    GButtonLetters = new TButtonLetters;
-    GButtonLetters->setParent(qApp);
-    qApp->installEventFilter(GButtonLetters);
+    GWindowBars = new TWindowBars;
+    GWindowBars->setParent(qApp);
+    qApp->installEventFilter(GWindowBars);
 }
-

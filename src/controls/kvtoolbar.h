@@ -1,5 +1,5 @@
-// Shared shape of the windows' command tool bars: the common button width, and the letters of
-// their captions ("作成(&C)") answering Alt and the letter in the window in front.
+// Shared shape of the windows' tool bars: the common button width of the command bars, bars that
+// wrap onto further rows where the window is narrower than they are, and bars the keyboard reaches.
 #pragma once
 
 class QToolBar;
@@ -11,12 +11,13 @@ constexpr int KvCommandButtonWidth = 78;
 // first showing of its window).
 void KvSetCommandButtonWidths(QToolBar *Bar);
 
-// Makes the letters of the tool buttons' captions the accelerators of their window, program-wide
-// (once; later calls do nothing). Alt and the letter presses the button of the window in front
-// (the active child of a work area, else the active window): a button whose caption names the
-// letter claims it, an enabled one runs (a drop-down button opens its menu), a disabled one does
-// nothing; either way the key goes no further, so a letter the window claims never reaches the
-// focused text. The letters of the main menu bar stay its own: over a child of the work area,
-// Alt and a letter a shown menu of the bar carries opens that menu and presses no button. A
-// letter no button of that window claims is left to the menus.
-void KvInstallButtonLetters();
+// Gives every tool bar of the program's windows (not those docked in a main window, which keep
+// Qt's ways) two things, program-wide (once; later calls do nothing):
+// - a horizontal one wraps: what does not fit beside the others goes on to a further row, the bar
+//   growing by a row, instead of hiding behind the bar's extension button, where a field could be
+//   neither seen nor typed into;
+// - it is one stop of its window's Tab order, after the window's other controls: the arrow keys
+//   along the bar, Home and End move among its buttons, Enter or Space presses the one with the
+//   focus, Down across a horizontal bar opens a button's menu. So a button without a letter or a
+//   key is still run from the keyboard.
+void KvInstallWindowToolBars();

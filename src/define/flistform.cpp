@@ -20,7 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
-#include <QMenuBar>
+#include <QMenu>
 #include <QShowEvent>
 #include <QToolBar>
 #include <QTreeWidgetItem>
@@ -107,15 +107,9 @@ QAction *TkvListForm::AddCommand(const char *Name, const QString &Caption, int I
     return a;
 }
 
-QMenuBar *TkvListForm::MenuBar()
+QMenu *TkvListForm::ListMenu(const QString &Caption)
 {
-    if (!FMenuBar) {
-        FMenuBar = new QMenuBar(this);
-        FMenuBar->setObjectName(QStringLiteral("mnuBar"));
-        FMenuBar->setNativeMenuBar(false);
-        layout()->setMenuBar(FMenuBar);
-    }
-    return FMenuBar;
+    return CreateFormMenu(Caption, {});
 }
 
 void TkvListForm::StartList(TfrmObject *AOwner, int ImageIndex)

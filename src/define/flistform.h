@@ -14,7 +14,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
-class QMenuBar;
+class QMenu;
 class QColor;
 class QToolBar;
 class QTreeWidget;
@@ -68,8 +68,9 @@ protected:
     // A command of the tool bar, placed before the database panel; also one of the window's
     // actions, so its shortcut works anywhere in the window.
     QAction *AddCommand(const char *Name, const QString &Caption, int Image, const QString &Hint = QString());
-    // The window's own menu bar over the tool bar (created on the first call).
-    QMenuBar *MenuBar();
+    // The window's own menu, empty, for the commands it adds: it stands in the main menu bar while
+    // the window is the active child, as every child window's own menu does.
+    QMenu *ListMenu(const QString &Caption);
     // The layout under the tool bar, for the window's contents.
     QVBoxLayout *Body() const { return FBody; }
 
@@ -105,7 +106,6 @@ private:
     TkvDBCombo *FDBCombo = nullptr;
     QVBoxLayout *FBody = nullptr;
     QAction *FPanelStart = nullptr; // the separator before the database panel
-    QMenuBar *FMenuBar = nullptr;
     bool FShownOnce = false;
 };
 

@@ -21,6 +21,7 @@
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 #include "kvtoolbar.h"
+#include "kvwindowkeys.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>
@@ -169,8 +170,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     buildActions();
     buildToolbars();
     buildMenus();
-    // The letters of the windows' tool buttons answer Alt and the letter before the menus do.
-    KvInstallButtonLetters();
+    // The letters of the window in front answer Alt and the letter before the menus do; F10 and
+    // the page keys; the windows' tool bars wrap.
+    KvInstallWindowKeys();
+    KvInstallWindowToolBars();
 
     auto *sts = statusBar();
     sts->setObjectName(QStringLiteral("stsMain"));

@@ -23,7 +23,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMenuBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -59,7 +58,7 @@ TfrmDBLinkList::TfrmDBLinkList(TfrmObject *AOwner) : TkvListForm(AOwner, ToolNam
     if (IkvMainWindow *main = KvMainWindow())
         actScript->setIcon(main->ImageIcon(18));
     addAction(actScript);
-    mnuTool = MenuBar()->addMenu(QStringLiteral("データベースリンク情報(&L)"));
+    mnuTool = ListMenu(QStringLiteral("データベースリンク情報(&L)"));
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
     mnuTool->addActions({actNew, actOpen, actScript, actDelete});
 

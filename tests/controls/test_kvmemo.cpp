@@ -9,7 +9,7 @@
 #include "kvmemo.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
-#include "kvtoolbar.h"
+#include "kvwindowkeys.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -1042,7 +1042,7 @@ private slots:
         QFETCH(QString, control);
         QFETCH(int, modifiers);
         QFETCH(QString, typed);
-        KvInstallButtonLetters();
+        KvInstallWindowKeys();
         QWidget host;
         auto *lay = new QVBoxLayout(&host);
         QWidget *input = nullptr;

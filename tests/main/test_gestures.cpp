@@ -1,7 +1,8 @@
 // Gestures every window shares, walked over the windows the program registers: each key of the
-// window in front runs one action (never two, which Qt refuses as ambiguous), the letters of its
-// tool buttons' captions run those buttons before the main menu's letters, the 編集 menu opened by
-// its letter acts on the focused control, Ctrl+O in an editor is "定義情報", the user command's
+// window in front runs one action (never two, which Qt refuses as ambiguous), the letters of the
+// window's buttons, fields, pages and own menu run them before the main menu's letters (which F10
+// reaches), Ctrl+PgUp and Ctrl+PgDn switch its pages, Tab reaches its tool bars, the 編集 menu
+// opened by its letter acts on the focused control, Ctrl+O in an editor is "定義情報", the user command's
 // key and F1 in the column palette run theirs, and Enter in a search box searches as its button;
 // opening any window leaves the session's search path the one the user set; every statement the
 // program sends while the windows are walked names the objects it reaches with their schemas.
@@ -21,6 +22,8 @@
 #include "kvdialogs_testutil.h"
 #include "kvdbgrid.h"
 #include "kvdoc.h"
+#include "kvgrid.h"
+#include "kvforms.h"
 #include "kvmemo.h"
 #include "kvqualified_testutil.h"
 #include "kvreg.h"
@@ -51,6 +54,7 @@
 #include <QStatusBar>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSet>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -59,6 +63,16 @@
 #include <QFile>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolBar>
+#include <QTextEdit>
+#include <QTabBar>
+#include <QPlainTextEdit>
+#include <QMainWindow>
+#include <QLabel>
+#include <QGroupBox>
+#include <QElapsedTimer>
+
+#include <Qsci/qsciscintilla.h>
 
 #include <functional>
 
@@ -208,12 +222,14 @@ std::unique_ptr<QSignalSpy> runsOf(QToolButton *Button)
 }
 
 // While it lives, every pop-up menu and every modal window other than Keep that opens is noted
-// and closed again, so that a command run by a key comes back to the test.
+// and closed again, so that a command run by a key comes back to the test. A modal window is
+// first handed to Look (when given), which lists what is wrong with it.
 class TDismisser : public QObject {
 public:
     QList<QPointer<QWidget>> popups; // the menus that opened
     QStringList windows;             // the modal windows that opened
-    explicit TDismisser(QWidget *Keep) : FKeep(Keep)
+    QStringList faults;              // what Look found
+    explicit TDismisser(QWidget *Keep, std::function<QStringList(QWidget *)> Look = {}) : FKeep(Keep), FLook(std::move(Look))
     {
         FTimer.setInterval(20);
         connect(&FTimer, &QTimer::timeout, this, [this] {
@@ -221,11 +237,20 @@ public:
                 popups << p;
                 p->close();
             } else if (QWidget *m = QApplication::activeModalWidget(); m && m != FKeep) {
+                const QPointer<QWidget> alive(m);
                 windows << m->windowTitle();
-                if (auto *d = qobject_cast<QDialog *>(m))
+                if (FLook && m->isVisible()) {
+                    FTimer.stop();
+                    QApplication::setActiveWindow(m);
+                    (void)QTest::qWaitFor([&] { return !alive || QApplication::activeWindow() == alive.data(); }, 2000);
+                    if (alive)
+                        faults += FLook(m);
+                    FTimer.start();
+                }
+                if (auto *d = qobject_cast<QDialog *>(alive.data()))
                     d->reject();
-                else
-                    m->close();
+                else if (alive)
+                    alive->close();
             }
         });
         FTimer.start();
@@ -233,6 +258,7 @@ public:
 
 private:
     QPointer<QWidget> FKeep;
+    std::function<QStringList(QWidget *)> FLook;
     QTimer FTimer;
 };
 
@@ -247,10 +273,126 @@ QStringList menuBarsInUse(QWidget *W)
     return open;
 }
 
+// The letter a caption marks ("実行(&E)": E), upper case; a null character when it marks none.
+QChar mnemonicOf(QString Text)
+{
+    Text.remove(QStringLiteral("&&"));
+    const qsizetype at = Text.indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < Text.size() && Text[at + 1].isLetterOrNumber() ? Text[at + 1].toUpper() : QChar();
+}
+
+// A control other than a tool button whose caption carries a letter, and where the letter takes
+// the user: a button (pressed), a label's field, a group box, a page of a page control.
+struct TLetterField {
+    QChar Letter;
+    QString Caption;
+    QPointer<QWidget> Target;
+    int Tab = -1; // the page, for a tab bar
+};
+
+QList<TLetterField> letterFields(QWidget *W)
+{
+    QList<TLetterField> fields;
+    if (!W->isVisible() || !W->isEnabled())
+        return fields;
+    if (auto *b = qobject_cast<QAbstractButton *>(W)) {
+        if (const QChar l = mnemonicOf(b->text()); !l.isNull() && !qobject_cast<QToolButton *>(W))
+            fields << TLetterField{l, b->text(), b};
+    } else if (auto *l = qobject_cast<QLabel *>(W)) {
+        if (const QChar c = mnemonicOf(l->text()); !c.isNull() && l->buddy())
+            fields << TLetterField{c, l->text(), l->buddy()};
+    } else if (auto *g = qobject_cast<QGroupBox *>(W)) {
+        if (const QChar c = mnemonicOf(g->title()); !c.isNull())
+            fields << TLetterField{c, g->title(), g};
+    } else if (auto *t = qobject_cast<QTabBar *>(W)) {
+        for (int i = 0; i < t->count(); ++i)
+            if (const QChar c = mnemonicOf(t->tabText(i)); !c.isNull() && t->isTabVisible(i) && t->isTabEnabled(i))
+                fields << TLetterField{c, t->tabText(i), t, i};
+    }
+    return fields;
+}
+
+// Whether Menu was made for Front (a menu is a window of its own: its parents are followed).
+bool menuOwnedBy(const QMenu *Menu, const QWidget *Front)
+{
+    for (QWidget *p = Menu->parentWidget(); p; p = p->parentWidget())
+        if (p == Front)
+            return true;
+    return false;
+}
+
+// The menu bar over Front: the main window's over a child of its work area, else one of Front's
+// own.
+QMenuBar *menuBarOver(QWidget *Front)
+{
+    if (auto *main = qobject_cast<QMainWindow *>(Front->window()); main && main != Front)
+        return qobject_cast<QMenuBar *>(main->menuWidget());
+    for (QMenuBar *bar : Front->findChildren<QMenuBar *>())
+        if (bar->isVisible())
+            return bar;
+    return nullptr;
+}
+
+// Closes an open pop-up menu and takes the keys out of a menu bar.
+void closeMenus()
+{
+    for (int i = 0; i < 5 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    for (int i = 0; i < 5; ++i) {
+        auto *bar = qobject_cast<QMenuBar *>(QApplication::focusWidget());
+        if (!bar)
+            break;
+        QTest::keyClick(bar, Qt::Key_Escape);
+    }
+}
+
+// The page control Ctrl+PgUp and Ctrl+PgDn act on: a child window's own, else the first one with
+// more than one page.
+QTabWidget *pageControlOf(QWidget *Front)
+{
+    if (auto *form = qobject_cast<TkvForm *>(Front))
+        return form->PageControl();
+    for (QTabWidget *t : Front->findChildren<QTabWidget *>())
+        if (t->window() == Front->window() && t->count() > 1)
+            return t;
+    return nullptr;
+}
+
+// A control that takes Tab as its own key (an editor types it, a grid moves its cell): the
+// keyboard leaves it otherwise.
+bool takesTab(const QWidget *W)
+{
+    for (const QWidget *w = W; w && !w->isWindow(); w = w->parentWidget()) {
+        if (qobject_cast<const QsciScintilla *>(w) || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w)
+            || qobject_cast<const TkvCustomDBGrid *>(w) || qobject_cast<const TkvStringGrid *>(w))
+            return true;
+        if (auto *view = qobject_cast<const QAbstractItemView *>(w); view && view->tabKeyNavigation())
+            return true;
+    }
+    return false;
+}
+
+// Whether W is a stop of the Tab order inside Scope.
+bool tabStopIn(const QWidget *W, const QWidget *Scope)
+{
+    return W && Scope->isAncestorOf(W) && W->isVisible() && W->isEnabled() && (W->focusPolicy() & Qt::TabFocus) && !W->focusProxy();
+}
+
+// The windows of the program shown now, each standing on its own (no menu, no tip).
+QSet<QWidget *> shownTopLevels()
+{
+    QSet<QWidget *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+            shown << w;
+    return shown;
+}
+
 // Runs the window command Command for Form (none when empty) on the table public.gest_a; a window
 // that opens modal meanwhile is handed to Look (when given) and then closed: a dialog rejected,
 // any other window closed.
-void runClosingModals(const QString &Command, TfrmObject *Form, const std::function<void(QWidget *)> &Look = {})
+void runClosingModals(const QString &Command, TfrmObject *Form, const std::function<void(QWidget *)> &Look = {},
+                      quint32 RoutineOid = 0)
 {
     QTimer modal;
     modal.setInterval(20);
@@ -272,6 +414,12 @@ void runClosingModals(const QString &Command, TfrmObject *Form, const std::funct
         args.Schema = QStringLiteral("public");
         args.Name = QStringLiteral("gest_a");
         args.SchemaList = QStringLiteral("public");
+        if (Command == QLatin1String("actExec")) {
+            // The execution window runs a routine.
+            args.Name = QStringLiteral("gest_f");
+            args.ObjectType = otFunction;
+            args.OID = RoutineOid;
+        }
         KvGuardQuiet([&] { KvRunWindowCommand(Command, Form, args); });
     }
     modal.stop();
@@ -377,6 +525,7 @@ private Q_SLOTS:
     void everyKeyRunsOneAction();
     void shownKeysRunTheirCommand_data();
     void shownKeysRunTheirCommand();
+    void everyWindowAnswersTheSharedKeys();
     void buttonLettersOfTheImportDialog();
     void editMenuByKeyActsOnTheFocusedControl_data();
     void editMenuByKeyActsOnTheFocusedControl();
@@ -412,9 +561,30 @@ private:
     // Presses Ctrl+O in each editor of Front (with a name selected where the user may type one)
     // and outside them: what went wrong, one line per editor.
     QStringList checkDefinitionKey(QWidget *Front);
-    // Presses Alt and each letter of Front's tool buttons, and of the main menu's menus that no
-    // button claims: what went wrong, one line per letter.
+    // The keys every window shares, pressed in Front (and in the dialogs its buttons open, each
+    // kind once): what went wrong, one line each.
+    QStringList checkWindowKeys(QWidget *Front);
+    QStringList checkDialog(QWidget *Dialog);
+    // Presses Alt and each letter Front holds (its tool buttons, its other controls' captions, its
+    // own menus) and each letter of the main menu's menus, and walks F10 to the menus whose
+    // letters the window holds: what went wrong, one line per letter.
     QStringList checkLetters(QWidget *Front);
+    QStringList checkButtonLetter(QWidget *Front, QChar Letter, const QList<QPointer<QToolButton>> &Buttons);
+    QStringList checkFieldLetter(QWidget *Front, QChar Letter, const QList<TLetterField> &Fields);
+    QStringList checkOwnMenuLetter(QWidget *Front, QChar Letter, const QList<QPointer<QAction>> &Menus);
+    QStringList checkMenuKey(QWidget *Front, QMenuBar *Bar, QAction *Menu);
+    // Ctrl+PgDn and Ctrl+PgUp in Front.
+    QStringList checkPageKeys(QWidget *Front);
+    // Tab and the arrows to each button of Front's tool bars that carries no letter, and Enter.
+    QStringList checkBarStops(QWidget *Front);
+    bool reachBarByTab(QWidget *Front, QToolBar *Bar);
+    // Closes every window but the main window and Keep, without questions.
+    void closeWindowsBut(const QList<QWidget *> &Keep);
+    // Makes Front the window in front (the active child of the work area, or the active window)
+    // with the focus on one of its controls.
+    void activateFront(const QPointer<QWidget> &Front);
+    // Where a key pressed in Front goes: its control with the focus, else Front.
+    QWidget *keyTarget(const QPointer<QWidget> &Front) const;
     // Runs each command of the 編集 menu that has a key, in each kind of control Front holds, by
     // its key, its menu item and its tool button, from the same state each time: what differs,
     // one line each.
@@ -427,6 +597,10 @@ private:
     KvUserObjects FObjects;
     QTemporaryDir FData;
     QString FOldData;
+    quint32 FRoutineOid = 0;    // public.gest_f, which the execution window runs
+    QSet<QString> FDialogsSeen; // the kinds of dialog checkDialog looked at
+    QMap<QString, int> FRoads;  // how often the walk took each road (for its log)
+    bool FInDialog = false;
 };
 
 void TestGestures::initTestCase()
@@ -443,7 +617,8 @@ void TestGestures::initTestCase()
     QCOMPARE(kvLoadStatFixture(*FDb), QString());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE gest_a (id int PRIMARY KEY); CREATE TABLE gest_b (id int);"
                                       "CREATE TABLE other_c (id int); SELECT count(*) FROM gest_a; ANALYZE;"
-                                      "CREATE TABLE gest_words (w text); INSERT INTO gest_words VALUES ('gest'), ('other');")),
+                                      "CREATE TABLE gest_words (w text); INSERT INTO gest_words VALUES ('gest'), ('other');"
+                                      "CREATE FUNCTION gest_f(a int, b text) RETURNS int LANGUAGE sql AS 'SELECT a';")),
              QString());
     // A statement of a user of its own, for the statement capture's user box.
     QCOMPARE(FDb->exec(QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'kvgest_user')"
@@ -453,6 +628,7 @@ void TestGestures::initTestCase()
              QString());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS gest_other; CREATE TABLE IF NOT EXISTS gest_other.gest_a (other text)")),
              QString());
+    FRoutineOid = FDb->scalar(QStringLiteral("SELECT 'public.gest_f'::regproc::oid")).toUInt();
     FObjects = KvReadUserObjects(*FDb);
 }
 
@@ -553,7 +729,7 @@ bool TestGestures::withFrontWindow(const QString &Command, const std::function<v
         return shown;
     };
     const QSet<QWidget *> shownBefore = shownWindows();
-    runClosingModals(Command, FHost.Form, check);
+    runClosingModals(Command, FHost.Form, check, FRoutineOid);
     if (checked)
         return true;
     QWidget *front = frontWindow();
@@ -568,23 +744,127 @@ bool TestGestures::withFrontWindow(const QString &Command, const std::function<v
     return checked;
 }
 
+void TestGestures::closeWindowsBut(const QList<QWidget *> &Keep)
+{
+    KvDialogAnswers answers(IDNO);
+    closeMenus();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != FHost.Main.get() && !Keep.contains(w) && w->windowType() != Qt::Popup
+            && w->windowType() != Qt::ToolTip)
+            w->close();
+    for (QWidget *w : FHost.Main->ChildWindows()) {
+        if (Keep.contains(w))
+            continue;
+        if (auto *f = qobject_cast<TkvForm *>(w))
+            f->SetModified(false);
+        if (QMdiSubWindow *s = FHost.Main->SubWindowOf(w))
+            s->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void TestGestures::shownKeysRunTheirCommand_data()
 {
     everyKeyRunsOneAction_data();
 }
 
-// In the window in front, the keys do what its captions and menus show: Ctrl+O, which the
-// editors' pop-up menu shows for "定義情報", runs that item in every editor and nothing elsewhere;
-// Alt and the letter of a tool button's caption runs that button once (a disabled one nothing)
-// and opens no menu, unless the main menu bar carries the letter too: over a child window the
-// bar's letters open its menus, whatever the window's buttons carry.
+// In the window in front, Ctrl+O, which the editors' pop-up menu shows for "定義情報", runs that
+// item in every editor and nothing elsewhere.
 void TestGestures::shownKeysRunTheirCommand()
 {
-    checkWindowOfRow([this](QWidget *Front) {
-        // The letters come last: the window's closing letter is among them.
-        const QStringList wrong = checkDefinitionKey(Front);
-        return wrong + checkLetters(Front);
-    });
+    checkWindowOfRow([this](QWidget *Front) { return checkDefinitionKey(Front); });
+}
+
+// Every window the program registers (the connection window first), and every dialog of the
+// program its buttons open, answers the keys every window shares, pressed where the focus is as
+// the user presses them. The windows are opened and closed in turn on one connection.
+// - Alt and a letter the window holds runs what holds it, once, and opens no menu of the main
+//   menu bar: a tool button (the first that can run; a drop-down one opens its menu), else a
+//   button (pressed), a label (its field takes the focus: a label that shows a letter has a
+//   field), a group box or a page, else the window's own menu. Where the main menu bar, or the
+//   window's own menu, carries the letter too, F10 and the letter reach that menu. The main
+//   menu's other letters open its menus.
+// - Ctrl+PgDn and Ctrl+PgUp show the next and the previous page of the window's page control.
+// - Each enabled button of its tool bars without a letter is reached by Tab and the arrow keys,
+//   and Enter runs it as its click does.
+void TestGestures::everyWindowAnswersTheSharedKeys()
+{
+    KvDialogAnswers answers(IDNO);
+    QElapsedTimer took;
+    took.start();
+    QStringList wrong;
+    QStringList walked;
+    const QStringList commands = QStringList{QString()} + KvWindowCommandNames();
+    for (const QString &command : commands) {
+        QString kind;
+        const bool opened = withFrontWindow(command, [&](QWidget *Front) {
+            kind = QString::fromLatin1(Front->metaObject()->className());
+            for (const QString &w : checkWindowKeys(Front))
+                wrong << kind + QStringLiteral(": ") + w;
+        });
+        if (opened)
+            walked << (command.isEmpty() ? QStringLiteral("connection window") : command) + QLatin1Char('=') + kind;
+        closeWindowsBut({FHost.Form});
+        if (!FHost.Main || !FHost.Form)
+            QFAIL(qPrintable(QStringLiteral("the walk lost its connection window at ") + command));
+    }
+    // The dialogs of the main menu's commands that say they open one ("..."), where the command is
+    // on, and that no registered command opened already.
+    QList<QPointer<QAction>> dialogItems;
+    std::function<void(QMenu *)> collect = [&](QMenu *Menu) {
+        for (QAction *a : Menu->actions()) {
+            if (auto *sub = a->menu<QMenu *>())
+                collect(sub);
+            else if (a->text().endsWith(QLatin1String("...")) && !dialogItems.contains(a))
+                dialogItems << a;
+        }
+    };
+    for (QAction *a : FHost.Main->menuBar()->actions())
+        if (auto *menu = a->menu<QMenu *>())
+            collect(menu);
+    for (const QPointer<QAction> &item : std::as_const(dialogItems)) {
+        if (!item || !item->isEnabled())
+            continue;
+        const QSet<QWidget *> before = shownTopLevels();
+        QString kind;
+        auto look = [&](QWidget *Front) {
+            if (!kind.isEmpty())
+                return;
+            kind = QString::fromLatin1(Front->metaObject()->className());
+            if (walked.join(QLatin1Char(' ')).contains(QLatin1Char('=') + kind))
+                return;
+            QApplication::setActiveWindow(Front->window());
+            (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == Front->window(); });
+            for (const QString &w : checkWindowKeys(Front))
+                wrong << kind + QStringLiteral(": ") + w;
+        };
+        {
+            TDismisser modal(nullptr, [&](QWidget *M) {
+                look(M);
+                return QStringList();
+            });
+            item->trigger();
+        }
+        for (QWidget *w : shownTopLevels() - before)
+            if (QTest::qWaitForWindowActive(w))
+                look(w);
+        if (!kind.isEmpty())
+            walked << item->text() + QLatin1Char('=') + kind;
+        closeWindowsBut({FHost.Form});
+    }
+    qInfo("%lld windows and %lld dialogs walked in %lld ms", qint64(walked.size()), qint64(FDialogsSeen.size()), qint64(took.elapsed()));
+    qInfo("walked: %s", qPrintable(walked.join(QLatin1Char(' '))));
+    qInfo("dialogs opened by their buttons: %s", qPrintable(QStringList(FDialogsSeen.values()).join(QLatin1Char(' '))));
+    for (auto r = FRoads.cbegin(); r != FRoads.cend(); ++r)
+        qInfo("%s: %d", qPrintable(r.key()), r.value());
+    // The windows the faults were found in stand among those walked.
+    for (const char *expected : {"connection window=TfrmObject", "actViewComp=TfrmComp", "actExec=TfrmExecProc",
+                                 "actAdminUser=TfrmUserList", "actAdminStorage=TfrmStorage", "actToolOption=TfrmOption",
+                                 "actToolEditorOption=TfrmEditorOption"})
+        QVERIFY2(walked.contains(QLatin1String(expected)), qPrintable(walked.join(QLatin1Char(' '))));
+    for (const QString &w : std::as_const(wrong))
+        qWarning("%s", qPrintable(w));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 faults, listed above").arg(wrong.size())));
 }
 
 QStringList TestGestures::checkDefinitionKey(QWidget *Front)
@@ -645,119 +925,433 @@ QStringList TestGestures::checkLetters(QWidget *Front)
 {
     TfrmMain *main = FHost.Main.get();
     const QPointer<QWidget> front(Front);
+    const QString kind = QString::fromLatin1(Front->metaObject()->className());
     const bool child = Front->window() == main; // a child window of the work area
-    auto activate = [&] {
-        if (!front)
-            return;
-        if (child) {
-            main->activateWindow();
-            main->mdiArea->setActiveSubWindow(main->SubWindowOf(front));
-        } else {
-            front->window()->activateWindow();
-        }
-        (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == front->window(); });
-        // The focus stays where the keys left it in the window (the main menu bar after a menu
-        // closed, say); in another window it comes to one of this window's controls.
-        if (QWidget *f = QApplication::focusWidget(); !f || f->window() != front->window())
-            (front->focusWidget() ? front->focusWidget() : front.data())->setFocus();
-    };
-    // The key goes where the focus is in the window, as the user's does.
-    auto target = [&]() -> QWidget * {
-        QWidget *f = QApplication::focusWidget();
-        return f && front && f->window() == front->window() ? f : front.data();
-    };
-    // The buttons the user sees, by their letters; the window's closing letter comes last.
-    QMap<QChar, QList<QPointer<QToolButton>>> claims;
-    for (QToolButton *b : Front->findChildren<QToolButton *>())
-        if (b->isVisible() && b->window() == Front->window())
+    auto activate = [&] { activateFront(front); };
+    auto target = [&]() -> QWidget * { return keyTarget(front); };
+    QMenuBar *bar = menuBarOver(Front);
+
+    // What the window holds under each letter: its tool buttons, its other controls whose
+    // captions Qt gives a letter, its own menus in the menu bar; and the main menu's menus.
+    QStringList wrong;
+    QMap<QChar, QList<QPointer<QToolButton>>> buttons;
+    QMap<QChar, QList<TLetterField>> fields;
+    QMap<QChar, QList<QPointer<QAction>>> ownMenus, mainMenus;
+    if (child)
+        activate(); // the window's own menu joins the bar while the window is active
+    for (QWidget *w : Front->findChildren<QWidget *>()) {
+        if (w->window() != Front->window() || !w->isVisible())
+            continue;
+        if (auto *b = qobject_cast<QToolButton *>(w)) {
             if (const QChar l = captionLetter(b); !l.isNull())
-                claims[l] << b;
-    QList<QChar> letters = claims.keys();
+                buttons[l] << b;
+            continue;
+        }
+        for (const TLetterField &f : letterFields(w))
+            fields[f.Letter] << f;
+        // A label that shows a letter as a caption does ("名前(&N):") leads the user to its field.
+        static const QRegularExpression captionMark(QStringLiteral("\\(&[0-9A-Za-z]\\)"));
+        if (auto *l = qobject_cast<QLabel *>(w); l && !l->buddy() && captionMark.match(l->text()).hasMatch())
+            wrong << QStringLiteral("the label %1 shows a letter and leads to no field").arg(l->text());
+    }
+    if (bar)
+        for (QAction *a : bar->actions()) {
+            auto *menu = a->menu<QMenu *>();
+            const QChar l = mnemonicOf(a->text());
+            if (!menu || l.isNull() || !a->isVisible() || !a->isEnabled())
+                continue;
+            (menuOwnedBy(menu, Front) ? ownMenus : mainMenus)[l] << a;
+        }
+
+    // Alt and each letter the window holds: its own control wins, the main menu stays shut. The
+    // window's closing letter comes last.
+    QList<QChar> letters = buttons.keys();
+    for (const QChar l : fields.keys() + ownMenus.keys())
+        if (!letters.contains(l))
+            letters << l;
     if (letters.removeOne(QLatin1Char('X')))
         letters << QLatin1Char('X');
-
-    QStringList wrong;
-    // The main menu's letters open their menus over a child window, also those its buttons carry
-    // (a button never shadows the menu bar), and press no button (first: the window's own
-    // letters may close it).
-    QMultiMap<QChar, QAction *> menuLetters;
-    if (child) {
-        // The window's own menu joins the bar while the window is active.
-        activate();
-        for (QAction *a : main->menuBar()->actions())
-            if (QString t = a->text().remove(QStringLiteral("&&")); a->isVisible() && a->isEnabled() && a->menu() &&
-                                                                     t.indexOf(QLatin1Char('&')) >= 0)
-                menuLetters.insert(t[t.indexOf(QLatin1Char('&')) + 1].toUpper(), a);
+    // The menus the F10 road is walked to: the main menu's where the window holds their letter,
+    // the window's own where a button or a control holds it (first: the window may close later).
+    QList<QPointer<QAction>> byMenuKey;
+    for (const QChar l : letters) {
+        byMenuKey += mainMenus.value(l);
+        if (buttons.contains(l) || fields.contains(l))
+            byMenuKey += ownMenus.value(l);
     }
-    for (const QChar l : menuLetters.uniqueKeys()) {
+    for (const QPointer<QAction> &a : std::as_const(byMenuKey)) {
+        if (!front || !a)
+            break;
         activate();
-        // Of several menus with the letter, the bar opens one.
+        wrong += checkMenuKey(Front, bar, a);
+    }
+    // The main menu's letters the window holds nowhere open their menus (of several menus with
+    // the letter, the bar opens one).
+    for (auto m = mainMenus.cbegin(); m != mainMenus.cend() && front; ++m) {
+        if (letters.contains(m.key()))
+            continue;
+        activate();
         QList<QWidget *> menus;
         QStringList captions;
-        for (QAction *a : menuLetters.values(l)) {
+        for (const QPointer<QAction> &a : m.value())
+            if (a) {
+                menus << a->menu<QMenu *>();
+                captions << a->text();
+            }
+        ++FRoads[QStringLiteral("main menu by its letter")];
+        QTest::keyClick(target(), Qt::Key(m.key().unicode()), Qt::AltModifier);
+        if (!QTest::qWaitFor([&] { return menus.contains(QApplication::activePopupWidget()); }))
+            wrong << QStringLiteral("Alt+%1 did not open the menu %2").arg(m.key()).arg(captions.join(QStringLiteral(" or ")));
+        closeMenus();
+    }
+    QChar last;
+    for (const QChar l : std::as_const(letters)) {
+        if (!front || !front->isVisible()) {
+            // A dialog's command may end it (選択(&O) takes the choice): what it holds under the
+            // letters after that one is not walked here, and the log says so.
+            if (FInDialog && !last.isNull())
+                qInfo("%s: closed by Alt+%s, Alt+%s and after not pressed", qPrintable(kind), qPrintable(QString(last)),
+                      qPrintable(QString(l)));
+            else
+                wrong << QStringLiteral("Alt+%1: the window closed before").arg(l);
+            break;
+        }
+        last = l;
+        activate();
+        if (buttons.contains(l))
+            wrong += checkButtonLetter(Front, l, buttons.value(l));
+        else if (fields.contains(l))
+            wrong += checkFieldLetter(Front, l, fields.value(l));
+        else
+            wrong += checkOwnMenuLetter(Front, l, ownMenus.value(l));
+    }
+    return wrong;
+}
+
+QStringList TestGestures::checkButtonLetter(QWidget *Front, QChar Letter, const QList<QPointer<QToolButton>> &Buttons)
+{
+    QStringList wrong;
+    const QPointer<QWidget> front(Front);
+    // Of several buttons with the letter, the first that can run runs.
+    QToolButton *runs = nullptr;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    QStringList captions;
+    for (const QPointer<QToolButton> &b : Buttons) {
+        if (!runs && b && b->isEnabled())
+            runs = b;
+        spies.push_back(runsOf(b));
+        captions << (b->defaultAction() ? b->defaultAction()->text() : b->text());
+    }
+    const QString what = QStringLiteral("Alt+%1 (%2)").arg(Letter, captions.join(QStringLiteral(", ")));
+    ++FRoads[QStringLiteral("tool button by its letter")];
+    QStringList menus;
+    {
+        TDismisser dismiss(front->window(), [this](QWidget *Dialog) { return checkDialog(Dialog); });
+        QTest::keyClick(keyTarget(front), Qt::Key(Letter.unicode()), Qt::AltModifier);
+        if (QWidget *p = QApplication::activePopupWidget())
+            menus << p->objectName() + QLatin1Char(' ') + p->windowTitle();
+        if (front)
+            menus << menuBarsInUse(front);
+        // The one menu that may open is the button's own (a command may show it too).
+        for (const QPointer<QWidget> &p : dismiss.popups)
+            if (p && (!runs || p != menuOf(runs)))
+                menus << p->objectName();
+        wrong += dismiss.faults;
+    }
+    for (int i = 0; i < int(spies.size()); ++i) {
+        const int expected = Buttons[i] && Buttons[i] == runs ? 1 : 0;
+        if (spies[i]->count() != expected)
+            wrong << QStringLiteral("%1: %2 ran %3 times, not %4").arg(what, captions[i]).arg(spies[i]->count()).arg(expected);
+    }
+    if (!menus.isEmpty())
+        wrong << QStringLiteral("%1: opened the menu %2").arg(what, menus.join(QStringLiteral(", ")));
+    closeMenus();
+    return wrong;
+}
+
+QStringList TestGestures::checkFieldLetter(QWidget *Front, QChar Letter, const QList<TLetterField> &Fields)
+{
+    QStringList wrong;
+    const QPointer<QWidget> front(Front);
+    QStringList captions;
+    for (const TLetterField &f : Fields)
+        captions << f.Caption;
+    const QString what = QStringLiteral("Alt+%1 (%2)").arg(Letter, captions.join(QStringLiteral(", ")));
+    ++FRoads[QStringLiteral("control by its letter")];
+    // A single control does what its click does; of several, the focus comes to one of them.
+    const TLetterField &f = Fields.first();
+    std::unique_ptr<QSignalSpy> clicked;
+    auto *button = qobject_cast<QAbstractButton *>(f.Target.data());
+    if (Fields.size() == 1 && button)
+        clicked = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
+    QStringList menus;
+    {
+        TDismisser dismiss(front->window(), [this](QWidget *Dialog) { return checkDialog(Dialog); });
+        QTest::keyClick(keyTarget(front), Qt::Key(Letter.unicode()), Qt::AltModifier);
+        if (clicked)
+            (void)QTest::qWaitFor([&] { return clicked->count() > 0; }, 1000);
+        if (front)
+            menus << menuBarsInUse(front);
+        for (const QPointer<QWidget> &p : dismiss.popups)
+            if (p)
+                menus << p->objectName();
+        wrong += dismiss.faults;
+    }
+    if (!menus.isEmpty())
+        wrong << QStringLiteral("%1: opened the menu %2").arg(what, menus.join(QStringLiteral(", ")));
+    if (clicked) {
+        if (clicked->count() != 1)
+            wrong << QStringLiteral("%1: the button was pressed %2 times").arg(what).arg(clicked->count());
+    } else if (Fields.size() == 1 && f.Tab >= 0) {
+        auto *tabs = qobject_cast<QTabBar *>(f.Target.data());
+        if (tabs && tabs->currentIndex() != f.Tab)
+            wrong << QStringLiteral("%1: the page %2 is not shown").arg(what, f.Caption);
+    } else if (Fields.size() == 1 && f.Target) {
+        auto *group = qobject_cast<QGroupBox *>(f.Target.data());
+        QWidget *focus = QApplication::focusWidget();
+        const bool reached = focus && (focus == f.Target || f.Target->isAncestorOf(focus) || f.Target->focusProxy() == focus);
+        if (!(group && group->isCheckable()) && !reached)
+            wrong << QStringLiteral("%1: the focus is in %2, not in its field %3")
+                         .arg(what, focus ? describe(focus) : QStringLiteral("nothing"), describe(f.Target));
+    } else {
+        QWidget *focus = QApplication::focusWidget();
+        bool reached = false;
+        for (const TLetterField &g : Fields)
+            reached = reached || (g.Target && focus && (focus == g.Target || g.Target->isAncestorOf(focus)));
+        if (!reached)
+            wrong << QStringLiteral("%1: the focus came to none of them").arg(what);
+    }
+    closeMenus();
+    return wrong;
+}
+
+QStringList TestGestures::checkOwnMenuLetter(QWidget *Front, QChar Letter, const QList<QPointer<QAction>> &Menus)
+{
+    QList<QWidget *> menus;
+    QStringList captions;
+    for (const QPointer<QAction> &a : Menus)
+        if (a) {
             menus << a->menu<QMenu *>();
             captions << a->text();
         }
-        std::vector<std::unique_ptr<QSignalSpy>> spies;
-        for (const QPointer<QToolButton> &b : claims.value(l))
-            spies.push_back(runsOf(b));
-        QTest::keyClick(target(), Qt::Key(l.unicode()), Qt::AltModifier);
-        if (!QTest::qWaitFor([&] { return menus.contains(QApplication::activePopupWidget()); }))
-            wrong << QStringLiteral("Alt+%1 did not open the menu %2").arg(l).arg(captions.join(QStringLiteral(" or ")));
-        for (int i = 0; i < int(spies.size()); ++i)
-            if (spies[i]->count() != 0)
-                wrong << QStringLiteral("Alt+%1 pressed the button %2 of the window").arg(l).arg(claims[l][i]->defaultAction() ? claims[l][i]->defaultAction()->text() : claims[l][i]->text());
-        if (QWidget *p = QApplication::activePopupWidget())
-            p->close();
-        if (auto *bar = qobject_cast<QMenuBar *>(QApplication::focusWidget()))
-            QTest::keyClick(bar, Qt::Key_Escape);
-        claims.remove(l);
-        letters.removeAll(l);
+    ++FRoads[QStringLiteral("own menu by its letter")];
+    QTest::keyClick(keyTarget(Front), Qt::Key(Letter.unicode()), Qt::AltModifier);
+    QStringList wrong;
+    if (!QTest::qWaitFor([&] { return menus.contains(QApplication::activePopupWidget()); }))
+        wrong << QStringLiteral("Alt+%1 did not open the window's menu %2").arg(Letter).arg(captions.join(QStringLiteral(" or ")));
+    closeMenus();
+    return wrong;
+}
+
+// F10 takes the keys into the menu bar, where the menu's letter (pressed again while another menu
+// with the letter is marked) marks it and Down opens it.
+QStringList TestGestures::checkMenuKey(QWidget *Front, QMenuBar *Bar, QAction *Menu)
+{
+    const QChar l = mnemonicOf(Menu->text());
+    const QString what = QStringLiteral("F10, %1 (%2)").arg(l, Menu->text());
+    ++FRoads[menuOwnedBy(Menu->menu<QMenu *>(), Front) ? QStringLiteral("own menu by F10") : QStringLiteral("main menu by F10")];
+    QTest::keyClick(keyTarget(Front), Qt::Key_F10);
+    if (!QTest::qWaitFor([&] { return Bar->hasFocus() && Bar->activeAction(); }, 2000)) {
+        closeMenus();
+        return {what + QStringLiteral(": F10 took no menu bar")};
     }
-    for (const QChar l : std::as_const(letters)) {
-        if (!front) {
-            wrong << QStringLiteral("Alt+%1: the window closed before").arg(l);
+    for (int i = 0; i < Bar->actions().size() && Bar->activeAction() != Menu && !QApplication::activePopupWidget(); ++i)
+        QTest::keyClick(Bar, Qt::Key(l.unicode()));
+    if (!QApplication::activePopupWidget() && Bar->activeAction() == Menu)
+        QTest::keyClick(Bar, Qt::Key_Down);
+    const bool opened = QTest::qWaitFor([&] { return QApplication::activePopupWidget() == Menu->menu<QMenu *>(); }, 2000);
+    const QString shown = QApplication::activePopupWidget() ? describe(QApplication::activePopupWidget()) : QStringLiteral("none");
+    closeMenus();
+    if (!opened)
+        return {what + QStringLiteral(": opened ") + shown};
+    return {};
+}
+
+void TestGestures::activateFront(const QPointer<QWidget> &Front)
+{
+    if (!Front)
+        return;
+    TfrmMain *main = FHost.Main.get();
+    if (Front->window() == main && Front != main) {
+        main->activateWindow();
+        main->mdiArea->setActiveSubWindow(main->SubWindowOf(Front));
+    } else {
+        Front->window()->activateWindow();
+    }
+    (void)QTest::qWaitFor([&] { return !Front || QApplication::activeWindow() == Front->window(); });
+    // The focus stays where the keys left it in the window (the main menu bar after a menu
+    // closed, say); in another window it comes to one of this window's controls.
+    if (!Front)
+        return;
+    QWidget *f = QApplication::focusWidget();
+    if (auto *bar = qobject_cast<QMenuBar *>(f))
+        QTest::keyClick(bar, Qt::Key_Escape);
+    f = QApplication::focusWidget();
+    if (!f || f->window() != Front->window() || (Front->window() == main && Front != main && !Front->isAncestorOf(f)))
+        (Front->focusWidget() ? Front->focusWidget() : Front.data())->setFocus();
+}
+
+QWidget *TestGestures::keyTarget(const QPointer<QWidget> &Front) const
+{
+    QWidget *f = QApplication::focusWidget();
+    return f && Front && f->window() == Front->window() ? f : Front.data();
+}
+
+QStringList TestGestures::checkWindowKeys(QWidget *Front)
+{
+    // The window stands as the user sees it before the first key.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    // The letters come last: the window's closing letter is among them.
+    const QPointer<QWidget> front(Front);
+    QStringList wrong = checkPageKeys(Front);
+    if (front)
+        wrong += checkBarStops(Front);
+    if (front)
+        wrong += checkLetters(Front);
+    return wrong;
+}
+
+QStringList TestGestures::checkDialog(QWidget *Dialog)
+{
+    // A dialog of the program's own, once per kind, and not one a dialog opens in turn.
+    const QString kind = QString::fromLatin1(Dialog->metaObject()->className());
+    if (FInDialog || !(kind.startsWith(QLatin1String("Tfrm")) || kind.startsWith(QLatin1String("Tkv"))) || FDialogsSeen.contains(kind))
+        return {};
+    FDialogsSeen << kind;
+    FInDialog = true;
+    QStringList wrong;
+    for (const QString &w : checkWindowKeys(Dialog))
+        wrong << QStringLiteral("in the dialog %1: %2").arg(kind, w);
+    FInDialog = false;
+    return wrong;
+}
+
+// Ctrl+PgDn and Ctrl+PgUp, pressed where the focus is, show the next and the previous page of the
+// window's page control (the pages the window shows).
+QStringList TestGestures::checkPageKeys(QWidget *Front)
+{
+    QTabWidget *pages = pageControlOf(Front);
+    if (!pages || !pages->isVisible())
+        return {};
+    QList<int> shown;
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->isTabVisible(i) && pages->isTabEnabled(i))
+            shown << i;
+    if (shown.size() < 2)
+        return {};
+    activateFront(Front);
+    const QPointer<QWidget> front(Front);
+    const int was = pages->currentIndex();
+    const int at = std::max(0, int(shown.indexOf(was)));
+    const bool forward = at + 1 < shown.size();
+    const int to = shown[forward ? at + 1 : at - 1];
+    QStringList wrong;
+    ++FRoads[QStringLiteral("pages by Ctrl+PgUp/PgDn")];
+    QTest::keyClick(keyTarget(front), forward ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::ControlModifier);
+    if (!QTest::qWaitFor([&] { return pages->currentIndex() == to; }, 2000))
+        wrong << QStringLiteral("Ctrl+%1 shows the page %2, not %3")
+                     .arg(forward ? QStringLiteral("PgDn") : QStringLiteral("PgUp"), pages->tabText(pages->currentIndex()), pages->tabText(to));
+    if (!front)
+        return wrong;
+    activateFront(front);
+    QTest::keyClick(keyTarget(front), forward ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::ControlModifier);
+    if (front && !QTest::qWaitFor([&] { return pages->currentIndex() == was; }, 2000))
+        wrong << QStringLiteral("Ctrl+%1 does not go back to the page %2")
+                     .arg(forward ? QStringLiteral("PgUp") : QStringLiteral("PgDn"), pages->tabText(was));
+    return wrong;
+}
+
+// The buttons of the window's tool bars that carry no letter are reached by Tab (the bar is a stop
+// of the Tab order, its arrow keys move among its buttons) and run by Enter as by a click.
+QStringList TestGestures::checkBarStops(QWidget *Front)
+{
+    QStringList wrong;
+    const QPointer<QWidget> front(Front);
+    for (QToolBar *tb : Front->findChildren<QToolBar *>()) {
+        if (!front)
             break;
+        const QPointer<QToolBar> bar(tb);
+        if (tb->window() != Front->window() || !tb->isVisible() || qobject_cast<QMainWindow *>(tb->parentWidget()))
+            continue;
+        for (QAction *a : tb->actions()) {
+            if (!front || !bar)
+                break;
+            const QPointer<QToolButton> b = qobject_cast<QToolButton *>(bar->widgetForAction(a));
+            if (!b || !b->isVisible() || !b->isEnabled() || !captionLetter(b).isNull())
+                continue;
+            const QString what = QStringLiteral("%1's button %2").arg(bar->objectName(), a->toolTip().isEmpty() ? a->text() : a->toolTip());
+            activateFront(front);
+            if (!reachBarByTab(Front, bar)) {
+                wrong << QStringLiteral("Tab does not reach the tool bar %1").arg(bar->objectName());
+                break;
+            }
+            for (int i = 0; i < 2 * bar->actions().size() && b && QApplication::focusWidget() != b; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            if (!b || QApplication::focusWidget() != b) {
+                wrong << what + QStringLiteral(": the arrow keys do not reach it");
+                continue;
+            }
+            ++FRoads[QStringLiteral("tool button by Tab and Enter")];
+            std::unique_ptr<QSignalSpy> runs = runsOf(b);
+            {
+                TDismisser dismiss(front->window(), [this](QWidget *Dialog) { return checkDialog(Dialog); });
+                QTest::keyClick(b, Qt::Key_Return);
+                wrong += dismiss.faults;
+            }
+            if (runs->count() != 1)
+                wrong << what + QStringLiteral(": Enter ran it %1 times").arg(runs->count());
+            closeMenus();
         }
-        activate();
-        // Of several buttons with the letter, the first that can run runs.
-        QToolButton *runs = nullptr;
-        std::vector<std::unique_ptr<QSignalSpy>> spies;
-        QStringList captions;
-        for (const QPointer<QToolButton> &b : claims[l]) {
-            if (!runs && b->isEnabled())
-                runs = b;
-            spies.push_back(runsOf(b));
-            captions << (b->defaultAction() ? b->defaultAction()->text() : b->text());
-        }
-        const QString what = QStringLiteral("Alt+%1 (%2)").arg(l, captions.join(QStringLiteral(", ")));
-        QStringList menus;
-        {
-            TDismisser dismiss(front->window());
-            QTest::keyClick(target(), Qt::Key(l.unicode()), Qt::AltModifier);
-            if (QWidget *p = QApplication::activePopupWidget())
-                menus << p->objectName() + QLatin1Char(' ') + p->windowTitle();
-            if (front)
-                menus << menuBarsInUse(front);
-            // The one menu that may open is the button's own (a command may show it too).
-            for (const QPointer<QWidget> &p : dismiss.popups)
-                if (p && (!runs || p != menuOf(runs)))
-                    menus << p->objectName();
-        }
-        for (int i = 0; i < int(spies.size()); ++i) {
-            const int expected = claims[l][i] && claims[l][i] == runs ? 1 : 0;
-            if (spies[i]->count() != expected)
-                wrong << QStringLiteral("%1: %2 ran %3 times, not %4")
-                             .arg(what, captions[i])
-                             .arg(spies[i]->count())
-                             .arg(expected);
-        }
-        if (!menus.isEmpty())
-            wrong << QStringLiteral("%1: opened the menu %2").arg(what, menus.join(QStringLiteral(", ")));
-        if (QWidget *p = QApplication::activePopupWidget())
-            p->close();
     }
     return wrong;
+}
+
+// Tab (or Shift+Tab) from the nearest control of the window's Tab order that leaves Tab to the
+// window, before (after) the bar, reaches the bar.
+bool TestGestures::reachBarByTab(QWidget *Front, QToolBar *Bar)
+{
+    QWidget *scope = Front;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(Front->parentWidget()))
+        scope = sub;
+    QToolButton *stop = nullptr;
+    for (QAction *a : Bar->actions())
+        if (auto *b = qobject_cast<QToolButton *>(Bar->widgetForAction(a)); b && tabStopIn(b, scope))
+            stop = b;
+    if (!stop)
+        return false;
+    auto inBar = [Bar] {
+        QWidget *f = QApplication::focusWidget();
+        return f && f->parentWidget() == Bar && qobject_cast<QToolButton *>(f);
+    };
+    for (const bool back : {false, true}) {
+        // The nearest stop before (after) the bar's that leaves Tab to the window.
+        QWidget *from = stop;
+        for (int i = 0; i < 10000; ++i) {
+            from = back ? from->nextInFocusChain() : from->previousInFocusChain();
+            if (!from || from == stop)
+                break;
+            if (tabStopIn(from, scope) && from->parentWidget() != Bar) {
+                if (takesTab(from))
+                    from = nullptr;
+                break;
+            }
+        }
+        if (!from || from == stop)
+            continue;
+        from->setFocus(Qt::OtherFocusReason);
+        if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == from || from->isAncestorOf(QApplication::focusWidget()); }, 1000))
+            continue;
+        for (int i = 0; i < 30 && !inBar(); ++i) {
+            QWidget *f = QApplication::focusWidget();
+            if (!f || takesTab(f))
+                break;
+            QTest::keyClick(f, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        if (inBar())
+            return true;
+    }
+    return false;
 }
 
 // The import dialog's 取込(&I) answers Alt+I once an older version's saved connection is selected
