@@ -122,6 +122,18 @@ QString lineText(const TkvMemo *m, int line)
 // ---------------------------------------------------------------------------------------------
 // Dialogs
 
+namespace {
+const char16_t *const kFindLabel = u"検索する文字列(&N):";
+
+// A field's label: its letter takes the focus to the field.
+QLabel *fieldLabel(const char16_t *Caption, QWidget *Field)
+{
+    auto *label = new QLabel(QString::fromUtf16(Caption), Field->parentWidget());
+    label->setBuddy(Field);
+    return label;
+}
+} // namespace
+
 TkvFindDialog::TkvFindDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("検索"));
@@ -131,7 +143,7 @@ TkvFindDialog::TkvFindDialog(QWidget *parent) : QDialog(parent)
     chkCase = new QCheckBox(QStringLiteral("大文字と小文字を区別する(&C)"), this);
     btnFind = new QPushButton(QStringLiteral("次を検索(&F)"), this);
     auto *btnClose = new QPushButton(QStringLiteral("キャンセル"), this);
-    lay->addWidget(new QLabel(QStringLiteral("検索する文字列(&N):"), this), 0, 0);
+    lay->addWidget(fieldLabel(kFindLabel, edtFind), 0, 0);
     lay->addWidget(edtFind, 0, 1);
     lay->addWidget(btnFind, 0, 2);
     lay->addWidget(chkCase, 1, 0, 1, 2);
@@ -157,10 +169,10 @@ TkvReplaceDialog::TkvReplaceDialog(QWidget *parent) : QDialog(parent)
     btnReplace = new QPushButton(QStringLiteral("置換して次に(&R)"), this);
     btnReplaceAll = new QPushButton(QStringLiteral("すべて置換(&A)"), this);
     auto *btnClose = new QPushButton(QStringLiteral("キャンセル"), this);
-    lay->addWidget(new QLabel(QStringLiteral("検索する文字列(&N):"), this), 0, 0);
+    lay->addWidget(fieldLabel(kFindLabel, edtFind), 0, 0);
     lay->addWidget(edtFind, 0, 1);
     lay->addWidget(btnFind, 0, 2);
-    lay->addWidget(new QLabel(QStringLiteral("置換後の文字列(&P):"), this), 1, 0);
+    lay->addWidget(fieldLabel(u"置換後の文字列(&P):", edtReplace), 1, 0);
     lay->addWidget(edtReplace, 1, 1);
     lay->addWidget(btnReplace, 1, 2);
     lay->addWidget(chkCase, 2, 0, 1, 2);

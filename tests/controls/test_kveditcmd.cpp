@@ -13,6 +13,7 @@
 #include "kvsub_options.h"
 #include "kvsub_sqlformat.h"
 #include "kvsub_types.h"
+#include "kvwindowkeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QMenuBar>
 #include <QTreeWidgetItem>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -125,6 +127,54 @@ private slots:
         QCOMPARE(d.texts, QStringList{QString::number(count) + QStringLiteral("個の置換を行いました。")});
         QCOMPARE(d.requests.value(0).Flags, MB_ICONINFORMATION);
         cmd->dlgReplace->hide();
+    }
+
+    // The dialogs' labels show their letters, not an ampersand, and Alt and a label's letter puts
+    // the focus into its field: the replacement typed after Alt+P is the replacement, the search
+    // text stays, and replace-all replaces with it.
+    void labelLettersReachTheirFields()
+    {
+        KvInstallWindowKeys();
+        memo->setText(QStringLiteral("one two one"));
+        memo->setCursorPosition(0, 0);
+        cmd->actEditReplaceExecute(memo);
+        TkvReplaceDialog *dlg = cmd->dlgReplace;
+        QVERIFY(dlg->isVisible());
+        QApplication::setActiveWindow(dlg);
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
+        QStringList captions;
+        for (QLabel *l : dlg->findChildren<QLabel *>())
+            if (l->isVisible())
+                captions << l->text() + (l->buddy() ? QString() : QStringLiteral(" without a field"));
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"検索する文字列(&N):", "置換後の文字列(&P):"}));
+        dlg->edtFind->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg->edtFind));
+        dlg->edtFind->clear();
+        QTest::keyClicks(dlg->edtFind, QStringLiteral("one"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg->edtReplace));
+        dlg->edtReplace->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("three"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg->edtFind));
+        QCOMPARE(dlg->FindText(), QStringLiteral("one"));
+        QCOMPARE(dlg->ReplaceText(), QStringLiteral("three"));
+        KvDialogAnswers d;
+        dlg->btnReplaceAll->click();
+        QCOMPARE(d.texts, QStringList{"2個の置換を行いました。"});
+        QCOMPARE(memo->text(), QStringLiteral("three two three"));
+        dlg->hide();
+        // The find dialog's label alike.
+        cmd->actEditFindExecute(memo);
+        QApplication::setActiveWindow(cmd->dlgFind);
+        QVERIFY(QTest::qWaitForWindowActive(cmd->dlgFind));
+        cmd->dlgFind->chkCase->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cmd->dlgFind->edtFind));
+        cmd->dlgFind->hide();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
     }
 
     void replaceAllWithoutOccurrence()
