@@ -24,9 +24,11 @@ namespace {
 
 // A tool bar of one of the program's windows (not one docked in a main window, which keeps Qt's
 // ways), as the keyboard and a narrow window reach it:
-// - a horizontal one wraps: its layout stays in the state that shows every item row after row (the "expanded"
-//   state a docked bar takes while its extension button is pressed), and the bar takes the height
-//   of its rows; the extension button stays out of sight, nothing being left for it to show;
+// - a horizontal one wraps where its items do not fit beside each other: its layout then takes the
+//   state that shows every item row after row (the "expanded" state a docked bar takes while its
+//   extension button is pressed), and the bar takes the height of its rows; the extension button
+//   stays out of sight, nothing being left for it to show. Where they fit, the bar stands on one
+//   row as any bar does, its extension button hidden;
 // - it is one stop of the window's Tab order, after the window's other controls (so the focus a
 //   window starts with stays on its fields): Tab reaches one of its buttons, the arrow keys along
 //   the bar, Home and End move among them, Enter or Space presses the one with the focus (a
@@ -37,7 +39,6 @@ public:
     {
         FExtension = Bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly);
         Bar->installEventFilter(this);
-        expand();
         later();
     }
 
@@ -54,7 +55,6 @@ protected:
                 return wraps();
             // Shown, its buttons are: the bar takes its stop at once, before the first key.
             case QEvent::Show:
-                expand();
                 takeButtons();
                 later();
                 break;
@@ -63,7 +63,6 @@ protected:
             case QEvent::ActionAdded:
             case QEvent::ActionChanged:
             case QEvent::ActionRemoved:
-                expand();
                 later();
                 break;
             default:
@@ -97,15 +96,15 @@ private:
     // An upright bar stands in one column.
     bool wraps() const { return ours() && FBar->orientation() == Qt::Horizontal; }
 
-    void expand()
+    bool expanded() const { return FExtension && FExtension->isChecked(); }
+
+    void setExpanded(bool Expanded)
     {
-        if (!wraps() || !FBar->layout())
+        if (!FBar->layout() || expanded() == Expanded)
             return;
-        if (FExtension)
-            FExtension->setMaximumSize(0, 0);
-        if (FExtension && FExtension->isChecked())
-            return;
-        QMetaObject::invokeMethod(FBar->layout(), "setExpanded", Qt::DirectConnection, Q_ARG(bool, true));
+        QMetaObject::invokeMethod(FBar->layout(), "setExpanded", Qt::DirectConnection, Q_ARG(bool, Expanded));
+        // Outside a main window the layout places its items again only when asked.
+        FBar->layout()->invalidate();
     }
 
     // The rows and the buttons are settled once the bar has its size and its actions.
@@ -127,18 +126,50 @@ private:
             Qt::QueuedConnection);
     }
 
+    // Wraps the bar where its items no longer fit on one row, and stands it on one row again where
+    // they do: on one row the layout hides what does not fit and shows its extension button; row
+    // after row it shows every item. Both break the first row alike, so the bar settles at once.
     void fit()
     {
+        if (!FBar->layout() || !FExtension)
+            return;
+        // Shown while the bar wraps (the layout shows it in that state), it stays out of sight.
+        if (FExtension->maximumSize() != QSize(0, 0))
+            FExtension->setMaximumSize(0, 0);
+        // A bar standing on another bar as one of its items is never narrower than its widest
+        // item: the bar under it takes it on to a row of its own instead of squeezing its fields
+        // past its end, and on that row it wraps inside the room it has.
+        if (qobject_cast<QToolBar *>(FBar->parentWidget())) {
+            int first = -1, widest = 0;
+            for (QAction *a : FBar->actions())
+                if (QWidget *w = FBar->widgetForAction(a); w && a->isVisible()) {
+                    const int least = w->minimumSizeHint().expandedTo(w->minimumSize()).width();
+                    if (first < 0)
+                        first = least;
+                    widest = std::max(widest, least);
+                }
+            const int least = first < 0 ? 0 : FBar->layout()->minimumSize().width() - first + widest;
+            if (FBar->minimumWidth() != least)
+                FBar->setMinimumWidth(least);
+        }
         int bottom = 0;
         for (QWidget *w : FBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (w->isVisibleTo(FBar) && w != FExtension.data())
                 bottom = std::max(bottom, w->geometry().bottom() + 1);
-        if (bottom <= 0)
-            return;
-        const int margin = FBar->layout() ? FBar->layout()->contentsMargins().bottom() : 0;
+        const int height = bottom + FBar->layout()->contentsMargins().bottom();
         // One row needs no more than the bar asks for anyway.
-        const int height = bottom + margin;
-        const int wanted = height > FBar->sizeHint().height() ? height : 0;
+        const bool rows = bottom > 0 && height > FBar->sizeHint().height();
+        if (!expanded() && FExtension->isVisibleTo(FBar)) {
+            setExpanded(true);
+            return;
+        }
+        if (expanded() && !rows) {
+            setExpanded(false);
+            if (FBar->minimumHeight() != 0)
+                FBar->setMinimumHeight(0);
+            return;
+        }
+        const int wanted = expanded() && rows ? height : 0;
         if (FBar->minimumHeight() != wanted)
             FBar->setMinimumHeight(wanted);
     }

@@ -5,7 +5,8 @@
 // trigger's name bar takes what is typed, the focus starting in its table box; its groups keep
 // their size when the window reads the trigger again. Every modal window, opened while the column
 // palette and the SQL reference stand maximized in front, stays above them with the focus when
-// the user clicks the palette; a message box offers no maximize.
+// the user clicks the palette; a message box offers no maximize. Made narrower than its tool bar,
+// a window keeps the fields of its bars in view, and a click on one lets the user type into it.
 #include "fddlpreview.h"
 #include "ffldlist.h"
 #include "flob.h"
@@ -49,6 +50,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -327,6 +329,42 @@ void shootScreen(const QString &Name)
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + file + QStringLiteral(".png"));
 }
 
+// The input controls standing on Window's tool bars, a bar standing on a bar included.
+QList<QWidget *> barFields(QWidget *Window)
+{
+    QList<QWidget *> fields;
+    for (QToolBar *bar : Window->findChildren<QToolBar *>()) {
+        if (!partOf(bar, Window) || !bar->isVisibleTo(Window))
+            continue;
+        for (QAction *a : bar->actions()) {
+            QWidget *w = bar->widgetForAction(a);
+            if (!w || !a->isVisible() || qobject_cast<QToolButton *>(w) || qobject_cast<QToolBar *>(w))
+                continue;
+            QList<QWidget *> inItem = w->findChildren<QWidget *>();
+            inItem << w;
+            for (QWidget *c : std::as_const(inItem)) {
+                // A part of a control (a combo box's line edit or list) is not a field of its own.
+                bool part = !partOf(c, Window);
+                for (QWidget *p = c->parentWidget(); p && p != bar && !part; p = p->parentWidget())
+                    part = isInputControl(p);
+                if (isInputControl(c) && !part && !fields.contains(c))
+                    fields << c;
+            }
+        }
+    }
+    return fields;
+}
+
+// The width Window's widest tool bar asks for to stand on one row.
+int widestBar(QWidget *Window)
+{
+    int widest = 0;
+    for (QToolBar *bar : Window->findChildren<QToolBar *>())
+        if (partOf(bar, Window) && bar->isVisibleTo(Window))
+            widest = std::max(widest, bar->sizeHint().width());
+    return widest;
+}
+
 } // namespace
 
 class TestWmOpening : public QObject {
@@ -346,6 +384,8 @@ private Q_SLOTS:
     void sizedWindowsOpenAtTheirSize_data();
     void sizedWindowsOpenAtTheirSize();
     void modalWindowsStayAboveWindowsThatStayOnTop();
+    void narrowWindowsShowTheFieldsOfTheirBars_data();
+    void narrowWindowsShowTheFieldsOfTheirBars();
 
 private:
     // Runs Command as the main window does and hands the window it opened to Check once the window
@@ -809,6 +849,95 @@ void TestWmOpening::modalWindowsStayAboveWindowsThatStayOnTop()
     QVERIFY2(checked.size() >= 20, qPrintable(checked.join(QLatin1Char('|'))));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     QVERIFY(palette->isMaximized() && reference->isMaximized());
+}
+
+void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    // The database box on a bar standing on the command bar.
+    QTest::newRow("SQL") << QStringLiteral("actViewSQL") << QStringLiteral("TfrmSQL");
+    // The database and schema boxes on a bar standing on the command bar.
+    QTest::newRow("script") << QStringLiteral("actViewScript") << QStringLiteral("TfrmExecScript");
+    // The routine's schema and name, shown only.
+    QTest::newRow("execution") << QStringLiteral("actExec") << QStringLiteral("TfrmExecProc");
+    // A list window's database box.
+    QTest::newRow("lock") << QStringLiteral("actAdminLock") << QStringLiteral("TfrmLock");
+    // A definition window's schema and name.
+    QTest::newRow("table") << QStringLiteral("new:45") << QStringLiteral("TfrmTable");
+    QTest::newRow("trigger") << QStringLiteral("new:57") << QStringLiteral("TfrmTrigger");
+}
+
+// A window with fields on its tool bars, made as narrow as it may be and narrower than its widest
+// bar, as the user may make it: each field stays wholly in view (on a further row of the bar, not
+// behind the bar's extension button, nor past the bar's end), and a click on an enabled one
+// through the X server, where the user sees it, lets the user type into it.
+void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    QStringList wrong;
+    QString seen;
+    int fieldCount = 0;
+    const bool opened = withOpenedWindow(command, [&](QWidget *W) {
+        seen = QString::fromLatin1(W->metaObject()->className());
+        fieldCount = int(barFields(W).size());
+        QWidget *frame = qobject_cast<QMdiSubWindow *>(W->parentWidget()) ? W->parentWidget() : W->window();
+        const int around = frame->width() - W->width();
+        const int bar = widestBar(W);
+        const int width = std::max(KvMinimumSizeOf(frame).width(), around + bar / 2);
+        if (width >= around + bar) {
+            wrong << QStringLiteral("the window cannot be made narrower than its bar (%1 px, smallest %2 px)").arg(bar).arg(width);
+            return;
+        }
+        frame->resize(width, frame->height());
+        if (!QTest::qWaitFor([&] { return frame->width() == width; }, kWmWaitMs))
+            wrong << QStringLiteral("the window stays %1 px wide, not %2").arg(frame->width()).arg(width);
+        // The bars settle their rows once the window has its new width.
+        const auto hidden = [&] {
+            QStringList out = leftOnExtensionMenus(W);
+            for (QWidget *f : barFields(W))
+                if (const QString where = hiddenPart(f, W); !where.isEmpty())
+                    out << nameOf(f) + QStringLiteral(": ") + where;
+            return out;
+        };
+        (void)QTest::qWaitFor([&] { return hidden().isEmpty(); }, kWmWaitMs);
+        shootScreen(QStringLiteral("narrow_") + seen);
+        wrong << hidden();
+        if (!wrong.isEmpty()) {
+            wrong << placeOf(W);
+            return;
+        }
+        for (QWidget *f : barFields(W)) {
+            if (!f->isEnabled())
+                continue;
+            clickAt(f->mapToGlobal(f->rect().center()));
+            // A click on a list box drops its list: the user closes it again.
+            (void)QTest::qWaitFor([&] { return QApplication::activePopupWidget() || controlOf(QApplication::focusWidget(), {f}); },
+                                  kWmWaitMs);
+            if (QWidget *p = QApplication::activePopupWidget())
+                p->close();
+            if (!QTest::qWaitFor([&] { return controlOf(QApplication::focusWidget(), {f}) == f; }, kWmWaitMs)) {
+                wrong << nameOf(f) + QStringLiteral(": a click does not give it the focus");
+                continue;
+            }
+            auto *edit = qobject_cast<QLineEdit *>(f);
+            if (auto *combo = qobject_cast<QComboBox *>(f))
+                edit = combo->lineEdit();
+            if (!edit || edit->isReadOnly())
+                continue;
+            edit->selectAll();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+            if (!edit->text().contains(QLatin1String("typed"), Qt::CaseInsensitive))
+                wrong << QStringLiteral("%1 reads \"%2\" after typing").arg(nameOf(f), edit->text());
+        }
+        if (!wrong.isEmpty())
+            wrong << placeOf(W);
+    });
+    QVERIFY2(opened, "the command opened no window");
+    QCOMPARE(seen, kind);
+    QVERIFY2(fieldCount > 0, "no field on the window's bars");
+    QVERIFY2(wrong.isEmpty(), qPrintable(seen + QStringLiteral(":\n") + wrong.join(QLatin1Char('\n'))));
 }
 
 KV_TEST_MAIN(TestWmOpening)
