@@ -157,6 +157,69 @@ bool chainsBlock(const QString &Text)
     return chain.match(MaskSQLText(Text)).hasMatch();
 }
 
+// Whether the statement opens or ends a transaction block: BEGIN, START TRANSACTION, COMMIT, END,
+// ROLLBACK, ABORT, PREPARE TRANSACTION (and COMMIT or ROLLBACK PREPARED, which run outside one).
+bool opensOrEndsBlock(const QString &Text)
+{
+    const TkvStatementKind kind = ClassifyStatement(Text);
+    return kind == skStartTransaction || kind == skCommit || kind == skRollback || commitsBlock(Text, kind);
+}
+
+// A text of several statements cut so that each statement that opens or ends a transaction block
+// is a part of its own, and the statements between them one part each, as written: so each part
+// runs under the path that stands for it, the session's or the block's. A ";" ends a statement
+// only outside comments, literals, quoted names, dollar bodies, parentheses (a rule's actions)
+// and a routine's BEGIN ATOMIC body. Blanks and comments after the last ";" go with the last part.
+QStringList blockParts(const QString &Text)
+{
+    const QString mask = MaskSQLText(Text);
+    struct TRange {
+        qsizetype from, size;
+    };
+    std::vector<TRange> statements;
+    qsizetype from = 0;
+    int depth = 0;
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        const QChar c = mask[i];
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            depth = qMax(0, depth - 1);
+        else if (c == QLatin1Char(';') && depth == 0) {
+            statements.push_back({from, i + 1 - from});
+            from = i + 1;
+        }
+    }
+    if (from < mask.size()) {
+        if (statements.empty() || !QStringView(mask).mid(from).trimmed().isEmpty())
+            statements.push_back({from, mask.size() - from});
+        else
+            statements.back().size += mask.size() - from;
+    }
+    // A body of statements (BEGIN ATOMIC ... END) goes on to the END that closes it.
+    static const QRegularExpression atomic(QStringLiteral("\\bBEGIN\\s+ATOMIC\\b(?!\\s+END\\s*;?\\s*$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList parts;
+    bool alone = true; // the part before stands alone
+    bool inBody = false;
+    for (const TRange &r : statements) {
+        const QString statement = Text.mid(r.from, r.size);
+        bool control = false;
+        if (inBody)
+            inBody = ClassifyStatement(statement) != skCommit;
+        else if (atomic.match(mask.mid(r.from, r.size)).hasMatch())
+            inBody = true;
+        else
+            control = opensOrEndsBlock(statement);
+        if (control || alone)
+            parts << statement;
+        else
+            parts.last() += statement;
+        alone = control;
+    }
+    return parts;
+}
+
 // Inside a transaction block that a failed statement has aborted: the server ignores every
 // statement until its end, and its COMMIT rolls it back.
 bool sessionFailed(const TkvConnection *c)
@@ -914,117 +977,115 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind, bool *
     // A query is no script statement: it is not sent, and counts as an error.
     if (kind == skSelect || kind == skSelectForUpdate)
         return failed({LogNoSelect});
-    const bool wasIn = c->InTransaction();
-    const bool failedBefore = sessionFailed(c);
-    const bool commits = commitsBlock(text, kind);
-    // The end of a failed block of the script's inside a block opened elsewhere: the server
-    // would roll back that whole block, the work before the script's BEGIN with it. The
-    // script's block alone is undone, and the enclosing block goes on.
-    if (FBlock == TScriptBlock::Nested && failedBefore && commits) {
-        endNestedBlock(true);
-        if (chainsBlock(text))
-            beginNestedBlock();
-        return failed({LogBlockRolledBack});
-    }
-    // A block the statement opens keeps, for its ROLLBACK, the path the session had when it began,
-    // and the user may end it anywhere once the script leaves it open: the schema set for the
-    // session by the run and the window is put back before it begins, and set again once it is
-    // open for that block alone, whose end, COMMIT or ROLLBACK, then takes it away. In a text of
-    // several statements the one that opens the block runs alone first, and the rest of the
-    // text inside the block, under the schema set again.
-    const bool opensBlock = !wasIn && FBlock == TScriptBlock::None && kind == skStartTransaction;
-    QString blockRest;
-    bool renewed = false;
-    if (opensBlock) {
-        const qsizetype end = MaskSQLText(text).indexOf(QLatin1Char(';'));
-        if (end >= 0 && !MaskSQLText(text.mid(end + 1)).trimmed().isEmpty())
-            blockRest = text.mid(end + 1);
-    }
-    if (opensBlock) {
-        // The run's first: it was set over the window's.
-        if (FRunSchema)
-            FRunSchema->PutBack();
-        if (FActiveSchema)
-            FActiveSchema->PutBack();
-    }
-    QStringList reason;
-    try {
-        // Inside a transaction block opened elsewhere the statement gets a savepoint of its own:
-        // its failure undoes it alone, and the statements after it (and what went before) can
-        // still commit. Inside a block of the script's it runs as the server runs it: a failure
-        // aborts the block, which then ends as a whole.
-        std::unique_ptr<TkvSavepoint> guard;
-        if (wasIn && FBlock == TScriptBlock::None && TakesRunSavepoint(text, kind))
-            guard = std::make_unique<TkvSavepoint>(c);
-        if (blockRest.isEmpty()) {
-            c->ExecUserText(text);
-        } else {
-            c->ExecUserText(text.left(text.size() - blockRest.size()));
-            if (c->InTransaction()) {
-                renewSchemas();
-                renewed = true;
-                c->ExecUserText(blockRest);
+    // Each statement that opens or ends a transaction block runs alone, and the statements between
+    // them together, so each runs under the path that stands for it. The text stops at the first
+    // part that fails, as the server stops a text at its first error.
+    QStringList reason; // what stopped the text
+    QStringList notes;  // a block the script meant to commit, rolled back instead
+    bool control = false; // the part run last was transaction control
+    bool renewed = false; // ... and the schemas were set again after it
+    const auto runPart = [&](const QString &Part) {
+        renewed = false;
+        const TkvStatementKind partKind = ClassifyStatement(Part);
+        const bool wasIn = c->InTransaction();
+        const bool failedBefore = sessionFailed(c);
+        const bool commits = commitsBlock(Part, partKind);
+        // The end of a failed block of the script's inside a block opened elsewhere: the server
+        // would roll back that whole block, the work before the script's BEGIN with it. The
+        // script's block alone is undone, and the enclosing block goes on.
+        if (FBlock == TScriptBlock::Nested && failedBefore && commits) {
+            endNestedBlock(true);
+            if (chainsBlock(Part))
+                beginNestedBlock();
+            notes << LogBlockRolledBack;
+            return;
+        }
+        // A block the statement opens keeps, for its ROLLBACK, the path the session had when it
+        // began, and the user may end it anywhere once the script leaves it open: the schema set
+        // for the session by the run and the window is put back before it begins, and set again
+        // once it is open for that block alone, whose end, COMMIT or ROLLBACK, then takes it away.
+        const bool opensBlock = !wasIn && FBlock == TScriptBlock::None && partKind == skStartTransaction;
+        if (opensBlock) {
+            // The run's first: it was set over the window's.
+            if (FRunSchema)
+                FRunSchema->PutBack();
+            if (FActiveSchema)
+                FActiveSchema->PutBack();
+        }
+        try {
+            // Inside a transaction block opened elsewhere the statement gets a savepoint of its
+            // own: its failure undoes it alone, and the statements after it (and what went before)
+            // can still commit. Inside a block of the script's it runs as the server runs it: a
+            // failure aborts the block, which then ends as a whole.
+            std::unique_ptr<TkvSavepoint> guard;
+            if (wasIn && FBlock == TScriptBlock::None && TakesRunSavepoint(Part, partKind))
+                guard = std::make_unique<TkvSavepoint>(c);
+            c->ExecUserText(Part);
+            if (guard)
+                guard->End();
+        } catch (const EkvDBError &e) {
+            reason = e.text().split(QLatin1Char('\n'));
+            if (reason.isEmpty())
+                reason << QString();
+        }
+        const bool raised = !reason.isEmpty();
+        const bool nowIn = c->Connected() && c->InTransaction();
+        bool rolledBack = false; // the statement meant to commit the script's block, which was rolled back
+        switch (FBlock) {
+        case TScriptBlock::None:
+            if (!wasIn && nowIn) {
+                FBlock = TScriptBlock::Own;
+                FBlockForm = FOwner;
+                // Logging off and leaving the program close the connection window: the block is
+                // asked about before that window's own questions.
+                FOwner->installEventFilter(this);
+            } else if (wasIn && nowIn && !raised && partKind == skStartTransaction && !sessionFailed(c)) {
+                beginNestedBlock();
+            }
+            break;
+        case TScriptBlock::Own:
+            rolledBack = commits && (failedBefore || raised);
+            if (!nowIn)
+                FBlock = TScriptBlock::None;
+            break;
+        case TScriptBlock::Nested:
+            // The script ended the enclosing block itself (its COMMIT or ROLLBACK as written).
+            if (!nowIn || ((commits || partKind == skRollback) && !raised))
+                FBlock = TScriptBlock::None;
+            break;
+        }
+        // The script's statements go on under the schema of the run; one that cannot be set again
+        // stops the run.
+        renewed = opensBlock && c->Connected();
+        if (renewed)
+            renewSchemas();
+        // With explicit transactions the session is never without one: a block the script ended
+        // is followed by a new one, as the commit and rollback commands do.
+        if (!Option.UpdateToCommit && c->Connected() && !c->InTransaction()) {
+            try {
+                c->Exec(QStringLiteral("BEGIN"));
+            } catch (const EkvDBError &e) {
+                reason << e.text().split(QLatin1Char('\n'));
             }
         }
-        if (guard)
-            guard->End();
-    } catch (const EkvDBError &e) {
-        reason = e.text().split(QLatin1Char('\n'));
-        if (reason.isEmpty())
-            reason << QString();
-    }
-    const bool raised = !reason.isEmpty();
-    const bool nowIn = c->Connected() && c->InTransaction();
-    bool rolledBack = false; // the statement meant to commit the script's block, which was rolled back
-    switch (FBlock) {
-    case TScriptBlock::None:
-        if (!wasIn && nowIn) {
-            FBlock = TScriptBlock::Own;
-            FBlockForm = FOwner;
-            // Logging off and leaving the program close the connection window: the block is
-            // asked about before that window's own questions.
-            FOwner->installEventFilter(this);
-        } else if (wasIn && nowIn && !raised && kind == skStartTransaction && !sessionFailed(c)) {
-            beginNestedBlock();
-        }
-        break;
-    case TScriptBlock::Own:
-        rolledBack = commits && (failedBefore || raised);
-        if (!nowIn)
-            FBlock = TScriptBlock::None;
-        break;
-    case TScriptBlock::Nested:
-        // The script ended the enclosing block itself (its COMMIT or ROLLBACK as written).
-        if (!nowIn || ((commits || kind == skRollback) && !raised))
-            FBlock = TScriptBlock::None;
-        break;
-    }
-    // The script's statements go on under the schema of the run; one that cannot be set again
-    // stops the run.
-    if (opensBlock && !renewed && c->Connected())
-        renewSchemas();
-    // The rest of the text ran under the schema set again for the block; what it set for the
-    // block itself (SET LOCAL) is the user's while the block stands.
-    if (renewed && BlockControl && nowIn)
-        *BlockControl = false;
-    // With explicit transactions the session is never without one: a block the script ended
-    // is followed by a new one, as the commit and rollback commands do.
-    if (!Option.UpdateToCommit && c->Connected() && !c->InTransaction()) {
-        try {
-            c->Exec(QStringLiteral("BEGIN"));
-        } catch (const EkvDBError &e) {
-            reason << e.text().split(QLatin1Char('\n'));
-        }
-    }
-    if (raised) {
-        if (rolledBack)
+        if (rolledBack && raised)
             reason << LogBlockEnded;
-        return failed(reason);
+        else if (rolledBack)
+            notes << LogBlockRolledBack;
+    };
+    const QStringList parts = blockParts(text);
+    for (qsizetype p = 0; p < parts.size() && reason.isEmpty(); ++p) {
+        // After a block's end (or a rollback to a savepoint) the statements go on under the
+        // schema set again, for the session or for the block that stands.
+        if (control && !renewed && c->Connected() && !sessionFailed(c))
+            renewSchemas();
+        runPart(parts[p]);
+        control = IsTransactionControl(parts[p]);
     }
-    if (rolledBack)
-        return failed({LogBlockRolledBack});
-    if (!reason.isEmpty())
-        return failed(reason);
+    if (BlockControl)
+        *BlockControl = control;
+    if (!notes.isEmpty() || !reason.isEmpty())
+        return failed(notes + reason);
     addLog(LogOk);
     return true;
 }

@@ -123,7 +123,8 @@ private:
     bool askEndBlock();
     // One statement of the current file: run and logged. Returns false when the run stops.
     // Kind (when given) receives the kind of the statement sent, skUnknown when nothing was sent;
-    // BlockControl whether it was transaction control (COMMIT, ROLLBACK, savepoints).
+    // BlockControl whether the last statement it ran was transaction control (COMMIT, ROLLBACK,
+    // savepoints): each statement of the text that opens or ends a block runs on its own.
     bool RunScriptStatement(int Item, TkvStatementKind *Kind = nullptr, bool *BlockControl = nullptr);
     void addLog(const QString &Line, bool ErrorMark = false);
     void flushLog();

@@ -716,6 +716,29 @@ void TestFExecScript::scriptsBlockLeavesThePath_data()
         row("one text, SET LOCAL, ROLLBACK elsewhere", text({begin, make, local}), rollback, pub, false);
         row("one text, failed, ROLLBACK elsewhere", text({begin, make, bad}), rollback, QString(), false);
         row("one text, BEGIN and COMMIT of its own", text({begin, make, commit}), QString(), chosen, true);
+        // The statement that opens or ends the block stands anywhere in the text, written any way
+        // the server reads it; the ";" of comments, literals and routine bodies ends nothing.
+        const QString ins = QStringLiteral("INSERT INTO s.log VALUES (1)"), ins2 = QStringLiteral("INSERT INTO s.log VALUES (2)");
+        row("one text, BEGIN after a statement, ROLLBACK elsewhere", text({ins, begin, make}), rollback, chosen, false);
+        row("one text, BEGIN after a statement, COMMIT elsewhere", text({ins, begin, make}), commit, chosen, true);
+        row("one text, START TRANSACTION after a body and comments, ROLLBACK elsewhere",
+            text({QStringLiteral("DO $b$ BEGIN PERFORM 1; END $b$"), QStringLiteral("-- begin;\n/* commit; */ start /* ; */ transaction"), make}),
+            rollback, chosen, false);
+        row("one text, begin work after a literal, ROLLBACK elsewhere",
+            text({QStringLiteral("COMMENT ON TABLE s.log IS 'a; begin; commit'"), QStringLiteral("begin work"), make}), rollback, chosen, false);
+        row("one text, BEGIN after a routine of a statement body, ROLLBACK elsewhere",
+            text({QStringLiteral("CREATE FUNCTION s.one() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END"), begin, make}),
+            rollback, chosen, false);
+        row("one text, COMMIT then BEGIN, ROLLBACK elsewhere", QStringList{begin} + text({ins, commit, ins2, QStringLiteral("begin work"), make}),
+            rollback, chosen, false);
+        row("one text, COMMIT then BEGIN, COMMIT elsewhere", QStringList{begin} + text({ins, commit, ins2, QStringLiteral("begin work"), make}),
+            commit, chosen, true);
+        row("one text, BEGIN and COMMIT after a statement", text({ins, begin, ins2, commit, make}), QString(), chosen, true);
+        row("one text, a statement after COMMIT", text({begin, ins, commit, make}), QString(), chosen, true);
+        row("one text, failed between BEGIN and COMMIT, ROLLBACK elsewhere", text({ins, begin, make, bad, commit}), rollback,
+            QString(), false);
+        row("one text, failed between BEGIN and COMMIT, COMMIT elsewhere", text({ins, begin, make, bad, commit}), commit,
+            QString(), false);
     }
 }
 
