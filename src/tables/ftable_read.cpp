@@ -248,8 +248,9 @@ QString KvTableConstraintsSQL(int DBVer, bool Many)
                "JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n ORDER BY K.o), E'\\n'), ") +
            (KvServerAtLeast(ver, kvConstraintParentVersion) ? QStringLiteral("NOT C.conislocal OR C.conparentid <> 0, ")
                                                             : QStringLiteral("NOT C.conislocal, ")) +
-           // Whether the server has checked the rows, and the storage parameters of a key's index.
-           QStringLiteral("NOT C.convalidated, CASE WHEN C.contype IN ('p', 'u') THEN array_to_string(KI.reloptions, E'\\n') END ") +
+           // Whether the server has checked the rows, the storage parameters of a key's index, and
+           // whether the table's children take the CHECK.
+           QStringLiteral("NOT C.convalidated, CASE WHEN C.contype IN ('p', 'u') THEN array_to_string(KI.reloptions, E'\\n') END, C.connoinherit ") +
            // The tablespace the constraint window shows for a key's index.
            (Many ? QStringLiteral(", C.conrelid, COALESCE(KS.spcname, ") + kDatabaseSpace + QStringLiteral(") ") : QString()) +
            // The constraint's index joined once (not looked up per row for each of its fields).
@@ -275,8 +276,7 @@ TkvTableConstraint KvTableReadConstraint(const TkvQuery *Query, QStringList *Key
     if (type == QLatin1String("c")) {
         k.Kind = QStringLiteral("CHECK");
         k.Param = Query->AsString(2);
-        // The server writes NO INHERIT after the expression (and before NOT VALID).
-        k.NoInherit = def.contains(QStringLiteral(") NO INHERIT"));
+        k.NoInherit = Query->AsString(9) == QLatin1String("t");
     } else if (type == QLatin1String("p")) {
         k.Kind = QStringLiteral("PRIMARY KEY");
         k.Param = def.mid(12);

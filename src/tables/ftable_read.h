@@ -61,8 +61,8 @@ QString KvTableConstraintsSQL(int DBVer, bool Many);
 // with the storage parameters of a key's index; a kind the tree does not list gives an empty
 // Kind. KeyColumns: the constraint's columns, one an entry.
 TkvTableConstraint KvTableReadConstraint(const TkvQuery *Query, QStringList *KeyColumns = nullptr);
-constexpr int kvTableConstraintsOidField = 9;
-constexpr int kvTableConstraintsKeySpaceField = 10;
+constexpr int kvTableConstraintsOidField = 10;
+constexpr int kvTableConstraintsKeySpaceField = 11;
 
 // The CREATE INDEX statements of the indexes that back no constraint of the table, by index name,
 // but a partition's indexes that are parts of its parent's (CREATE TABLE ... PARTITION OF makes

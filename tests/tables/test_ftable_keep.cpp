@@ -1,13 +1,14 @@
 // A table made again by its window (a column moved, or a column renamed while another moves)
 // keeps everything pg_dump writes of the whole database: every table of the keep fixture and of
 // the sample schema, each in a database of its own copied from one loaded once; and every table
-// of every fixture of tables made again, moved, renamed with a move and deleted a column of, in
-// step with the server's own statements on a second copy.
+// of every fixture of tables made again and of the census fixture, moved, renamed with a move and
+// deleted a column of, in step with the server's own statements on a second copy.
 #include "fddlexec.h"
 #include "fmview.h"
 #include "fobject.h"
 #include "ftable.h"
 #include "fview.h"
+#include "kvcensus_testutil.h"
 #include "kvcomctrls.h"
 #include "kvdialogs_testutil.h"
 #include "kvdump_testutil.h"
@@ -27,18 +28,24 @@
 #include <QSet>
 
 #include <functional>
+#include <future>
 
 namespace {
 
-// The rows of every table of the schemas the test loads, each table's count and a digest of its
-// rows that does not depend on the order of its columns (each row as JSON, keys in their order).
-QString rowDigest(const KvTestDatabase &Db)
+// The rows of every table of the schemas the test loads and of Schemas, each table's count and a
+// digest of its rows that does not depend on the order of its columns (each row as JSON, keys in
+// their order).
+QString rowDigest(const KvTestDatabase &Db, const QStringList &Schemas = {})
 {
+    QStringList literals{QStringLiteral("'fx'"), QStringLiteral("'Fx Other'"), QStringLiteral("'shop'")};
+    for (const QString &schema : Schemas)
+        literals << KvTbsLiteral(schema);
     return Db.scalar(QStringLiteral(
         "SELECT string_agg(C.oid::regclass::text || '=' || (xpath('/row/s/text()', query_to_xml(format("
         "'SELECT count(*) || '':'' || coalesce(md5(string_agg(to_jsonb(T)::text, '','' ORDER BY to_jsonb(T)::text)), '''') AS s "
         "FROM ONLY %s T', C.oid::regclass), false, true, '')))[1]::text, E'\\n' ORDER BY C.oid::regclass::text) "
-        "FROM pg_class C WHERE C.relkind = 'r' AND C.relnamespace IN ('fx'::regnamespace, '\"Fx Other\"'::regnamespace, 'shop'::regnamespace)"));
+        "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind = 'r' AND N.nspname IN (%1)")
+                         .arg(literals.join(QStringLiteral(", "))));
 }
 
 // A dump with every list of exactly the table's columns sorted (the alias list a view writes
@@ -122,6 +129,7 @@ private Q_SLOTS:
     void inheritanceRebuiltThreeWays();
     void dependentsRebuiltThreeWays();
     void kindsRebuiltThreeWays();
+    void censusRebuiltThreeWays();
 
 private:
     // A database copied from the loaded one, with a connection window on it in Schema.
@@ -136,11 +144,14 @@ private:
     // through; its log goes to Log.
     bool rebuild(TfrmTable *W, const QString &Rename, const QString &RenameTo, const QString &Move, QString &Log);
     // Every table of Schemas moved, renamed with a move and deleted a column of, in step with
-    // the server's own statements on a second copy of the loaded database.
-    void rebuildThreeWays(const QStringList &Schemas);
+    // the server's own statements on a second copy of Loaded (else of the loaded database).
+    void rebuildThreeWays(const QStringList &Schemas, const KvTestDatabase *Loaded = nullptr);
 
     std::unique_ptr<KvTestTablespaces> FSpaces;
     std::unique_ptr<KvTestDatabase> FLoaded;
+    // The census fixture alone, in a database of its own: its copies and dumps stay small.
+    std::unique_ptr<KvCensusFixture> FCensus;
+    std::unique_ptr<KvTestDatabase> FCensusLoaded;
     QStringList FRoles;
     QString FLoadedDump;
     KvWindowHost FHost;
@@ -182,6 +193,10 @@ void TestFTableKeep::initTestCase()
         QCOMPARE(FLoaded->exec(text), QString());
     }
     FLoadedDump = KvDumpSchema(*FLoaded, QString(), true);
+    FCensus = std::make_unique<KvCensusFixture>(*FSpaces);
+    FCensusLoaded = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepz"));
+    KV_REQUIRE_DB(*FCensusLoaded);
+    QCOMPARE(FCensus->Load(*FCensusLoaded), QString());
     for (const QString &mark : {QStringLiteral("GRANT SELECT,USAGE ON SEQUENCE fx.customer_customer_id_seq"),
                                 QStringLiteral("COMMENT ON SEQUENCE fx.ticket_id_seq"), QStringLiteral("SET COMPRESSION"),
                                 QStringLiteral("SET (n_distinct=-0.5)"), QStringLiteral("REPLICA IDENTITY USING INDEX customer_email_key"),
@@ -199,8 +214,9 @@ void TestFTableKeep::initTestCase()
 void TestFTableKeep::cleanupTestCase()
 {
     FLoaded.reset();
+    FCensusLoaded.reset();
     if (FSpaces)
-        FSpaces->DropAll(FRoles);
+        FSpaces->DropAll(FRoles + (FCensus ? FCensus->Roles() : QStringList()));
     KvSubFinalize();
 }
 
@@ -572,8 +588,15 @@ void TestFTableKeep::kindsRebuiltThreeWays()
     rebuildThreeWays({QStringLiteral("tk")});
 }
 
-void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
+// An object for each value of the catalogue that changes what DDL writes.
+void TestFTableKeep::censusRebuiltThreeWays()
 {
+    rebuildThreeWays(KvCensusFixture::Schemas(), FCensusLoaded.get());
+}
+
+void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas, const KvTestDatabase *Loaded)
+{
+    const QString loaded = (Loaded ? Loaded : FLoaded.get())->name();
     QStringList literals;
     for (const QString &schema : Schemas)
         literals << KvTbsLiteral(schema);
@@ -581,8 +604,8 @@ void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
     took.start();
     // The window works on one database, the server's own statements on the other; after each
     // step the two must be alike but for the order of the columns moved and what was named.
-    auto a = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepa"), FLoaded->name());
-    auto b = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepb"), FLoaded->name());
+    auto a = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepa"), loaded);
+    auto b = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepb"), loaded);
     KV_REQUIRE_DB(*a);
     KV_REQUIRE_DB(*b);
     FHost.Start(*a, QStringLiteral("public"));
@@ -631,13 +654,15 @@ void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
             if (removal)
                 before = objectsOf(*b);
             moved << columns(*a, true);
+            // The server's database is dumped while the window works on the other.
+            std::future<QString> dumpingB;
             if (!Server.isEmpty()) {
                 const QString error = b->exec(Server);
                 if (!error.isEmpty()) {
                     failures << qualified + QStringLiteral(", ") + What + QStringLiteral(": the server refused ") + Server + QStringLiteral(": ") + error;
                     return false;
                 }
-                dumpB = KvDumpSchema(*b, QString(), true);
+                dumpingB = std::async(std::launch::async, [&b] { return KvDumpSchema(*b, QString(), true); });
             }
             if (removal) {
                 removedByServer = onlyIn(before, objectsOf(*b));
@@ -676,13 +701,15 @@ void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
                 failures << tag + QStringLiteral(": columns ") + columns(*a).join(QLatin1Char(',')) + QStringLiteral(", asked ") + Order.join(QLatin1Char(','));
             moved << columns(*a, true);
             const QString dumpA = KvDumpSchema(*a, QString(), true);
+            if (dumpingB.valid())
+                dumpB = dumpingB.get();
             bool differ = false;
             askedBefore << asked;
             const QString why = unexplained(anyOrder(dumpB, moved), anyOrder(dumpA, moved), namedIn(*a, askedBefore), &differ);
             if (!why.isEmpty())
                 failures << tag + QStringLiteral(": pg_dump differs:\n") + why;
             diverged = diverged || differ;
-            if (rowDigest(*a) != rowDigest(*b))
+            if (rowDigest(*a, Schemas) != rowDigest(*b, Schemas))
                 failures << tag + QStringLiteral(": the rows differ");
             qInfo("%s: pg_dump alike%s, rows alike", qPrintable(tag), differ ? " but for what was named" : "");
             return true;
@@ -710,7 +737,7 @@ void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
                 w->Compile(nullptr);
                 if (!answers.questions().isEmpty() || !answers.last().contains(QStringLiteral("型付きテーブル")))
                     failures << tag + QStringLiteral(": not refused as a typed table's: ") + answers.texts.join(QLatin1Char('\n'));
-                else if (!closer.Log.isEmpty() || KvDumpSchema(*a, QString(), true) != dumpBefore || rowDigest(*a) != rowDigest(*b))
+                else if (!closer.Log.isEmpty() || KvDumpSchema(*a, QString(), true) != dumpBefore || rowDigest(*a, Schemas) != rowDigest(*b, Schemas))
                     failures << tag + QStringLiteral(": refused, yet something ran: ") + closer.Log.right(600);
                 else
                     notes << tag + QStringLiteral(": refused, a typed table's columns following its type");
@@ -786,8 +813,8 @@ void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
             // What was named (or what a failure left) stays in the window's database: both
             // start again from the loaded one.
             FHost.Stop();
-            a = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepa"), FLoaded->name());
-            b = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepb"), FLoaded->name());
+            a = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepa"), loaded);
+            b = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepb"), loaded);
             KV_REQUIRE_DB(*a);
             KV_REQUIRE_DB(*b);
             FHost.Start(*a, QStringLiteral("public"));
