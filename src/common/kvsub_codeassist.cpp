@@ -14,6 +14,8 @@
 #include "kvsub_typetext.h"
 #include "kvdb_savepoint.h"
 
+#include <libpq-fe.h>
+
 #include <memory>
 
 namespace {
@@ -244,15 +246,26 @@ QString ColumnsStampSQL()
         " GROUP BY Cls.oid");
 }
 
+// Inside a transaction block of the user's that a failed statement has aborted: the server
+// answers every statement with an error until the block ends, so completion sends none and offers
+// what it remembers, unchecked.
+bool InFailedBlock(const TkvConnection *c)
+{
+    return c && c->Connected() && !c->InReading() && PQtransactionStatus(c->Handle()) == PQTRANS_INERROR;
+}
+
 // Runs a lookup statement with its parameters in order of appearance; whether it returned a row.
 // The answer is remembered for the query's connection until its catalogue can have changed.
-bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &values)
+// Unchecked (a failed block): no statement runs, an answer not remembered is "no row".
+bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &values, bool Unchecked)
 {
     if (sql.isEmpty())
         return false;
     TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
-    if (const std::optional<bool> known = cache.Found(q->Connection(), kind, sql, values))
+    if (const std::optional<bool> known = cache.Found(q->Connection(), kind, sql, values, Unchecked))
         return *known;
+    if (Unchecked)
+        return false;
     q->Close();
     q->SetParamCreate(true);
     q->SetSQL(sql);
@@ -493,9 +506,12 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             parts.append(TPart{n, -1, false});
     }
 
+    TkvConnection *conn = Query->Connection();
+    const bool unchecked = InFailedBlock(conn);
     QString aliasOwner, aliasTable; // the table an alias stands for
     auto lookup = [&](int kind, const QString &owner, const QString &name) {
-        return LookupHasRow(Query, kind, CodeAssistSQL(kind, PostgresPlus, DBVer, ServerVersion), {owner, name});
+        return LookupHasRow(Query, kind, CodeAssistSQL(kind, PostgresPlus, DBVer, ServerVersion), {owner, name},
+                            unchecked);
     };
 
     for (int i = 0; i < parts.size(); ++i) {
@@ -552,7 +568,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                 if (part.code == capAlias)
                     break;
             }
-            if (i == 0 && LookupHasRow(Query, 2, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}) &&
+            if (i == 0 && LookupHasRow(Query, 2, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}, unchecked) &&
                 found(capSchema))
                 break;
             if (lookup(3, owner, form) && found(capIndex))
@@ -658,7 +674,6 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             add(entries.Caption(i), entries.SubItem(i), entries.Image(i), c1, c2);
     };
     TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
-    TkvConnection *conn = Query->Connection();
 
     if (what == lsObjects) {
         const QString c1 = QStringLiteral("オブジェクト名");
@@ -668,8 +683,8 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                 // The statement is GetFuncArguments' own, chosen by the version alone.
                 const QString sql = QStringLiteral("GetFuncArguments");
                 const QStringList params{QString::number(oid), QString::number(DBVer)};
-                TkvCodeAssistEntriesPtr known = cache.Entries(conn, kcArguments, sql, params);
-                if (!known) {
+                TkvCodeAssistEntriesPtr known = cache.Entries(conn, kcArguments, sql, params, unchecked);
+                if (!known && !unchecked) {
                     FncArgArray args;
                     GetFuncArguments(oid, Query, args, DBVer);
                     auto entries = std::make_shared<TkvCodeAssistEntries>();
@@ -687,12 +702,13 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                     cache.SetEntries(conn, kcArguments, sql, params, entries);
                     known = entries;
                 }
-                addAll(*known, c1, c2);
+                if (known)
+                    addAll(*known, c1, c2);
             }
         }
         const QString sql = CodeAssistSQL(16, PostgresPlus, DBVer, ServerVersion);
-        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 16, sql, {owner});
-        if (!known) {
+        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 16, sql, {owner}, unchecked);
+        if (!known && !unchecked) {
             Query->Close();
             Query->SetParamCreate(true);
             Query->SetSQL(sql);
@@ -713,7 +729,8 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             cache.SetEntries(conn, 16, sql, {owner}, entries);
             known = entries;
         }
-        addAll(*known, c1, c2);
+        if (known)
+            addAll(*known, c1, c2);
         if (reserved) {
             const QStringList words = Editor->CodeAssistReserveWords();
             const QString keyword = QStringLiteral("KEYWORD");
@@ -724,12 +741,12 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         // Both statements make one answer: the columns and which of them form the primary key.
         const QString sql = CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion) + QLatin1Char('\n') +
                             CodeAssistSQL(18, PostgresPlus, DBVer, ServerVersion);
-        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 17, sql, {owner, table});
+        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 17, sql, {owner, table}, unchecked);
         // Another session's ALTER TABLE moves nothing on this connection: the remembered columns
         // are checked against the catalogue's stamp of the table, one short statement, and read
-        // again when it differs.
+        // again when it differs. In a failed block they are offered as remembered.
         QString stamp;
-        {
+        if (!unchecked) {
             TkvQuery q;
             q.SetConnection(conn);
             q.SetReadOnly(true);
@@ -740,9 +757,9 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             q.Open();
             stamp = q.IsEmpty() ? QString() : q.AsString(0);
         }
-        if (known && known->Stamp() != stamp)
+        if (known && !unchecked && known->Stamp() != stamp)
             known.reset();
-        if (!known) {
+        if (!known && !unchecked) {
             Query->Close();
             Query->SetParamCreate(true);
             Query->SetSQL(CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion));
@@ -784,8 +801,9 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             cache.SetEntries(conn, 17, sql, {owner, table}, entries);
             known = entries;
         }
-        // No column found: nothing is shown.
-        addAll(*known, QStringLiteral("列名"), QStringLiteral("データ型"));
+        // No column found (or none remembered in a failed block): nothing is shown.
+        if (known)
+            addAll(*known, QStringLiteral("列名"), QStringLiteral("データ型"));
     }
     if (created)
         Editor->ShowCodeAssistItems(prefix, !prefix.isEmpty() || hasPrefix);

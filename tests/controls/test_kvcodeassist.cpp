@@ -22,6 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -974,6 +975,40 @@ private slots:
         // Unchanged since: one short statement, the same entries.
         QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "qty"}));
         QCOMPARE(n, quint64(1));
+    }
+
+    // In a transaction block that failed the server answers nothing until the block ends: the
+    // popup sends no statement, offers the remembered columns as they were, shows nothing for a
+    // table it never read, says no error, and leaves the block failed; once the block has ended
+    // the columns are read again.
+    void rememberedColumnsInFailedBlock()
+    {
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA halted; CREATE TABLE halted.\"Lines\" (line_no int, item text);"
+                                          "CREATE TABLE halted.unread (u int)")),
+                 QString());
+        quint64 n = 0;
+        const QString typed = QStringLiteral("SELECT * FROM halted.\"Lines\" l WHERE l");
+        const QString named = QStringLiteral("SELECT halted.\"Lines\"");
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(popup(named, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        KvDialogAnswers answers;
+        FConn->Exec(QStringLiteral("BEGIN"));
+        QVERIFY_THROWS_EXCEPTION(EkvDBError, FConn->Exec(QStringLiteral("SELECT 1/0")));
+        QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE halted.\"Lines\" ADD COLUMN qty int")), QString());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(n, quint64(0));
+        QCOMPARE(popup(named, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(n, quint64(0));
+        QCOMPARE(popup(QStringLiteral("SELECT halted.unread"), Qt::Key_Period, &n), QStringList());
+        QCOMPARE(n, quint64(0));
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(PQtransactionStatus(FConn->Handle()), PQTRANS_INERROR);
+        TkvQuery q;
+        q.SetConnection(FConn.get());
+        q.SetSQL(QStringLiteral("ROLLBACK"));
+        q.ExecSQL();
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item", "qty"}));
+        QCOMPARE(popup(QStringLiteral("SELECT halted.unread"), Qt::Key_Period, &n), (QStringList{"*", "u"}));
     }
 
     // A table made in a transaction is offered while it lasts and not after its rollback, and
