@@ -246,6 +246,52 @@ QString ColumnsStampSQL()
         " GROUP BY Cls.oid");
 }
 
+// One short row that changes whenever the object list of a schema can change in another session:
+// for each catalogue the list reads, how many of the schema's rows it holds, the sum of their oids
+// (an object made or dropped) and of their row versions (one renamed or altered). Empty when
+// there is no such schema.
+QString ObjectsStampSQL()
+{
+    const auto part = [](const QString &From, const QString &Alias, const QString &Where) {
+        return QStringLiteral("(SELECT pg_catalog.count(*)::pg_catalog.text || '/' || COALESCE(pg_catalog.sum(%1.oid::"
+                              "pg_catalog.int8), 0)::pg_catalog.text || '/' || COALESCE(pg_catalog.sum(%1.xmin::"
+                              "pg_catalog.text::pg_catalog.int8), 0)::pg_catalog.text FROM %2 WHERE %3)")
+            .arg(Alias, From, Where);
+    };
+    const QString ofTable = QStringLiteral(" JOIN pg_catalog.pg_class AS R ON R.oid = %1");
+    return QStringLiteral("SELECT pg_catalog.concat_ws(' ', ") +
+           QStringList{part(QStringLiteral("pg_catalog.pg_class AS C"), QStringLiteral("C"),
+                            QStringLiteral("C.relnamespace = Nms.oid")),
+                       part(QStringLiteral("pg_catalog.pg_proc AS P"), QStringLiteral("P"),
+                            QStringLiteral("P.pronamespace = Nms.oid")),
+                       part(QStringLiteral("pg_catalog.pg_type AS T"), QStringLiteral("T"),
+                            QStringLiteral("T.typnamespace = Nms.oid")),
+                       part(QStringLiteral("pg_catalog.pg_constraint AS K"), QStringLiteral("K"),
+                            QStringLiteral("K.connamespace = Nms.oid")),
+                       part(QStringLiteral("pg_catalog.pg_trigger AS G") + ofTable.arg(QStringLiteral("G.tgrelid")),
+                            QStringLiteral("G"), QStringLiteral("R.relnamespace = Nms.oid")),
+                       part(QStringLiteral("pg_catalog.pg_rewrite AS W") + ofTable.arg(QStringLiteral("W.ev_class")),
+                            QStringLiteral("W"), QStringLiteral("R.relnamespace = Nms.oid"))}
+               .join(QStringLiteral(", ")) +
+           QStringLiteral(") FROM pg_catalog.pg_namespace AS Nms WHERE Nms.nspname = :OWNER");
+}
+
+// Runs a stamp statement with its parameters in order of appearance: its one value, empty when
+// it found no row.
+QString ReadStamp(TkvConnection *c, const QString &sql, const QStringList &values)
+{
+    TkvQuery q;
+    q.SetConnection(c);
+    q.SetReadOnly(true);
+    q.SetParamCreate(true);
+    q.SetSQL(sql);
+    for (int i = 0; i < q.ParamCount() && i < values.size(); ++i)
+        q.Param(i).value = values[i];
+    TkvSavepoint keepTransaction(c); // a failed look-up leaves an open transaction usable
+    q.Open();
+    return q.IsEmpty() ? QString() : q.AsString(0);
+}
+
 // Inside a transaction block of the user's that a failed statement has aborted: the server
 // answers every statement with an error until the block ends, so completion sends none and offers
 // what it remembers, unchecked.
@@ -708,6 +754,13 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         }
         const QString sql = CodeAssistSQL(16, PostgresPlus, DBVer, ServerVersion);
         TkvCodeAssistEntriesPtr known = cache.Entries(conn, 16, sql, {owner}, unchecked);
+        // Objects another session made or dropped move nothing on this connection either: the
+        // remembered list is checked against the schema's stamp and read again when it differs.
+        QString stamp;
+        if (!unchecked)
+            stamp = ReadStamp(conn, ObjectsStampSQL(), {owner});
+        if (known && !unchecked && known->Stamp() != stamp)
+            known.reset();
         if (!known && !unchecked) {
             Query->Close();
             Query->SetParamCreate(true);
@@ -726,6 +779,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             }
             Query->Close();
             entries->Squeeze();
+            entries->SetStamp(stamp);
             cache.SetEntries(conn, 16, sql, {owner}, entries);
             known = entries;
         }
@@ -746,17 +800,8 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         // are checked against the catalogue's stamp of the table, one short statement, and read
         // again when it differs. In a failed block they are offered as remembered.
         QString stamp;
-        if (!unchecked) {
-            TkvQuery q;
-            q.SetConnection(conn);
-            q.SetReadOnly(true);
-            q.SetSQL(ColumnsStampSQL());
-            q.ParamByName(QStringLiteral("OWNER")).value = owner;
-            q.ParamByName(QStringLiteral("TBLNM")).value = table;
-            TkvSavepoint keepTransaction(conn); // a failed look-up leaves an open transaction usable
-            q.Open();
-            stamp = q.IsEmpty() ? QString() : q.AsString(0);
-        }
+        if (!unchecked)
+            stamp = ReadStamp(conn, ColumnsStampSQL(), {owner, table});
         if (known && !unchecked && known->Stamp() != stamp)
             known.reset();
         if (!known && !unchecked) {
