@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <libpq-fe.h>
 
@@ -1019,6 +1020,16 @@ private slots:
         QFETCH(QString, recover);
         QFETCH(bool, blockStays);
         DropCodeAssistCache(FConn.get()); // the table never read is one no earlier row read either
+        KvDialogAnswers answers;
+        // A failed check must not leave the shared session in the block for the tests after it.
+        const auto endBlock = qScopeGuard([this] {
+            try {
+                if (PQtransactionStatus(FConn->Handle()) != PQTRANS_IDLE)
+                    FConn->Exec(QStringLiteral("ROLLBACK"));
+            } catch (const EkvDBError &e) {
+                qWarning("ROLLBACK failed: %s", qPrintable(e.text()));
+            }
+        });
         QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS halted CASCADE; CREATE SCHEMA halted;"
                                           "CREATE TABLE halted.\"Lines\" (line_no int, item text);"
                                           "CREATE TABLE halted.unread (u int)")),
@@ -1030,7 +1041,7 @@ private slots:
         QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
         QCOMPARE(popup(named, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
         QCOMPARE(popup(objects, Qt::Key_Period, &n), (QStringList{"Lines", "unread"}));
-        KvDialogAnswers answers;
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
         FConn->Exec(begin);
         QVERIFY_THROWS_EXCEPTION(EkvDBError, FConn->Exec(QStringLiteral("SELECT 1/0")));
         QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE halted.\"Lines\" ADD COLUMN qty int;"
@@ -1057,8 +1068,6 @@ private slots:
         QCOMPARE(popup(QStringLiteral("SELECT halted.unread"), Qt::Key_Period, &n), (QStringList{"*", "u"}));
         QVERIFY(answers.texts.isEmpty());
         QCOMPARE(PQtransactionStatus(FConn->Handle()), blockStays ? PQTRANS_INTRANS : PQTRANS_IDLE);
-        if (blockStays)
-            FConn->Exec(QStringLiteral("ROLLBACK"));
     }
 
     // A table made in a transaction is offered while it lasts and not after its rollback, and
