@@ -14,6 +14,8 @@
 #include "kvsub_typetext.h"
 #include "kvdb_savepoint.h"
 
+#include <libpq-fe.h>
+
 #include <memory>
 
 namespace {
@@ -244,15 +246,72 @@ QString ColumnsStampSQL()
         " GROUP BY Cls.oid");
 }
 
+// One short row that changes whenever the object list of a schema can change in another session:
+// for each catalogue the list reads, how many of the schema's rows it holds, the sum of their oids
+// (an object made or dropped) and of their row versions (one renamed or altered). Empty when
+// there is no such schema.
+QString ObjectsStampSQL()
+{
+    const auto part = [](const QString &From, const QString &Alias, const QString &Where) {
+        return QStringLiteral("(SELECT pg_catalog.count(*)::pg_catalog.text || '/' || COALESCE(pg_catalog.sum(%1.oid::"
+                              "pg_catalog.int8), 0)::pg_catalog.text || '/' || COALESCE(pg_catalog.sum(%1.xmin::"
+                              "pg_catalog.text::pg_catalog.int8), 0)::pg_catalog.text FROM %2 WHERE %3)")
+            .arg(Alias, From, Where);
+    };
+    const QString ofTable = QStringLiteral(" JOIN pg_catalog.pg_class AS R ON R.oid = %1");
+    return QStringLiteral("SELECT pg_catalog.concat_ws(' ', ") +
+           QStringList{part(QStringLiteral("pg_catalog.pg_class AS C"), QStringLiteral("C"),
+                            QStringLiteral("C.relnamespace = Nms.oid")),
+                       part(QStringLiteral("pg_catalog.pg_proc AS P"), QStringLiteral("P"),
+                            QStringLiteral("P.pronamespace = Nms.oid")),
+                       part(QStringLiteral("pg_catalog.pg_type AS T"), QStringLiteral("T"),
+                            QStringLiteral("T.typnamespace = Nms.oid")),
+                       part(QStringLiteral("pg_catalog.pg_constraint AS K"), QStringLiteral("K"),
+                            QStringLiteral("K.connamespace = Nms.oid")),
+                       part(QStringLiteral("pg_catalog.pg_trigger AS G") + ofTable.arg(QStringLiteral("G.tgrelid")),
+                            QStringLiteral("G"), QStringLiteral("R.relnamespace = Nms.oid")),
+                       part(QStringLiteral("pg_catalog.pg_rewrite AS W") + ofTable.arg(QStringLiteral("W.ev_class")),
+                            QStringLiteral("W"), QStringLiteral("R.relnamespace = Nms.oid"))}
+               .join(QStringLiteral(", ")) +
+           QStringLiteral(") FROM pg_catalog.pg_namespace AS Nms WHERE Nms.nspname = :OWNER");
+}
+
+// Runs a stamp statement with its parameters in order of appearance: its one value, empty when
+// it found no row.
+QString ReadStamp(TkvConnection *c, const QString &sql, const QStringList &values)
+{
+    TkvQuery q;
+    q.SetConnection(c);
+    q.SetReadOnly(true);
+    q.SetParamCreate(true);
+    q.SetSQL(sql);
+    for (int i = 0; i < q.ParamCount() && i < values.size(); ++i)
+        q.Param(i).value = values[i];
+    TkvSavepoint keepTransaction(c); // a failed look-up leaves an open transaction usable
+    q.Open();
+    return q.IsEmpty() ? QString() : q.AsString(0);
+}
+
+// Inside a transaction block of the user's that a failed statement has aborted: the server
+// answers every statement with an error until the block ends, so completion sends none and offers
+// what it remembers, unchecked.
+bool InFailedBlock(const TkvConnection *c)
+{
+    return c && c->Connected() && !c->InReading() && PQtransactionStatus(c->Handle()) == PQTRANS_INERROR;
+}
+
 // Runs a lookup statement with its parameters in order of appearance; whether it returned a row.
 // The answer is remembered for the query's connection until its catalogue can have changed.
-bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &values)
+// Unchecked (a failed block): no statement runs, an answer not remembered is "no row".
+bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &values, bool Unchecked)
 {
     if (sql.isEmpty())
         return false;
     TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
-    if (const std::optional<bool> known = cache.Found(q->Connection(), kind, sql, values))
+    if (const std::optional<bool> known = cache.Found(q->Connection(), kind, sql, values, Unchecked))
         return *known;
+    if (Unchecked)
+        return false;
     q->Close();
     q->SetParamCreate(true);
     q->SetSQL(sql);
@@ -493,9 +552,12 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             parts.append(TPart{n, -1, false});
     }
 
+    TkvConnection *conn = Query->Connection();
+    const bool unchecked = InFailedBlock(conn);
     QString aliasOwner, aliasTable; // the table an alias stands for
     auto lookup = [&](int kind, const QString &owner, const QString &name) {
-        return LookupHasRow(Query, kind, CodeAssistSQL(kind, PostgresPlus, DBVer, ServerVersion), {owner, name});
+        return LookupHasRow(Query, kind, CodeAssistSQL(kind, PostgresPlus, DBVer, ServerVersion), {owner, name},
+                            unchecked);
     };
 
     for (int i = 0; i < parts.size(); ++i) {
@@ -552,7 +614,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                 if (part.code == capAlias)
                     break;
             }
-            if (i == 0 && LookupHasRow(Query, 2, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}) &&
+            if (i == 0 && LookupHasRow(Query, 2, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}, unchecked) &&
                 found(capSchema))
                 break;
             if (lookup(3, owner, form) && found(capIndex))
@@ -658,7 +720,6 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             add(entries.Caption(i), entries.SubItem(i), entries.Image(i), c1, c2);
     };
     TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
-    TkvConnection *conn = Query->Connection();
 
     if (what == lsObjects) {
         const QString c1 = QStringLiteral("オブジェクト名");
@@ -668,8 +729,8 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                 // The statement is GetFuncArguments' own, chosen by the version alone.
                 const QString sql = QStringLiteral("GetFuncArguments");
                 const QStringList params{QString::number(oid), QString::number(DBVer)};
-                TkvCodeAssistEntriesPtr known = cache.Entries(conn, kcArguments, sql, params);
-                if (!known) {
+                TkvCodeAssistEntriesPtr known = cache.Entries(conn, kcArguments, sql, params, unchecked);
+                if (!known && !unchecked) {
                     FncArgArray args;
                     GetFuncArguments(oid, Query, args, DBVer);
                     auto entries = std::make_shared<TkvCodeAssistEntries>();
@@ -687,12 +748,20 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                     cache.SetEntries(conn, kcArguments, sql, params, entries);
                     known = entries;
                 }
-                addAll(*known, c1, c2);
+                if (known)
+                    addAll(*known, c1, c2);
             }
         }
         const QString sql = CodeAssistSQL(16, PostgresPlus, DBVer, ServerVersion);
-        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 16, sql, {owner});
-        if (!known) {
+        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 16, sql, {owner}, unchecked);
+        // Objects another session made or dropped move nothing on this connection either: the
+        // remembered list is checked against the schema's stamp and read again when it differs.
+        QString stamp;
+        if (!unchecked)
+            stamp = ReadStamp(conn, ObjectsStampSQL(), {owner});
+        if (known && !unchecked && known->Stamp() != stamp)
+            known.reset();
+        if (!known && !unchecked) {
             Query->Close();
             Query->SetParamCreate(true);
             Query->SetSQL(sql);
@@ -710,10 +779,12 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             }
             Query->Close();
             entries->Squeeze();
+            entries->SetStamp(stamp);
             cache.SetEntries(conn, 16, sql, {owner}, entries);
             known = entries;
         }
-        addAll(*known, c1, c2);
+        if (known)
+            addAll(*known, c1, c2);
         if (reserved) {
             const QStringList words = Editor->CodeAssistReserveWords();
             const QString keyword = QStringLiteral("KEYWORD");
@@ -724,25 +795,16 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         // Both statements make one answer: the columns and which of them form the primary key.
         const QString sql = CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion) + QLatin1Char('\n') +
                             CodeAssistSQL(18, PostgresPlus, DBVer, ServerVersion);
-        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 17, sql, {owner, table});
+        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 17, sql, {owner, table}, unchecked);
         // Another session's ALTER TABLE moves nothing on this connection: the remembered columns
         // are checked against the catalogue's stamp of the table, one short statement, and read
-        // again when it differs.
+        // again when it differs. In a failed block they are offered as remembered.
         QString stamp;
-        {
-            TkvQuery q;
-            q.SetConnection(conn);
-            q.SetReadOnly(true);
-            q.SetSQL(ColumnsStampSQL());
-            q.ParamByName(QStringLiteral("OWNER")).value = owner;
-            q.ParamByName(QStringLiteral("TBLNM")).value = table;
-            TkvSavepoint keepTransaction(conn); // a failed look-up leaves an open transaction usable
-            q.Open();
-            stamp = q.IsEmpty() ? QString() : q.AsString(0);
-        }
-        if (known && known->Stamp() != stamp)
+        if (!unchecked)
+            stamp = ReadStamp(conn, ColumnsStampSQL(), {owner, table});
+        if (known && !unchecked && known->Stamp() != stamp)
             known.reset();
-        if (!known) {
+        if (!known && !unchecked) {
             Query->Close();
             Query->SetParamCreate(true);
             Query->SetSQL(CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion));
@@ -784,8 +846,9 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             cache.SetEntries(conn, 17, sql, {owner, table}, entries);
             known = entries;
         }
-        // No column found: nothing is shown.
-        addAll(*known, QStringLiteral("列名"), QStringLiteral("データ型"));
+        // No column found (or none remembered in a failed block): nothing is shown.
+        if (known)
+            addAll(*known, QStringLiteral("列名"), QStringLiteral("データ型"));
     }
     if (created)
         Editor->ShowCodeAssistItems(prefix, !prefix.isEmpty() || hasPrefix);

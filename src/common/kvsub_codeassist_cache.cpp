@@ -75,9 +75,13 @@ TkvCodeAssistCache::TBucket *TkvCodeAssistCache::bucket(TkvConnection *Connectio
         it->onDestroyed = QObject::connect(Connection, &QObject::destroyed, [this, Connection] { Drop(Connection); });
         it->onClosed = QObject::connect(Connection, &TkvConnection::closed, [this, Connection] { Drop(Connection); });
     } else if (it->generation != Connection->CatalogGeneration()) {
-        it->found.clear();
-        it->lists.clear();
-        it->listBytes = 0;
+        // Inside the user's block the older answers stay for the time it fails (they are only
+        // offered then); outside one they go.
+        if (!Connection->InTransaction()) {
+            it->found.clear();
+            it->lists.clear();
+            it->listBytes = 0;
+        }
         it->generation = Connection->CatalogGeneration();
     }
     return &it.value();
@@ -96,15 +100,15 @@ QString TkvCodeAssistCache::key(int Kind, const QString &SQL, const QStringList 
 }
 
 std::optional<bool> TkvCodeAssistCache::Found(TkvConnection *Connection, int Kind, const QString &SQL,
-                                              const QStringList &Params)
+                                              const QStringList &Params, bool Unchecked)
 {
     TBucket *b = bucket(Connection, false);
     if (!b)
         return std::nullopt;
     auto it = b->found.constFind(key(Kind, SQL, Params));
-    if (it == b->found.constEnd())
+    if (it == b->found.constEnd() || (!Unchecked && it->generation != b->generation))
         return std::nullopt;
-    return it.value();
+    return it->value;
 }
 
 void TkvCodeAssistCache::SetFound(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
@@ -115,16 +119,19 @@ void TkvCodeAssistCache::SetFound(TkvConnection *Connection, int Kind, const QSt
         return;
     if (b->found.size() >= MaxFound)
         b->found.clear();
-    b->found.insert(key(Kind, SQL, Params), Value);
+    b->found.insert(key(Kind, SQL, Params), TFound{Value, b->generation});
 }
 
 TkvCodeAssistEntriesPtr TkvCodeAssistCache::Entries(TkvConnection *Connection, int Kind, const QString &SQL,
-                                                    const QStringList &Params)
+                                                    const QStringList &Params, bool Unchecked)
 {
     TBucket *b = bucket(Connection, false);
     if (!b)
         return nullptr;
-    return b->lists.value(key(Kind, SQL, Params));
+    auto it = b->lists.constFind(key(Kind, SQL, Params));
+    if (it == b->lists.constEnd() || (!Unchecked && it->generation != b->generation))
+        return nullptr;
+    return it->entries;
 }
 
 void TkvCodeAssistCache::SetEntries(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
@@ -139,13 +146,13 @@ void TkvCodeAssistCache::SetEntries(TkvConnection *Connection, int Kind, const Q
     if (bytes > MaxListBytes)
         return;
     const QString k = key(Kind, SQL, Params);
-    if (auto old = b->lists.value(k))
+    if (auto old = b->lists.value(k).entries)
         b->listBytes -= old->Bytes();
     if (b->lists.size() >= MaxLists || b->listBytes + bytes > MaxListBytes) {
         b->lists.clear();
         b->listBytes = 0;
     }
-    b->lists.insert(k, std::move(Entries));
+    b->lists.insert(k, TList{std::move(Entries), b->generation});
     b->listBytes += bytes;
 }
 

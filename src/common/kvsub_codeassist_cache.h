@@ -5,6 +5,9 @@
 // change the catalogue, a rollback, a new session), the connection is closed or destroyed, or a
 // window asks to reload. Another session's changes move none of these: a table's columns, which
 // the user completes most, are checked against a short stamp of the catalogue at each popup.
+// Inside a transaction block of the user's the answers of earlier generations are kept aside:
+// once the block has failed the server answers nothing until it ends, and the popup offers
+// them unchecked (Unchecked) rather than nothing.
 #pragma once
 
 #include <QHash>
@@ -53,13 +56,15 @@ class TkvCodeAssistCache {
 public:
     static TkvCodeAssistCache &Instance();
 
-    // Whether a lookup found a row, when remembered for this connection's current catalogue.
-    std::optional<bool> Found(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params);
+    // Whether a lookup found a row, when remembered for this connection's current catalogue
+    // (Unchecked: or for an earlier one, kept inside the user's block).
+    std::optional<bool> Found(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
+                              bool Unchecked = false);
     void SetFound(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params, bool Value);
 
-    // The popup entries of a list lookup, when remembered.
+    // The popup entries of a list lookup, when remembered (Unchecked as for Found).
     TkvCodeAssistEntriesPtr Entries(TkvConnection *Connection, int Kind, const QString &SQL,
-                                    const QStringList &Params);
+                                    const QStringList &Params, bool Unchecked = false);
     void SetEntries(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
                     TkvCodeAssistEntriesPtr Entries);
 
@@ -77,16 +82,26 @@ public:
     static constexpr qsizetype MaxListBytes = 32 * 1024 * 1024;
 
 private:
+    // An answer and the catalogue generation it was read in.
+    struct TFound {
+        bool value = false;
+        quint64 generation = 0;
+    };
+    struct TList {
+        TkvCodeAssistEntriesPtr entries;
+        quint64 generation = 0;
+    };
     struct TBucket {
         quint64 generation = 0;
-        QHash<QString, bool> found;
-        QHash<QString, TkvCodeAssistEntriesPtr> lists;
+        QHash<QString, TFound> found;
+        QHash<QString, TList> lists;
         qsizetype listBytes = 0;
         QMetaObject::Connection onDestroyed, onClosed;
     };
 
     TkvCodeAssistCache() = default;
-    // The bucket of a connection, emptied when its catalogue generation has moved; null for a
+    // The bucket of a connection, emptied when its catalogue generation has moved outside a
+    // transaction block of the user's (inside one the older answers stay, marked); null for a
     // connection that is not open (nothing is remembered for it) or, unless Create, has none.
     TBucket *bucket(TkvConnection *Connection, bool Create);
     QString key(int Kind, const QString &SQL, const QStringList &Params);

@@ -21,7 +21,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QVBoxLayout>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -840,16 +842,16 @@ private slots:
     }
 
     // After the first lookup the same popup comes from memory: the same entries, no statement
-    // sent to the server but, for a table's columns, the one that checks them against the
-    // catalogue.
+    // sent to the server but, for a list of objects or of a table's columns, the one that checks
+    // it against the catalogue.
     void repeatedPopupWithoutServer_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("statements"); // sent by the second popup
-        QTest::newRow("objects of a schema") << "SELECT * FROM many" << int(Qt::Key_Period) << 0;
-        QTest::newRow("schema-qualified prefix") << "SELECT * FROM sales.ord" << int(Qt::Key_Space) << 0;
-        QTest::newRow("bare prefix with reserved words") << "SELECT * FROM emp WH" << int(Qt::Key_Space) << 0;
+        QTest::newRow("objects of a schema") << "SELECT * FROM many" << int(Qt::Key_Period) << 1;
+        QTest::newRow("schema-qualified prefix") << "SELECT * FROM sales.ord" << int(Qt::Key_Space) << 1;
+        QTest::newRow("bare prefix with reserved words") << "SELECT * FROM emp WH" << int(Qt::Key_Space) << 1;
         QTest::newRow("columns of a table") << "SELECT emp" << int(Qt::Key_Period) << 1;
         QTest::newRow("columns through an alias") << "SELECT * FROM sales.orders o WHERE o" << int(Qt::Key_Period) << 1;
         QTest::newRow("columns of schema.table") << "SELECT sales.orders" << int(Qt::Key_Period) << 1;
@@ -871,7 +873,8 @@ private slots:
             QVERIFY(!a.isEmpty());
     }
 
-    // The routine's own arguments are remembered as well.
+    // The routine's own arguments are remembered as well: the second popup sends only the check of
+    // the schema's object list it shows beside them.
     void routineArgumentsRemembered()
     {
         const quint32 oid = FDb->scalar(QStringLiteral("SELECT 'calc'::regproc::oid")).toUInt();
@@ -883,7 +886,7 @@ private slots:
         SetCodeAssistRoutineProvider({});
         QCOMPARE(a.mid(0, 3), (QStringList{"p_in", "p_out", "p_io"}));
         QCOMPARE(b, a);
-        QCOMPARE(second, quint64(0));
+        QCOMPARE(second, quint64(1));
     }
 
     // A table made or dropped through any statement of the connection shows up, or is gone, in
@@ -976,6 +979,97 @@ private slots:
         QCOMPARE(n, quint64(1));
     }
 
+    // Objects another session makes, drops or renames show in the next popup of the schema's
+    // list, without a reload: the remembered list is checked against the catalogue and read again.
+    void objectsChangedByAnotherSession()
+    {
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA shifting; CREATE TABLE shifting.kept (k int); CREATE TABLE shifting.stays (s int)")), QString());
+        quint64 n = 0;
+        const QString typed = QStringLiteral("SELECT * FROM shifting");
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"kept", "stays"}));
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE shifting.added (a int)")), QString());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"added", "kept", "stays"}));
+        QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE shifting.added RENAME TO renamed")), QString());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"kept", "renamed", "stays"}));
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION shifting.f() RETURNS int LANGUAGE sql AS 'SELECT 1'")),
+                 QString());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"kept", "renamed", "stays", "f"}));
+        QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE shifting.renamed; DROP FUNCTION shifting.f()")), QString());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"kept", "stays"}));
+        // Unchanged since: one short statement, the same entries.
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"kept", "stays"}));
+        QCOMPARE(n, quint64(1));
+    }
+
+    // In a transaction block that failed the server answers nothing until the block ends: the
+    // popup sends no statement (not even a savepoint), offers the remembered lists as they were,
+    // shows nothing for a table it never read, says no error, and leaves the block failed. Once
+    // the block has ended, or is usable again after a rollback to the user's savepoint, the lists
+    // are checked again and show another session's changes.
+    void rememberedListsInFailedBlock_data()
+    {
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("recover"); // what makes the session usable again
+        QTest::addColumn<bool>("blockStays"); // still inside the user's block afterwards
+        QTest::newRow("rollback") << "BEGIN" << "ROLLBACK" << false;
+        QTest::newRow("rollback to savepoint") << "BEGIN; SAVEPOINT mine" << "ROLLBACK TO SAVEPOINT mine" << true;
+    }
+    void rememberedListsInFailedBlock()
+    {
+        QFETCH(QString, begin);
+        QFETCH(QString, recover);
+        QFETCH(bool, blockStays);
+        DropCodeAssistCache(FConn.get()); // the table never read is one no earlier row read either
+        KvDialogAnswers answers;
+        // A failed check must not leave the shared session in the block for the tests after it.
+        const auto endBlock = qScopeGuard([this] {
+            try {
+                if (PQtransactionStatus(FConn->Handle()) != PQTRANS_IDLE)
+                    FConn->Exec(QStringLiteral("ROLLBACK"));
+            } catch (const EkvDBError &e) {
+                qWarning("ROLLBACK failed: %s", qPrintable(e.text()));
+            }
+        });
+        QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS halted CASCADE; CREATE SCHEMA halted;"
+                                          "CREATE TABLE halted.\"Lines\" (line_no int, item text);"
+                                          "CREATE TABLE halted.unread (u int)")),
+                 QString());
+        quint64 n = 0;
+        const QString typed = QStringLiteral("SELECT * FROM halted.\"Lines\" l WHERE l");
+        const QString named = QStringLiteral("SELECT halted.\"Lines\"");
+        const QString objects = QStringLiteral("SELECT * FROM halted");
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(popup(named, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(popup(objects, Qt::Key_Period, &n), (QStringList{"Lines", "unread"}));
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+        FConn->Exec(begin);
+        QVERIFY_THROWS_EXCEPTION(EkvDBError, FConn->Exec(QStringLiteral("SELECT 1/0")));
+        QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE halted.\"Lines\" ADD COLUMN qty int;"
+                                          "CREATE TABLE halted.later (z int)")),
+                 QString());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(n, quint64(0));
+        QCOMPARE(popup(named, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(n, quint64(0));
+        QCOMPARE(popup(objects, Qt::Key_Period, &n), (QStringList{"Lines", "unread"}));
+        QCOMPARE(n, quint64(0));
+        QCOMPARE(popup(QStringLiteral("SELECT halted.unread"), Qt::Key_Period, &n), QStringList());
+        QCOMPARE(n, quint64(0));
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(PQtransactionStatus(FConn->Handle()), PQTRANS_INERROR);
+        TkvQuery q;
+        q.SetConnection(FConn.get());
+        q.SetSQL(recover);
+        q.ExecSQL();
+        QCOMPARE(PQtransactionStatus(FConn->Handle()), blockStays ? PQTRANS_INTRANS : PQTRANS_IDLE);
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item", "qty"}));
+        QVERIFY(n > 0);
+        QCOMPARE(popup(objects, Qt::Key_Period, &n), (QStringList{"Lines", "later", "unread"}));
+        QCOMPARE(popup(QStringLiteral("SELECT halted.unread"), Qt::Key_Period, &n), (QStringList{"*", "u"}));
+        QVERIFY(answers.texts.isEmpty());
+        QCOMPARE(PQtransactionStatus(FConn->Handle()), blockStays ? PQTRANS_INTRANS : PQTRANS_IDLE);
+    }
+
     // A table made in a transaction is offered while it lasts and not after its rollback, and
     // a failed definition leaves no wrong answer behind.
     void rollbackForgetsTransactionObjects()
@@ -1001,9 +1095,9 @@ private slots:
         QVERIFY(!popup(QStringLiteral("SELECT * FROM sales"), Qt::Key_Period, &n).contains(QStringLiteral("in_tx2")));
     }
 
-    // Each connection has its own answers: a second connection reads for itself, a definition
-    // on it does not disturb the first one's answers, and a reload of a window of the first
-    // connection (F5) reads afresh, so that objects of other sessions show up.
+    // Each connection has its own answers: a second connection reads for itself; a definition on
+    // one shows in the other's next popup, whose remembered list is checked against the catalogue;
+    // and a reload of a window of the second connection (F5) reads afresh.
     void connectionsKeepTheirOwnAnswers()
     {
         quint64 n = 0;
@@ -1023,17 +1117,20 @@ private slots:
         const QStringList first = popup(form.memo, other, typed, Qt::Key_Period, &n);
         QVERIFY(n > 0); // not served from the first connection's answers
         cw.OwnerConnection()->Exec(QStringLiteral("CREATE TABLE sales.made_elsewhere (x int)"));
-        QVERIFY(popup(form.memo, other, typed, Qt::Key_Period, &n).contains(QStringLiteral("made_elsewhere")));
-        // The first connection still answers from memory; another session's table is not seen.
-        const QStringList mine = popup(typed, Qt::Key_Period, &n);
-        QCOMPARE(n, quint64(0));
-        QVERIFY(!mine.contains(QStringLiteral("made_elsewhere")));
-        QCOMPARE(mine, first);
-        // The other way round: a table dropped by the first connection is still offered by the
-        // second from memory, until a window of the second connection is reloaded.
+        const QStringList theirs = popup(form.memo, other, typed, Qt::Key_Period, &n);
+        QVERIFY(theirs.contains(QStringLiteral("made_elsewhere")));
+        QVERIFY(!first.contains(QStringLiteral("made_elsewhere")));
+        // The first connection's remembered list is checked and read again: another session's
+        // table shows.
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), theirs);
+        QVERIFY(n > 1);
+        // The other way round: a table dropped by the first connection is gone from the second's
+        // next popup; unchanged since, the one after it is the check alone.
         FConn->Exec(QStringLiteral("DROP TABLE sales.made_elsewhere"));
-        QVERIFY(popup(form.memo, other, typed, Qt::Key_Period, &n).contains(QStringLiteral("made_elsewhere")));
-        QCOMPARE(n, quint64(0));
+        QCOMPARE(popup(form.memo, other, typed, Qt::Key_Period, &n), first);
+        QVERIFY(n > 1);
+        QCOMPARE(popup(form.memo, other, typed, Qt::Key_Period, &n), first);
+        QCOMPARE(n, quint64(1));
         QVERIFY(KvSendMessage(&form, KV_WM_RELOAD));
         QCOMPARE(form.reloads, 1);
         QVERIFY(!popup(form.memo, other, typed, Qt::Key_Period, &n).contains(QStringLiteral("made_elsewhere")));
