@@ -221,9 +221,9 @@ void TestFObjectTwins::init()
     if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("checkerFindsNamesWithoutSchemas"))
         return;
     QVERIFY(FTemplate);
-    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("twins"), FTemplate->name());
-    KV_REQUIRE_DB(*FDb);
-    FDb->keepSession();
+    QString error;
+    FDb = KvTwinCopy(*FTemplate, QStringLiteral("twins"), &error);
+    QCOMPARE(error, QString());
     FObjects = FTemplateObjects;
     FStatements = std::make_unique<KvStatementRecorder>(KvSessionsOf(*FDb));
     FHost.StartMain();
