@@ -172,6 +172,7 @@ void TestFDefineSource::initTestCase()
     KvRegisterRoleWindows();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fdefsrc"));
     KV_REQUIRE_DB(*FDb);
+    FDb->keepSession(); // every test loads the fixture and reads the catalogue anew
     FLog = std::make_unique<KvServerLog>(*FDb);
     QCOMPARE(FLog->error(), QString());
     FKinds = sourceKinds(*FDb);

@@ -153,6 +153,8 @@ private:
     // file (REINDEX, REFRESH) while the twin's stayed in theirs, and the user's path kept.
     void writesANewFile(TfrmObject *Form, const TkvObjectRef &Ref, const std::function<bool()> &Command);
 
+    std::unique_ptr<KvTestDatabase> FTemplate; // the fixture every test's FDb is a copy of
+    KvUserObjects FTemplateObjects; // the user's objects of the fixture, the shadow schema's left out
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
     std::unique_ptr<KvExecCloser> FCloser;
@@ -195,10 +197,20 @@ void TestFObjectTwins::initTestCase()
     KvSubInitialize();
     KvRegisterTwinWindows();
     KvRegisterExecProcWindow();
+    // The database every test copies: the fixture, the schema dst for pastes, and views named
+    // like the catalogue's tables that the program reads, for the user's path. No session stays
+    // on it, so that it can be copied.
+    QString error;
+    FTemplate = KvTwinDatabase(QStringLiteral("twins_template"), &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(FTemplate->exec(QStringLiteral("CREATE SCHEMA dst")), QString());
+    FTemplateObjects = KvReadUserObjects(*FTemplate);
+    QCOMPARE(KvMakeShadowCatalogue(*FTemplate, QStringLiteral("shadow")), QString());
 }
 
 void TestFObjectTwins::cleanupTestCase()
 {
+    FTemplate.reset();
     KvSubFinalize();
 }
 
@@ -208,13 +220,11 @@ void TestFObjectTwins::init()
     // The checker's cases read statements alone: no database, no windows (the walk's time).
     if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("checkerFindsNamesWithoutSchemas"))
         return;
+    QVERIFY(FTemplate);
     QString error;
-    FDb = KvTwinDatabase(QStringLiteral("twins"), &error);
+    FDb = KvTwinCopy(*FTemplate, QStringLiteral("twins"), &error);
     QCOMPARE(error, QString());
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA dst")), QString());
-    FObjects = KvReadUserObjects(*FDb);
-    // Views named like the catalogue's tables that the program reads, for the user's path.
-    QCOMPARE(KvMakeShadowCatalogue(*FDb, QStringLiteral("shadow")), QString());
+    FObjects = FTemplateObjects;
     FStatements = std::make_unique<KvStatementRecorder>(KvSessionsOf(*FDb));
     FHost.StartMain();
     Option.ShowDDL = false;

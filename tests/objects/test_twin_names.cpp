@@ -85,9 +85,11 @@ private Q_SLOTS:
 private:
     // The fixture, the roles' privileges and the comments, as every database of the test holds them.
     QString setupText() const;
-    // A database of its own holding setupText; null (the test failed) when it cannot be made.
+    // A database of its own holding setupText (a copy of FTemplate), its catalogue read on one
+    // kept session; null (the test failed) when it cannot be made.
     std::unique_ptr<KvTestDatabase> freshDatabase(const QString &Prefix) const;
 
+    std::unique_ptr<KvTestDatabase> FTemplate; // setupText, which no session stays on, for freshDatabase
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<KvTestDatabase> FRowDb; // a row's own database, dropped after its windows closed
     KvWindowHost FHost;
@@ -112,12 +114,16 @@ void TestTwinNames::initTestCase()
                            .arg(qi(FRole), qi(qi(FRole)))),
              QString());
     QCOMPARE(FDb->exec(setupText()), QString());
+    FTemplate = std::make_unique<KvTestDatabase>(QStringLiteral("twins_template"));
+    KV_REQUIRE_DB(*FTemplate);
+    QCOMPARE(FTemplate->exec(setupText()), QString());
 }
 
 void TestTwinNames::cleanupTestCase()
 {
     // The other databases of the test are gone: the roles hold privileges in this one only.
     const QString roles = qi(FRole) + QStringLiteral(", ") + qi(qi(FRole));
+    FTemplate.reset();
     KvBulkTearDown(FHost, FDb, {QStringLiteral("DROP OWNED BY ") + roles, QStringLiteral("DROP ROLE ") + roles});
 }
 
@@ -171,16 +177,16 @@ GRANT EXECUTE ON FUNCTION tw."""agg"""(integer) TO %2;
 
 std::unique_ptr<KvTestDatabase> TestTwinNames::freshDatabase(const QString &Prefix) const
 {
-    auto db = std::make_unique<KvTestDatabase>(Prefix);
+    if (!FTemplate) {
+        QTest::qFail("no template database", __FILE__, __LINE__);
+        return nullptr;
+    }
+    auto db = std::make_unique<KvTestDatabase>(Prefix, FTemplate->name());
     if (!db->ok()) {
         QTest::qFail(qPrintable(QStringLiteral("test database: ") + db->error()), __FILE__, __LINE__);
         return nullptr;
     }
-    const QString error = db->exec(setupText());
-    if (!error.isEmpty()) {
-        QTest::qFail(qPrintable(error), __FILE__, __LINE__);
-        return nullptr;
-    }
+    db->keepSession();
     return db;
 }
 

@@ -76,12 +76,15 @@ KvTestDatabase::KvTestDatabase(const QString &prefix, const QString &Template)
     PGconn *c = connectTo(FServer, QStringLiteral("postgres"), &FError);
     if (!c)
         return;
+    // The copy file by file: on the test server (fsync off) it takes a fraction of the time the
+    // copy through the write-ahead log takes (the default from version 15 on).
+    const QString strategy = PQserverVersion(c) >= 150000 ? QStringLiteral(" STRATEGY file_copy") : QString();
     if (Template.isEmpty()) {
-        FError = run(c, QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'").arg(FName));
+        FError = run(c, QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'%2").arg(FName, strategy));
     } else {
         QString inner = Template;
         inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        FError = run(c, QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\"").arg(FName, inner));
+        FError = run(c, QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\"%3").arg(FName, inner, strategy));
     }
     PQfinish(c);
     FOk = FError.isEmpty();
@@ -89,6 +92,8 @@ KvTestDatabase::KvTestDatabase(const QString &prefix, const QString &Template)
 
 KvTestDatabase::~KvTestDatabase()
 {
+    if (FSession)
+        PQfinish(FSession);
     if (!FOk)
         return;
     QString err;
@@ -98,25 +103,54 @@ KvTestDatabase::~KvTestDatabase()
     }
 }
 
+void KvTestDatabase::keepSession()
+{
+    FKeep = true;
+}
+
+PGconn *KvTestDatabase::openSession(QString *Error) const
+{
+    if (!FKeep)
+        return connectTo(FServer, FName, Error);
+    if (!FSession)
+        FSession = connectTo(FServer, FName, Error);
+    return FSession;
+}
+
+void KvTestDatabase::doneWith(PGconn *Session) const
+{
+    if (Session != FSession) {
+        PQfinish(Session);
+        return;
+    }
+    // The kept session made as a new one for the next call; one that broke is opened anew.
+    if (PQstatus(Session) == CONNECTION_OK && PQtransactionStatus(Session) != PQTRANS_IDLE)
+        run(Session, QStringLiteral("ROLLBACK"));
+    if (PQstatus(Session) != CONNECTION_OK || !run(Session, QStringLiteral("DISCARD ALL")).isEmpty()) {
+        PQfinish(Session);
+        FSession = nullptr;
+    }
+}
+
 QString KvTestDatabase::exec(const QString &sql) const
 {
     QString err;
-    PGconn *c = connectTo(FServer, FName, &err);
+    PGconn *c = openSession(&err);
     if (!c)
         return err;
     err = run(c, sql);
-    PQfinish(c);
+    doneWith(c);
     return err;
 }
 
 QString KvTestDatabase::scalar(const QString &sql) const
 {
     QString err, value;
-    PGconn *c = connectTo(FServer, FName, &err);
+    PGconn *c = openSession(&err);
     if (!c)
         return QString();
     err = run(c, sql, &value);
-    PQfinish(c);
+    doneWith(c);
     return err.isEmpty() ? value : QString();
 }
 

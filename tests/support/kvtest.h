@@ -19,6 +19,8 @@
 
 #include <functional>
 
+struct pg_conn; // libpq's session, PGconn
+
 struct KvServerInfo {
     QString host, port, user, password, pgBin;
     bool valid() const { return !host.isEmpty() && !port.isEmpty() && !user.isEmpty(); }
@@ -49,14 +51,26 @@ public:
     QString scalar(const QString &sql) const;
     // A libpq conninfo string for this database (for the few tests that call libpq directly).
     QString conninfo() const;
+    // From now on exec() and scalar() run on one session of this database, opened at the first
+    // call and closed before the database is dropped, instead of a new session each (whose
+    // password logon costs more than most statements). After each call the session is as a new
+    // one: a block left open is rolled back, and DISCARD ALL drops its settings, temporary
+    // tables, prepared statements and locks.
+    void keepSession();
     // Runs Work while another session of this database holds Table in ACCESS EXCLUSIVE mode, so
     // statements that read it wait on the server. False when the lock could not be taken.
     bool withTableLocked(const QString &Table, const std::function<void()> &Work) const;
 
 private:
+    // The session for one call: the kept one (see keepSession), or a new one to close after it.
+    pg_conn *openSession(QString *Error) const;
+    void doneWith(pg_conn *Session) const;
+
     KvServerInfo FServer;
     QString FName, FError;
     bool FOk = false;
+    bool FKeep = false;
+    mutable pg_conn *FSession = nullptr;
 };
 
 #define KV_REQUIRE_DB(db)                                                                           \

@@ -51,6 +51,16 @@ inline std::unique_ptr<KvTestDatabase> KvTwinDatabase(const QString &Prefix, QSt
     return db;
 }
 
+// A test's own copy of Template (a database made by KvTwinDatabase once for the test program,
+// which no session stays on), whose exec() and scalar() share one session.
+inline std::unique_ptr<KvTestDatabase> KvTwinCopy(const KvTestDatabase &Template, const QString &Prefix, QString *Error)
+{
+    auto db = std::make_unique<KvTestDatabase>(Prefix, Template.name());
+    *Error = db->error();
+    db->keepSession();
+    return db;
+}
+
 // The commands a kind has: of the connection window's list, and of its definition window.
 enum KvTwinCommand {
     kvtDelete = 1,

@@ -148,6 +148,7 @@ void TestFTableCompile::initTestCase()
     KvRegisterMViewWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftcomp"));
     KV_REQUIRE_DB(*FDb);
+    FDb->keepSession(); // the tests read the catalogue after every step
     QFile f(KvTestSourceFile(QStringLiteral("fixtures/table_compile_fixture.sql")));
     QVERIFY(f.open(QIODevice::ReadOnly));
     FFixture = QString::fromUtf8(f.readAll());

@@ -107,6 +107,7 @@ private:
     // shows them.
     void compareSchemas(const QString &Script);
 
+    std::unique_ptr<KvTestDatabase> FTemplate; // the fixture every test's FDb is a copy of
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
     std::unique_ptr<KvExecCloser> FCloser;
@@ -119,6 +120,10 @@ void TestTableTwins::initTestCase()
 {
     KvSubInitialize();
     KvRegisterTwinWindows();
+    // The fixture every test copies.
+    QString error;
+    FTemplate = KvTwinDatabase(QStringLiteral("tbltwins_template"), &error);
+    QCOMPARE(error, QString());
 }
 
 void TestTableTwins::cleanupTestCase()
@@ -130,14 +135,16 @@ void TestTableTwins::cleanupTestCase()
                 admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(t)));
     }
     FTbs.DropAll({});
+    FTemplate.reset();
     KvSubFinalize();
 }
 
 void TestTableTwins::init()
 {
     KvResetOptions();
+    QVERIFY(FTemplate);
     QString error;
-    FDb = KvTwinDatabase(QStringLiteral("tbltwins"), &error);
+    FDb = KvTwinCopy(*FTemplate, QStringLiteral("tbltwins"), &error);
     QCOMPARE(error, QString());
     FHost.Start(*FDb, QStringLiteral("tw"));
     QVERIFY(FHost.Form);
