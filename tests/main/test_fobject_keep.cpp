@@ -3,13 +3,15 @@
 // their own, granted and commented; tablespaces, storage parameters, compression, column options
 // and statistics targets; replica identity and a clustered index; row security with policies;
 // extended statistics; a partitioned table with its partitions, a partitioned index and keys;
-// names that need quotes) and over the sample schema:
+// names that need quotes), over the census fixture (every kind of relation, inheritance and
+// partition, constraint, trigger, rule, policy and publication) and over the sample schema:
 // - every table pasted with its rows into another schema and into another database's window
 //   (a table that inherits, with the tables it inherits from, which the paste makes first):
 //   pg_dump --schema-only of the whole database (of both databases for another database's
-//   window) is what it was but for the copies, which alone stand in the schema pasted into; the
-//   rows of every table but the copies are what they were (as SELECT * reads them: a copy that
-//   joined an inheritance tree would show); each copy's pg_dump is its original's with the names
+//   window) is what it was but for the copies, which alone stand in the schema pasted into and
+//   join no publication; the rows of every table but the copies are what they were (as SELECT *
+//   reads them: a copy that joined an inheritance tree would show); each copy's pg_dump is its
+//   original's with the names
 //   of the copies, its own rows are its original's, and a row added without its numbered key
 //   takes a new one;
 // - the script output of the whole list of every schema, in one file and in a file each, run by
