@@ -11,9 +11,8 @@
 //   window) is what it was but for the copies, which alone stand in the schema pasted into and
 //   join no publication; the rows of every table but the copies are what they were (as SELECT *
 //   reads them: a copy that joined an inheritance tree would show); each copy's pg_dump is its
-//   original's with the names
-//   of the copies, its own rows are its original's, and a row added without its numbered key
-//   takes a new one;
+//   original's with the names of the copies, its own rows are its original's, and a row added
+//   without its numbered key takes a new one;
 // - the script output of the whole list of every schema, in one file and in a file each, run by
 //   psql as one transaction that stops at the first error, in a session that finds no name
 //   without its schema, makes the schemas again as pg_dump shows them.
