@@ -208,6 +208,19 @@ QString KvCopyStatement(const QString &Statement, const TkvCopyNames &Names)
         QString text;
     };
     QList<TEdit> edits;
+    // The copied tables the statement names with their schema, by their names alone: a column
+    // qualified by such a name alone is that table's (a policy's subquery names its own table so),
+    // unless the name is a schema of the copied objects.
+    QHash<QString, QString> namedAlone;
+    QSet<QString> schemas;
+    for (auto it = Names.Objects.cbegin(); it != Names.Objects.cend(); ++it)
+        schemas.insert(it.key().first);
+    for (size_t k = 0; k + 2 < t.size(); ++k)
+        if (isName(t[k]) && isPunct(t, k + 1, QLatin1Char('.')) && isName(t[k + 2]) && !(k > 0 && isPunct(t, k - 1, QLatin1Char('.')))) {
+            const auto it = Names.Objects.constFind(TkvSchemaName(t[k].value, t[k + 2].value));
+            if (it != Names.Objects.cend() && !schemas.contains(t[k + 2].value))
+                namedAlone.insert(t[k + 2].value, it->second);
+        }
     // Whether the statement makes an index: its own name follows INDEX alone.
     const bool createIndex = isWord(t, 0, "create") && (isWord(t, 1, "index") || (isWord(t, 1, "unique") && isWord(t, 2, "index")));
     bool indexNamed = false;
@@ -230,6 +243,10 @@ QString KvCopyStatement(const QString &Statement, const TkvCopyNames &Names)
                 k += 2;
                 continue;
             }
+            // A column qualified by a copied table's name alone: its copy's name.
+            if (!(k > 0 && isPunct(t, k - 1, QLatin1Char('.'))))
+                if (const auto alone = namedAlone.constFind(tok.value); alone != namedAlone.cend())
+                    edits << TEdit{tok.start, tok.length, KvQuoteName(*alone)};
             // A qualified name of anything else (a column of a table, a routine): its parts stay.
             k += 2;
             while (isPunct(t, k + 1, QLatin1Char('.')) && k + 2 < t.size() && isName(t[k + 2]))
@@ -617,6 +634,21 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
 
     copy.Before = KvCopyScript(before, names);
     copy.After = KvCopyScript(after, names);
+    // The rows leave the checks of keys made INITIALLY DEFERRED pending to the end of the
+    // transaction, and a table with pending checks cannot be altered: those keys of the copy
+    // check at once before what waits for the rows, and are deferred again after it.
+    QStringList deferred;
+    for (const QStringList &row : readRows(source,
+                                           QStringLiteral("SELECT C.conname FROM pg_constraint C WHERE C.conrelid = ANY (CAST(:OIDS AS oid[])) "
+                                                          "AND C.condeferred AND C.convalidated AND C.contype <> 't' ORDER BY 1"),
+                                           {oidList}))
+        deferred << KvQuoteName(Request.NewSchema) + QLatin1Char('.') + KvQuoteName(names.Constraints.value(row[0], row[0]));
+    deferred.removeDuplicates();
+    if (!deferred.isEmpty()) {
+        const QString list = QStringLiteral("SET CONSTRAINTS ") + deferred.join(QStringLiteral(", "));
+        copy.After = QStringList{list + QStringLiteral(" IMMEDIATE"), QStringLiteral(";")} + copy.After +
+                     QStringList{list + QStringLiteral(" DEFERRED"), QStringLiteral(";")};
+    }
     return copy;
 }
 

@@ -38,8 +38,10 @@ QString KvIdentifierValue(const QString &Written);
 // schema (in either quoting, and inside a literal cast to regclass, as a column default names its
 // sequence) gets its copy's schema and name; so does an index named alone where CREATE INDEX,
 // CLUSTER ON, REPLICA IDENTITY USING INDEX and ATTACH PARTITION name it (an index belongs to its
-// table's schema); a key constraint after CONSTRAINT gets its copy's name. Literals, comments and
-// routine bodies stay as they are.
+// table's schema); a key constraint after CONSTRAINT gets its copy's name; a column qualified by
+// the name alone of a copied table the statement names with its schema (a policy's subquery
+// reading its own table) gets the copy's name. Literals, comments and routine bodies stay as they
+// are.
 QString KvCopyStatement(const QString &Statement, const TkvCopyNames &Names);
 
 // Every statement of a script (lines, each statement followed by a ";" line) written for the copy.
@@ -69,7 +71,8 @@ struct TkvTableCopy {
     QStringList Before;
     // Once the rows are in (they would be checked, changed or refused by these): constraints the
     // original has not checked (NOT VALID), triggers, rules with their comments, row security and
-    // its policies, and the privileges of the tables and their sequences.
+    // its policies, and the privileges of the tables and their sequences; the keys made INITIALLY
+    // DEFERRED check the rows first (SET CONSTRAINTS ... IMMEDIATE) and are deferred again last.
     QStringList After;
     TkvCopyNames Names;
     QString Copy;         // the copy, quoted schema and name

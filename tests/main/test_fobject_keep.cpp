@@ -3,15 +3,16 @@
 // their own, granted and commented; tablespaces, storage parameters, compression, column options
 // and statistics targets; replica identity and a clustered index; row security with policies;
 // extended statistics; a partitioned table with its partitions, a partitioned index and keys;
-// names that need quotes) and over the sample schema:
+// names that need quotes), over the census fixture (every kind of relation, inheritance and
+// partition, constraint, trigger, rule, policy and publication) and over the sample schema:
 // - every table pasted with its rows into another schema and into another database's window
 //   (a table that inherits, with the tables it inherits from, which the paste makes first):
 //   pg_dump --schema-only of the whole database (of both databases for another database's
-//   window) is what it was but for the copies, which alone stand in the schema pasted into; the
-//   rows of every table but the copies are what they were (as SELECT * reads them: a copy that
-//   joined an inheritance tree would show); each copy's pg_dump is its original's with the names
-//   of the copies, its own rows are its original's, and a row added without its numbered key
-//   takes a new one;
+//   window) is what it was but for the copies, which alone stand in the schema pasted into and
+//   join no publication; the rows of every table but the copies are what they were (as SELECT *
+//   reads them: a copy that joined an inheritance tree would show); each copy's pg_dump is its
+//   original's with the names of the copies, its own rows are its original's, and a row added
+//   without its numbered key takes a new one;
 // - the script output of the whole list of every schema, in one file and in a file each, run by
 //   psql as one transaction that stops at the first error, in a session that finds no name
 //   without its schema, makes the schemas again as pg_dump shows them.
@@ -81,16 +82,45 @@ QString dump(const KvTestDatabase &Db, const QStringList &Arguments)
     return lines.join(QLatin1Char('\n'));
 }
 
-// The statements of a dump (each ends with a line ending in ";").
+// The statements of a dump: each ends with a line ending in ";" outside parentheses, quotes and
+// dollar quotes (a rule of several actions holds several such lines).
 QStringList dumpStatements(const QString &Dump)
 {
+    static const QRegularExpression dollarTag(QStringLiteral("\\$[A-Za-z_]*\\$"));
     QStringList out;
-    QString statement;
+    QString statement, dollar; // the tag of the dollar quote open
+    QChar quote;               // the quote open
+    int depth = 0;
     for (const QString &line : Dump.split(QLatin1Char('\n'))) {
         statement += (statement.isEmpty() ? QString() : QStringLiteral("\n")) + line;
-        if (line.endsWith(QLatin1Char(';'))) {
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (!dollar.isEmpty()) {
+                if (line.mid(i, dollar.size()) == dollar) {
+                    i += dollar.size() - 1;
+                    dollar.clear();
+                }
+            } else if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                quote = c;
+            } else if (c == QLatin1Char('$') && (i == 0 || !(line[i - 1].isLetterOrNumber() || line[i - 1] == QLatin1Char('_')))) {
+                const QRegularExpressionMatch m = dollarTag.match(line, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+                if (m.hasMatch()) {
+                    dollar = m.captured();
+                    i += dollar.size() - 1;
+                }
+            } else if (c == QLatin1Char('(')) {
+                ++depth;
+            } else if (c == QLatin1Char(')')) {
+                --depth;
+            }
+        }
+        if (depth <= 0 && quote.isNull() && dollar.isEmpty() && line.endsWith(QLatin1Char(';'))) {
             out << statement;
             statement.clear();
+            depth = 0;
         }
     }
     if (!statement.isEmpty())
@@ -98,30 +128,34 @@ QStringList dumpStatements(const QString &Dump)
     return out;
 }
 
-// Where two sorted lists of statements part.
+// Where two sorted lists of statements part (a statement written more often in one than in the
+// other as well).
 QString difference(const QStringList &Made, const QStringList &Expected)
 {
-    QStringList lines;
+    QMap<QString, int> times;
     for (const QString &s : Made)
-        if (!Expected.contains(s))
-            lines << QStringLiteral("+ ") + s;
+        ++times[s];
     for (const QString &s : Expected)
-        if (!Made.contains(s))
-            lines << QStringLiteral("- ") + s;
+        --times[s];
+    QStringList lines;
+    for (auto it = times.cbegin(); it != times.cend(); ++it)
+        if (it.value() != 0)
+            lines << QStringLiteral("%1 %2").arg(it.value() > 0 ? QStringLiteral("+") : QStringLiteral("-")).arg(it.key());
     return lines.join(QLatin1Char('\n'));
 }
 
 // pg_dump --schema-only of a whole database but the schema dst (where the copies stand), as
-// sorted statements: a statement that names anything of dst belongs to the copies, and the
-// session settings pg_dump writes before each object (a tablespace, say) say nothing of what
-// stands.
+// sorted statements: a statement that names anything of dst belongs to the copies (but a
+// publication's member: a copy joins no publication), and the session settings pg_dump writes
+// before each object (a tablespace, say) say nothing of what stands.
 QStringList dumpOutsideDst(const KvTestDatabase &Db)
 {
     static const QRegularExpression dst(QStringLiteral("(^|[^A-Za-z0-9_\"])(dst|\"dst\")\\.")),
         setting(QStringLiteral("^(SET |SELECT pg_catalog\\.set_config\\()"), QRegularExpression::MultilineOption);
     QStringList out;
     for (const QString &statement : dumpStatements(dump(Db, {})))
-        if (!dst.match(statement).hasMatch() && !setting.match(statement).hasMatch())
+        if ((!dst.match(statement).hasMatch() || statement.startsWith(QStringLiteral("ALTER PUBLICATION "))) &&
+            !setting.match(statement).hasMatch())
             out << statement;
     out.sort();
     return out;
@@ -139,13 +173,17 @@ QStringList rowsOf(const KvTestDatabase &Db, const QString &Sql)
 // inheritance parent's with its children's): their number and a sum of their texts, by table.
 QMap<QString, QString> tableRows(const KvTestDatabase &Db)
 {
+    // One statement reads every table: query_to_xml runs each table's own query.
     QMap<QString, QString> out;
-    for (const QString &table : rowsOf(Db, QStringLiteral("SELECT ARRAY[quote_ident(N.nspname) || '.' || quote_ident(C.relname)] FROM pg_class C "
-                                                          "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind IN ('r', 'p') "
-                                                          "AND N.nspname NOT IN ('pg_catalog', 'information_schema') AND N.nspname NOT LIKE 'pg\\_%'")))
-        out.insert(table, Db.scalar(QStringLiteral("SELECT count(*) || ' ' || coalesce(md5(string_agg(t::text, E'\\n' ORDER BY t::text)), '') "
-                                                   "FROM %1 t")
-                                        .arg(table)));
+    for (const QString &row : rowsOf(Db, QStringLiteral("SELECT ARRAY[T.name, (xpath('/row/x/text()', query_to_xml(format('SELECT count(*) "
+                                                        "|| '' '' || coalesce(md5(string_agg(t::text, E''\\n'' ORDER BY t::text)), '''') AS x "
+                                                        "FROM %s t', T.name), false, true, '')))[1]::text] FROM (SELECT quote_ident(N.nspname) "
+                                                        "|| '.' || quote_ident(C.relname) FROM pg_class C JOIN pg_namespace N "
+                                                        "ON N.oid = C.relnamespace WHERE C.relkind IN ('r', 'p') AND N.nspname NOT IN "
+                                                        "('pg_catalog', 'information_schema') AND N.nspname NOT LIKE 'pg\\_%') T(name)"))) {
+        const QStringList f = row.split(QLatin1Char('\t'));
+        out.insert(f[0], f.value(1));
+    }
     return out;
 }
 
@@ -329,13 +367,11 @@ void TestFObjectKeep::initTestCase()
     for (const QString &role : {FOwner, FReader})
         QCOMPARE(FOriginal->exec(QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1").arg(KvTbsIdent(role))), QString());
     QCOMPARE(load(*FOriginal), QString());
-    // The other database holds the same objects: the copy's namesakes, and the tables its
-    // foreign keys refer to.
-    FOther = std::make_unique<KvTestDatabase>(QStringLiteral("keep_other"));
+    QCOMPARE(FOriginal->exec(QStringLiteral("CREATE SCHEMA dst")), QString());
+    // The other database holds the same objects, copied from the first: the copy's namesakes,
+    // and the tables its foreign keys refer to.
+    FOther = std::make_unique<KvTestDatabase>(QStringLiteral("keep_other"), FOriginal->name());
     KV_REQUIRE_DB(*FOther);
-    QCOMPARE(load(*FOther), QString());
-    for (const KvTestDatabase *db : {FOriginal.get(), FOther.get()})
-        QCOMPARE(db->exec(QStringLiteral("CREATE SCHEMA dst")), QString());
     FOriginalDump = dumpOutsideDst(*FOriginal);
     FOtherDump = dumpOutsideDst(*FOther);
     QVERIFY2(FOriginalDump.filter(QStringLiteral("CREATE TABLE")).size() >= 12, qPrintable(FOriginalDump.join(QLatin1Char('\n'))));
@@ -426,7 +462,7 @@ void TestFObjectKeep::pasteKeepsEveryProperty_data()
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("otherDatabase");
-    const QStringList schemas = kFixtureSchemas + kSampleSchemas + kLinkSchemas;
+    const QStringList schemas = kFixtureSchemas + kSampleSchemas + kLinkSchemas + KvCensusFixture::Schemas();
     QStringList literals;
     for (const QString &s : schemas)
         literals << QuoteLiteral(s);
@@ -555,8 +591,10 @@ void TestFObjectKeep::pasteKeepsEveryProperty()
         for (const QString &c : numbered)
             maxima << QStringLiteral("max(%1)").arg(KvTbsIdent(c));
         const QString before = target.scalar(QStringLiteral("SELECT concat_ws(' ', %1) FROM %2").arg(maxima.join(QLatin1Char(',')), copyTable));
-        // The row taken out first keeps every other value (unique ones among them) free.
-        QCOMPARE(target.exec(QStringLiteral("CREATE TEMP TABLE kv_row AS SELECT * FROM %1 ORDER BY ctid LIMIT 1;"
+        // The row taken out first keeps every other value (unique ones among them) free; the
+        // copy's own triggers (one that keeps rows from being deleted among them) are still.
+        QCOMPARE(target.exec(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER;"
+                                            "CREATE TEMP TABLE kv_row AS SELECT * FROM %1 ORDER BY ctid LIMIT 1;"
                                             "DELETE FROM %1 t WHERE t.ctid = (SELECT ctid FROM %1 ORDER BY ctid LIMIT 1);"
                                             "INSERT INTO %1 (%2) SELECT %2 FROM kv_row;")
                                  .arg(copyTable, others.join(QLatin1Char(',')))),

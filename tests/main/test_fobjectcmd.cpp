@@ -1959,6 +1959,12 @@ void TestFObjectCmd::copyStatementRenamesTheParts_data()
                            << QStringLiteral("CREATE TABLE %1\n(\n    \"id\"      integer GENERATED ALWAYS AS IDENTITY (START WITH 10 INCREMENT BY 5) NOT NULL,\n    \"no\"  integer DEFAULT nextval(%2::regclass) NOT NULL,\n    \"issued\" timestamp(0) without time zone DEFAULT '2026-01-01 00:00:00'::timestamp without time zone,\n    CONSTRAINT %3 PRIMARY KEY (id) WITH (fillfactor = '90')\n        USING INDEX TABLESPACE \"pg_default\"\n)\nTABLESPACE \"kvkeep_space_4428_3201\"").arg(t, QuoteLiteral(q("dst") + QStringLiteral(".") + q("c2_seq")), q("c2_pkey"));
     QTest::newRow("body") << "CREATE TRIGGER t BEFORE INSERT ON fx.customer FOR EACH ROW EXECUTE FUNCTION fx.f($$fx.customer$$)"
                           << QStringLiteral("CREATE TRIGGER t BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION fx.f($$fx.customer$$)").arg(t);
+    QTest::newRow("policy reading its own table") << "CREATE POLICY p ON fx.customer USING ((EXISTS ( SELECT 1\n   FROM fx.orders o\n  WHERE (o.customer_id = customer.id))))"
+                                                  << QStringLiteral("CREATE POLICY p ON %1 USING ((EXISTS ( SELECT 1\n   FROM fx.orders o\n  WHERE (o.customer_id = %2.id))))").arg(t, q("c2"));
+    QTest::newRow("policy reading another table") << "CREATE POLICY p ON fx.customer USING ((id IN ( SELECT orders.customer_id\n   FROM fx.orders)))"
+                                                  << QStringLiteral("CREATE POLICY p ON %1 USING ((id IN ( SELECT orders.customer_id\n   FROM fx.orders)))").arg(t);
+    QTest::newRow("rule writing a copied table") << "CREATE RULE r AS ON DELETE TO fx.measure DO ALSO UPDATE fx.customer SET rank = (customer.rank + 1)"
+                                                 << QStringLiteral("CREATE RULE r AS ON DELETE TO %1.%2 DO ALSO UPDATE %3 SET rank = (%4.rank + 1)").arg(q("dst"), q("m2"), t, q("c2"));
 }
 
 void TestFObjectCmd::copyStatementRenamesTheParts()
