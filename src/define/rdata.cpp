@@ -61,6 +61,17 @@ bool isDateType(unsigned oid)
 
 } // namespace
 
+TDataCellEditor DataCellEditor(unsigned TypeOid)
+{
+    if (TypeOid == OidBytea)
+        return deBinary;
+    if (isTextType(TypeOid))
+        return deText;
+    if (isDateType(TypeOid))
+        return deDate;
+    return deInPlace;
+}
+
 bool DataIsNumberType(unsigned TypeOid)
 {
     switch (TypeOid) {
@@ -752,8 +763,7 @@ void TfraData::applyEditButtons()
     for (TkvCustomDBGrid *g : {static_cast<TkvCustomDBGrid *>(grdData1), static_cast<TkvCustomDBGrid *>(grdData2)}) {
         TDBGridColumns &cols = g->FieldColumns();
         for (int i = 0; i < cols.Count() && i < qryData->FieldCount(); ++i) {
-            const unsigned oid = qryData->Fields()[size_t(i)].typeOid;
-            if (oid == OidBytea || isTextType(oid) || isDateType(oid))
+            if (DataCellEditor(qryData->Fields()[size_t(i)].typeOid) != deInPlace)
                 cols[i].SetButtonStyle(cbsEllipsis);
         }
     }
@@ -975,13 +985,19 @@ void TfraData::EditCell()
     const int field = VisibleGrid()->DataField(VisibleGrid()->SelectedIndex());
     if (field < 0 || field >= qryData->FieldCount())
         return;
-    const unsigned oid = qryData->Fields()[size_t(field)].typeOid;
-    if (isTextType(oid))
+    switch (DataCellEditor(qryData->Fields()[size_t(field)].typeOid)) {
+    case deText:
         EditTextCell();
-    else if (isDateType(oid))
+        break;
+    case deDate:
         EditDateCell();
-    else if (oid == OidBytea)
+        break;
+    case deBinary:
         EditLobCell();
+        break;
+    case deInPlace:
+        break;
+    }
 }
 
 void TfraData::EditTextCell()

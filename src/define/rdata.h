@@ -53,6 +53,17 @@ bool DataIsNumberType(unsigned TypeOid);
 // fields among them.
 Qt::Alignment DataRowAlignment(int ShowMode, unsigned TypeOid);
 
+// The editors a value of the data page offers beside the grid's own (typing, paste): chosen by
+// the field's type, reached by the … button, Ctrl+Enter and a double-click.
+enum TDataCellEditor {
+    deInPlace, // the grid's editor alone
+    deText,    // the text dialog (character types, json, xml)
+    deDate,    // the date picker with its calendar (date, timestamp with and without zone)
+    deBinary,  // the binary value dialog (bytea)
+};
+constexpr int kDataCellEditorCount = deBinary + 1;
+TDataCellEditor DataCellEditor(unsigned TypeOid);
+
 enum TDataAggregate { agCount, agSum, agAverage, agMax, agMin };
 
 class TfraData : public QWidget {

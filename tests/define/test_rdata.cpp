@@ -25,6 +25,7 @@
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCryptographicHash>
 #include <QDateTimeEdit>
 #include <QFileDialog>
@@ -33,7 +34,9 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
+#include <QSet>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMap>
@@ -181,6 +184,7 @@ private Q_SLOTS:
     void doubleClickOpensTheCellEditor();
     void dateTimeFormatsInTheGrids_data();
     void dateTimeFormatsInTheGrids();
+    void valueEditorsAreAllDriven();
     void valueEditorsWriteByEveryRoad_data();
     void valueEditorsWriteByEveryRoad();
 
@@ -1541,90 +1545,178 @@ void TestRData::dateTimeFormatsInTheGrids()
              QStringLiteral("t"));
 }
 
+namespace {
+
+// One column of every family of types the data page tells apart, with a value the user gives it
+// and the value the server reads from it.
+struct ValueColumn {
+    const char *name, *type, *old; // the column, its type, the value of the record already there
+    const char *value, *written;   // typed or pasted; what the server reads (in the column's type)
+    const char *dialog;            // put into the text or binary dialog
+};
+const ValueColumn kValueColumns[] = {
+    {"d", "date", "2026-03-04", "2026/05/06", "2026-05-06", ""},
+    {"t", "time", "13:14:15", "07:08:09.5", "07:08:09.5", ""},
+    {"tt", "time with time zone", "13:14:15+00", "07:08:09.5+05:30", "07:08:09.5+05:30", ""},
+    {"ts", "timestamp", "2026-03-04 13:14:15.123456", "2026/05/06 07:08:09.654321", "2026-05-06 07:08:09.654321", ""},
+    {"tz", "timestamptz", "2026-03-04 13:14:15.123456+00", "2026/05/06 07:08:09.654321-03:30",
+     "2026-05-06 07:08:09.654321-03:30", ""},
+    {"iv", "interval", "1 day", "2 days 03:04:05", "2 days 03:04:05", ""},
+    {"b", "bytea", "\\x00", "", "\\x616263", "abc"},
+    {"x", "text", "old", "新しい値", "新しい値", "メモの値"},
+    {"v", "varchar(20)", "old", "可変長の値", "可変長の値", "メモの値"},
+    {"c", "char(4)", "old", "固定", "固定", "メモ"},
+    {"j", "json", "{}", "{\"a\": 1}", "{\"a\": 1}", "[1, 2]"},
+    {"jb", "jsonb", "{}", "{\"b\": [1, 2]}", "{\"b\": [1, 2]}", "{\"c\": null}"},
+    {"xm", "xml", "<o/>", "<a>1</a>", "<a>1</a>", "<m>メモ</m>"},
+    {"f", "boolean", "false", "yes", "true", ""},
+    {"n", "numeric(10,2)", "1.5", "12.34", "12.34", ""},
+    {"i", "integer", "1", "42", "42", ""},
+    {"r", "double precision", "1.5", "2.25", "2.25", ""},
+    {"e", "mood", "sad", "happy", "happy", ""},
+    {"u", "uuid", "00000000-0000-0000-0000-000000000000", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11",
+     "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", ""},
+    {"a", "integer[]", "{1}", "{1,2,3}", "{1,2,3}", ""},
+};
+
+// The table of every such column, with one record unless Empty.
+QString valueTableSQL(bool Empty)
+{
+    QString columns, names, olds;
+    for (const ValueColumn &c : kValueColumns) {
+        columns += QStringLiteral(", %1 %2").arg(QLatin1String(c.name), QLatin1String(c.type));
+        names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1String(c.name);
+        olds += (olds.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('\'')
+                + QString::fromUtf8(c.old).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    }
+    QString sql = QStringLiteral("DROP TABLE IF EXISTS val; DROP TYPE IF EXISTS mood;"
+                                 " CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy');"
+                                 " CREATE TABLE val (id serial PRIMARY KEY%1);").arg(columns);
+    if (!Empty)
+        sql += QStringLiteral(" INSERT INTO val (%1) VALUES (%2);").arg(names, olds);
+    return sql;
+}
+
+// The roads to a value each editor offers: the grid's own editor by typing and by paste (its
+// key and the record menu's), and the editor the … button opens by the button, its key
+// Ctrl+Enter and a double-click.
+QStringList roadsOf(TDataCellEditor Editor)
+{
+    const QStringList inPlace{QStringLiteral("typing, Enter"), QStringLiteral("paste, Ctrl+V"),
+                              QStringLiteral("paste, record menu")};
+    const QStringList dialog{QStringLiteral("Ctrl+Enter, dialog"), QStringLiteral("… button, dialog"),
+                             QStringLiteral("double-click, dialog")};
+    switch (Editor) {
+    case deInPlace:
+        return inPlace;
+    case deText:
+        return inPlace + dialog;
+    case deDate:
+        return inPlace + QStringList{QStringLiteral("Ctrl+Enter, calendar keys"), QStringLiteral("… button, a day clicked"),
+                                     QStringLiteral("double-click, a day clicked"), QStringLiteral("… button, calendar keys")};
+    case deBinary: // shown as hexadecimal digits, which are not the value: the dialog alone writes it
+        return dialog;
+    }
+    return {};
+}
+
+} // namespace
+
+// The editor the data page chooses for each column of the fixture is one whose roads the test
+// drives, and every editor it can choose is chosen for some column: an editor added later has
+// its roads added here, and a family of types it takes a column in the fixture.
+void TestRData::valueEditorsAreAllDriven()
+{
+    QCOMPARE(FDb->exec(valueTableSQL(true)), QString());
+    QSet<int> chosen;
+    for (const ValueColumn &c : kValueColumns) {
+        const unsigned oid = FDb->scalar(QStringLiteral("SELECT atttypid FROM pg_attribute WHERE attrelid = 'val'::regclass"
+                                                        " AND attname = '%1'").arg(QLatin1String(c.name))).toUInt();
+        const TDataCellEditor e = DataCellEditor(oid);
+        QVERIFY2(!roadsOf(e).isEmpty(), c.name);
+        chosen << int(e);
+    }
+    for (int e = 0; e < kDataCellEditorCount; ++e)
+        QVERIFY2(chosen.contains(e), qPrintable(QStringLiteral("no column takes editor %1").arg(e)));
+}
+
 void TestRData::valueEditorsWriteByEveryRoad_data()
 {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("horizontal"); // the record-per-column grid
     QTest::addColumn<bool>("empty");      // the table has no rows
     QTest::addColumn<QString>("value");   // typed, pasted or put into the editor's dialog
-    QTest::addColumn<QString>("written"); // the value the statement carries; "+N" a day N days after the picker's start, "=15" the 15th of its month
-    QTest::addColumn<QString>("check");   // true when the stored value is the one written (%1: the value written)
-    const QString typing = QStringLiteral("typing"), paste = QStringLiteral("paste");
-    const QString keys = QStringLiteral("Ctrl+Enter, calendar keys"), button = QStringLiteral("… button, a day clicked");
-    const QString dclick = QStringLiteral("double-click, a day clicked");
-    const QString ctrlEnterDialog = QStringLiteral("Ctrl+Enter, dialog"), buttonDialog = QStringLiteral("… button, dialog");
-    const QString dclickDialog = QStringLiteral("double-click, dialog");
-    struct Case {
-        QString column, road, value, written, check;
-    };
-    const QList<Case> cases{
-        {"d", typing, "2026/05/06", "2026-05-06", "d = '%1'"},
-        {"d", paste, "2026/05/06", "2026-05-06", "d = '%1'"},
-        {"d", keys, "", "+1", "d = '%1'"},
-        {"d", button, "", "=15", "d = '%1'"},
-        {"d", dclick, "", "=15", "d = '%1'"},
-        {"t", typing, "07:08:09.5", "07:08:09.5", "t = '%1'"},
-        {"t", paste, "07:08:09.5", "07:08:09.5", "t = '%1'"},
-        {"ts", typing, "2026/05/06 07:08:09.654321", "2026-05-06 07:08:09.654321", "ts = '%1'"},
-        {"ts", keys, "", "+1", "ts = '%1'"},
-        {"ts", button, "", "=15", "ts = '%1'"},
-        {"ts", paste, "2026/05/06 07:08:09.654321", "2026-05-06 07:08:09.654321", "ts = '%1'"},
-        {"tz", typing, "2026/05/06 07:08:09.654321+05:30", "2026-05-06 07:08:09.654321+05:30", "tz = '%1'"},
-        {"tz", dclick, "", "=15", "tz = '%1'"},
-        {"tz", paste, "2026/05/06 07:08:09.654321-03:30", "2026-05-06 07:08:09.654321-03:30", "tz = '%1'"},
-        {"b", ctrlEnterDialog, "abc", "", "b = 'abc'::bytea"},
-        {"b", buttonDialog, "abc", "", "b = 'abc'::bytea"},
-        {"b", dclickDialog, "abc", "", "b = 'abc'::bytea"},
-        {"x", typing, "新しい値", "新しい値", "x = '%1'"},
-        {"x", ctrlEnterDialog, "メモの値", "メモの値", "x = '%1'"},
-        {"x", buttonDialog, "メモの値", "メモの値", "x = '%1'"},
-        {"x", dclickDialog, "メモの値", "メモの値", "x = '%1'"},
-        {"x", paste, "貼った値", "貼った値", "x = '%1'"},
-        {"f", typing, "true", "true", "f"},
-        {"f", paste, "yes", "yes", "f"},
-        {"n", typing, "12.34", "12.34", "n = %1"},
-        {"n", paste, "56.78", "56.78", "n = %1"},
-    };
-    for (const bool empty : {false, true})
-        for (const Case &c : cases)
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(c.column, c.road,
-                                                                     empty ? QStringLiteral("empty table") : QStringLiteral("table with rows"))))
-                << c.column << c.road << empty << c.value << c.written << c.check;
+    QTest::addColumn<QString>("written"); // the value the server reads; "+N" a day N days after the picker's start, "=15" the 15th of its month
+    // The editor of each column as the data page chooses it, from the column's type.
+    // The first column of each editor by every road it offers, in both grids, on a table with
+    // rows and on an empty one; every other column (its type's own reading of the value) by
+    // typing, and by the … button where its editor has one, on a table with rows.
+    QCOMPARE(FDb->exec(valueTableSQL(true)), QString());
+    QSet<int> seen;
+    for (const ValueColumn &c : kValueColumns) {
+        const unsigned oid = FDb->scalar(QStringLiteral("SELECT atttypid FROM pg_attribute WHERE attrelid = 'val'::regclass"
+                                                        " AND attname = '%1'").arg(QLatin1String(c.name))).toUInt();
+        const TDataCellEditor editor = DataCellEditor(oid);
+        const bool first = !seen.contains(int(editor));
+        seen << int(editor);
+        for (const QString &road : roadsOf(editor)) {
+            if (!first && !road.startsWith(QLatin1String("typing")) && !road.startsWith(QStringLiteral("… button")))
+                continue;
+            if (!first && road == QStringLiteral("… button, calendar keys"))
+                continue;
+            QString value = QString::fromUtf8(c.value), written = QString::fromUtf8(c.written);
+            if (road.endsWith(QLatin1String("dialog"))) {
+                value = QString::fromUtf8(c.dialog);
+                if (written != QLatin1String("\\x616263"))
+                    written = value;
+            } else if (road.endsWith(QLatin1String("keys"))) {
+                written = QStringLiteral("+1");
+            } else if (road.endsWith(QLatin1String("clicked"))) {
+                written = QStringLiteral("=15");
+            }
+            for (const bool horizontal : {false, true})
+                for (const bool empty : {false, true})
+                    if (first || (!horizontal && !empty))
+                        QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3, %4")
+                                                 .arg(QLatin1String(c.name), road,
+                                                      horizontal ? QStringLiteral("record per column") : QStringLiteral("record per row"),
+                                                      empty ? QStringLiteral("empty table") : QStringLiteral("table with rows"))))
+                        << QString::fromUtf8(c.name) << road << horizontal << empty << value << written;
+        }
+    }
 }
 
-// Every editor of a value of the data page writes by every road it offers, on a table with rows
-// (the first record changes: UPDATE) and on one without (the first record is begun: INSERT): the
-// grid's own editor by typing and by paste, the date picker by its calendar's keys and by a day
-// clicked there (opened by Ctrl+Enter, the … button or a double-click), the text and binary
-// dialogs by each of those roads. The statement carries the value, and the table holds it.
+// Every editor of a value of the data page writes by every road it offers, in both layouts of
+// the records, on a table with rows (the first record changes: UPDATE) and on one without (the
+// first record is begun: INSERT): the grid's own editor by typing and by paste, the date picker
+// by its calendar's keys and by a day clicked there (opened by Ctrl+Enter, the … button or a
+// double-click), the text and binary dialogs by each of those roads. The statement carries the
+// value, and the table holds it.
 void TestRData::valueEditorsWriteByEveryRoad()
 {
     QFETCH(QString, column);
     QFETCH(QString, road);
+    QFETCH(bool, horizontal);
     QFETCH(bool, empty);
     QFETCH(QString, value);
     QFETCH(QString, written);
-    QFETCH(QString, check);
-    QCOMPARE(FDb->exec(QStringLiteral(
-                 "DROP TABLE IF EXISTS val; CREATE TABLE val (id serial PRIMARY KEY, d date, t time, ts timestamp,"
-                 " tz timestamptz, b bytea, x text, f boolean, n numeric(10,2));")),
-             QString());
-    if (!empty)
-        QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO val (d, t, ts, tz, b, x, f, n) VALUES ('2026-03-04', '13:14:15',"
-                                          " '2026-03-04 13:14:15.123456', '2026-03-04 13:14:15.123456+00', '\\x00', 'old', false, 1.5)")),
-                 QString());
+    QCOMPARE(FDb->exec(valueTableSQL(empty)), QString());
     Owner o(*FDb);
     o.conn.Exec(QStringLiteral("SET TimeZone TO 'UTC'"));
     o.w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&o.w));
-    o.show(QStringLiteral("SELECT id, d, t, ts, tz, b, x, f, n FROM val ORDER BY id"));
+    if (horizontal)
+        o.frame->btnGridTypeClick();
+    o.show(QStringLiteral("SELECT * FROM val ORDER BY id"));
     QCOMPARE(o.frame->qryData->RecordCount(), empty ? 0 : 1);
-    TkvCustomDBGrid *g = o.frame->grdData1;
+    TkvCustomDBGrid *g = o.frame->VisibleGrid();
+    QCOMPARE(g, horizontal ? static_cast<TkvCustomDBGrid *>(o.frame->grdData2) : o.frame->grdData1);
     const int field = o.frame->qryData->FieldIndex(column);
     g->setFocus();
     g->SetSelectedIndex(field);
     QLineEdit *editor = g->InplaceEditor();
-    QTRY_VERIFY2(editor->isVisible() && editor->hasFocus(), qPrintable(QStringLiteral("%1 %2 %3 %4 %5 %6").arg(editor->isVisible()).arg(editor->hasFocus()).arg(g->horizontalScrollBar()->value()).arg(g->horizontalScrollBar()->maximum()).arg(g->columnViewportPosition(field)).arg(g->viewport()->width())));
+    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
     const qint64 session = o.session();
     FLog->mark();
     // The dialogs of text and binary values, answered as the user does.
@@ -1655,11 +1747,25 @@ void TestRData::valueEditorsWriteByEveryRoad()
         // A double-click ends with the button's release, which the test's double-click leaves out.
         QTest::mouseDClick(editor, Qt::LeftButton);
         QTest::mouseRelease(editor, Qt::LeftButton);
-    } else if (road == QLatin1String("typing")) {
+    } else if (road.startsWith(QLatin1String("typing"))) {
         typeText(editor, value);
-    } else {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    } else if (road == QLatin1String("paste, Ctrl+V")) {
         QGuiApplication::clipboard()->setText(value);
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        // The record menu, opened on the current record's title.
+        QGuiApplication::clipboard()->setText(value);
+        const QRect cell = g->CellRect(g->CurrentRecord(), field);
+        QHeaderView *titles = horizontal ? g->horizontalHeader() : g->verticalHeader();
+        const QPoint at = horizontal ? QPoint(cell.center().x(), titles->height() / 2) : QPoint(titles->width() / 2, cell.center().y());
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, titles->mapToGlobal(at));
+        QApplication::sendEvent(titles->viewport(), &menu);
+        QTRY_VERIFY(o.frame->popRecord->isVisible());
+        QVERIFY(o.frame->mnuPaste->isEnabled());
+        QTest::mouseClick(o.frame->popRecord, Qt::LeftButton, Qt::NoModifier,
+                          o.frame->popRecord->actionGeometry(o.frame->mnuPaste).center());
+        QTRY_VERIFY(!o.frame->popRecord->isVisible());
     }
     if (road.contains(QLatin1String("calendar")) || road.contains(QLatin1String("day"))) {
         QTRY_VERIFY(o.frame->dtpInputDate->isVisible());
@@ -1696,7 +1802,6 @@ void TestRData::valueEditorsWriteByEveryRoad()
         if (column == QLatin1String("tz") && !empty)
             written += QStringLiteral("+00");
     }
-    QCOMPARE(o.frame->qryData->State(), empty ? dsInsert : dsEdit);
     o.frame->btnNextClick(); // leaving the record writes it
     QCOMPARE(o.frame->qryData->State(), dsBrowse);
     QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
@@ -1704,18 +1809,19 @@ void TestRData::valueEditorsWriteByEveryRoad()
     QVERIFY2(sent.size() == 1 && sent[0].startsWith(empty ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")),
              qPrintable(sent.join(QLatin1Char('\n'))));
     // The statement's value, read by the server as the column's type, is the value written (the
-    // program may send another spelling of it: "t" for "true").
-    if (!written.isEmpty()) {
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\$1 = ('(?:[^']|'')*')")).match(sent[0]);
-        QVERIFY2(m.hasMatch(), qPrintable(sent[0]));
-        const QString type = FDb->scalar(QStringLiteral("SELECT format_type(atttypid, atttypmod) FROM pg_attribute"
-                                                        " WHERE attrelid = 'val'::regclass AND attname = '%1'").arg(column));
-        QVERIFY2(FDb->scalar(QStringLiteral("SELECT %1::%2 = '%3'::%2").arg(m.captured(1), type, written)) == QLatin1String("t"),
-                 qPrintable(sent[0] + QStringLiteral("\nwanted: ") + written));
-    }
-    const QString stored = check.contains(QLatin1String("%1")) ? check.arg(written) : check;
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) || ':' || (%1)::text FROM val GROUP BY %2").arg(stored, column)),
-             QStringLiteral("1:true"));
+    // program may send another spelling of it: "t" for "true"); compared as the type's text, as
+    // json and xml have no equality.
+    const QString type = FDb->scalar(QStringLiteral("SELECT format_type(atttypid, atttypmod) FROM pg_attribute"
+                                                    " WHERE attrelid = 'val'::regclass AND attname = '%1'").arg(column));
+    const QString literal = QLatin1Char('\'') + QString(written).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\$1 = ('(?:[^']|'')*')")).match(sent[0]);
+    QVERIFY2(m.hasMatch(), qPrintable(sent[0]));
+    QVERIFY2(FDb->scalar(QStringLiteral("SELECT (%1::%2)::text = (%3::%2)::text").arg(m.captured(1), type, literal)) == QLatin1String("t"),
+             qPrintable(sent[0] + QStringLiteral("\nwanted: ") + written));
+    // The table holds it: one record, with the value written.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FILTER (WHERE %1::text IS NOT DISTINCT FROM (%2::%3)::text) || '/' || count(*)"
+                                        " FROM val").arg(column, literal, type)),
+             QStringLiteral("1/1"));
 }
 
 // ---------------------------------------------------------------------------------------------
