@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -136,22 +137,30 @@ private:
         // Shown while the bar wraps (the layout shows it in that state), it stays out of sight.
         if (FExtension->maximumSize() != QSize(0, 0))
             FExtension->setMaximumSize(0, 0);
-        // A bar standing on another bar as one of its items is never narrower than its widest
-        // item: the bar under it takes it on to a row of its own instead of squeezing its fields
-        // past its end, and on that row it wraps inside the room it has.
-        if (qobject_cast<QToolBar *>(FBar->parentWidget())) {
-            int first = -1, widest = 0;
-            for (QAction *a : FBar->actions())
-                if (QWidget *w = FBar->widgetForAction(a); w && a->isVisible()) {
-                    const int least = w->minimumSizeHint().expandedTo(w->minimumSize()).width();
-                    if (first < 0)
-                        first = least;
-                    widest = std::max(widest, least);
-                }
-            const int least = first < 0 ? 0 : FBar->layout()->minimumSize().width() - first + widest;
-            if (FBar->minimumWidth() != least)
-                FBar->setMinimumWidth(least);
-        }
+        // A bar is never narrower than its widest item, so a field is never squeezed below its
+        // size nor cut at the bar's end: a narrowed window wraps it on to a row of its own, and
+        // the window is no narrower than that row. A bar standing on another bar as one of its
+        // items counts as wide as it may wrap; it wraps inside the room it has.
+        int first = -1, widest = 0;
+        for (QAction *a : FBar->actions())
+            if (QWidget *w = FBar->widgetForAction(a); w && a->isVisible()) {
+                // The layout's own least width counts the first item at its least size.
+                if (first < 0)
+                    first = w->minimumSizeHint().expandedTo(w->minimumSize()).width();
+                const QSize want = qobject_cast<QToolBar *>(w) ? w->minimumSizeHint() : w->sizeHint();
+                widest = std::max(widest, want.expandedTo(w->minimumSize()).width());
+            }
+        const QMargins margins = FBar->layout()->contentsMargins();
+        // Beside its margins the layout keeps the bar's frame and the room between items at both ends.
+        const QStyle *style = FBar->style();
+        const int handle = (FBar->isMovable() ? style->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, FBar) : 0)
+                           + 2 * (style->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, FBar)
+                                  + style->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, FBar));
+        const int least = first < 0 ? 0
+                                    : std::max(FBar->layout()->minimumSize().width() - first + widest,
+                                               widest + margins.left() + margins.right() + handle);
+        if (FBar->minimumWidth() != least)
+            FBar->setMinimumWidth(least);
         int bottom = 0;
         for (QWidget *w : FBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (w->isVisibleTo(FBar) && w != FExtension.data())
