@@ -262,14 +262,14 @@ void reachField(QWidget *Field, int Tab, bool Ambiguous)
 // Runs what the window holds under the letter, by the order of the claims.
 void runLetter(QMenuBar *Bar, const TLetterClaims &C)
 {
-    if (!C.Buttons.isEmpty()) {
-        for (QToolButton *b : C.Buttons)
-            if (b->isEnabled()) {
-                pressButton(b);
-                break;
-            }
-        return;
-    }
+    // Of the buttons with the letter, the first that can run runs; where none can, the letter goes
+    // on to the window's fields and its own menu, so a menu sharing a disabled button's letter
+    // stays reachable.
+    for (QToolButton *b : C.Buttons)
+        if (b->isEnabled()) {
+            pressButton(b);
+            return;
+        }
     if (!C.Fields.isEmpty()) {
         if (C.Fields.size() == 1) {
             reachField(C.Fields.first(), C.Tabs.first(), false);

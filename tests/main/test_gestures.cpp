@@ -1018,8 +1018,12 @@ QStringList TestGestures::checkLetters(QWidget *Front)
         }
         last = l;
         activate();
-        if (buttons.contains(l))
-            wrong += checkButtonLetter(Front, l, buttons.value(l));
+        // A button that can run takes its letter; where none can, the letter goes on to the
+        // window's fields, then its own menu.
+        const auto &claiming = buttons.value(l);
+        const bool runs = std::any_of(claiming.cbegin(), claiming.cend(), [](const QPointer<QToolButton> &b) { return b && b->isEnabled(); });
+        if (runs || (buttons.contains(l) && !fields.contains(l) && !ownMenus.contains(l)))
+            wrong += checkButtonLetter(Front, l, claiming);
         else if (fields.contains(l))
             wrong += checkFieldLetter(Front, l, fields.value(l));
         else
