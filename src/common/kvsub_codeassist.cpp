@@ -567,12 +567,13 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             break;
         }
         const QString owner = i == 0 ? Schema : parts[0].name;
-        // A name typed without quotes is folded to lower case by the server; the typed form is
-        // tried first so that a name created in quotes with capitals is found as it stands. A
-        // name typed in quotes is exactly that name.
+        // A name typed without quotes is folded to lower case by the server, so that form is
+        // tried first (X. beside a table "X" still means x); the typed form after it finds a name
+        // created in quotes with capitals where nothing of the folded name stands. A name typed
+        // in quotes is exactly that name.
         QStringList forms{part.name};
         if (!part.quoted && part.name.toLower() != part.name)
-            forms.append(part.name.toLower());
+            forms.prepend(part.name.toLower());
         for (const QString &form : forms) {
             auto found = [&](int code) {
                 part.code = code;

@@ -189,7 +189,9 @@ private slots:
                                                        "CREATE TABLE tw.x (plain int);"
                                                        "CREATE SCHEMA \"tw.x\"; CREATE TABLE \"tw.x\".t (z int);"
                                                        "CREATE SCHEMA up; CREATE TABLE up.note (x int);"
-                                                       "CREATE TABLE up.\"USER\" (\"NAME\" text, \"TYPE\" int);"));
+                                                       "CREATE TABLE up.\"USER\" (\"NAME\" text, \"TYPE\" int);"
+                                                       "CREATE TABLE tw.\"X\" (big int);"
+                                                       "CREATE SCHEMA \"TW\"; CREATE TABLE \"TW\".x (upper int);"));
         QVERIFY2(blank.isEmpty(), qPrintable(blank));
         const KvServerInfo s = FDb->server();
         FConn = std::make_unique<TkvConnection>();
@@ -591,6 +593,12 @@ private slots:
         QTest::newRow("qualifier \"tw\".\"t\"") << "SELECT \"\"\"tw\"\"\".\"\"\"t\"\"\"" << quotedInQuoted;
         QTest::newRow("qualifier with a blank") << "SELECT tw.\"Ord X\"" << QStringList{"*", "Net Sum", "x"};
         QTest::newRow("qualifier in quotes, no capitals") << "SELECT \"tw\".\"x\"" << QStringList{"*", "plain"};
+        // Capitals without quotes name what the server folds them to, beside a twin in capitals.
+        QTest::newRow("qualifier in capitals beside \"X\"") << "SELECT tw.X" << QStringList{"*", "plain"};
+        QTest::newRow("schema in capitals beside \"TW\"") << "SELECT TW.x" << QStringList{"*", "plain"};
+        QTest::newRow("quoted capitals beside x") << "SELECT tw.\"X\"" << QStringList{"*", "big"};
+        // Where nothing of the folded name stands, the name created in capitals is offered.
+        QTest::newRow("capitals of a name made in capitals") << "SELECT up.USER" << QStringList{"*", "NAME", "TYPE"};
     }
     void columnsOfTwinNames()
     {
