@@ -746,21 +746,8 @@ bool TestGestures::withFrontWindow(const QString &Command, const std::function<v
 
 void TestGestures::closeWindowsBut(const QList<QWidget *> &Keep)
 {
-    KvDialogAnswers answers(IDNO);
     closeMenus();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w != FHost.Main.get() && !Keep.contains(w) && w->windowType() != Qt::Popup
-            && w->windowType() != Qt::ToolTip)
-            w->close();
-    for (QWidget *w : FHost.Main->ChildWindows()) {
-        if (Keep.contains(w))
-            continue;
-        if (auto *f = qobject_cast<TkvForm *>(w))
-            f->SetModified(false);
-        if (QMdiSubWindow *s = FHost.Main->SubWindowOf(w))
-            s->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FHost.CloseAllBut(Keep);
 }
 
 void TestGestures::shownKeysRunTheirCommand_data()

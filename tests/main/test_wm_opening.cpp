@@ -399,7 +399,6 @@ private:
     // What the main window hands Command's window: the table wm_a (the routine wm_f).
     TkvWindowArgs commandArgs(const QString &Command = QString()) const;
     // Closes every window but the main window, its connection window and Keep, without questions.
-    void closeWindows(const QList<QWidget *> &Keep);
 
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
@@ -446,26 +445,9 @@ void TestWmOpening::init()
 
 void TestWmOpening::cleanup()
 {
-    closeWindows({});
+    FHost.CloseAllBut({});
 }
 
-void TestWmOpening::closeWindows(const QList<QWidget *> &Keep)
-{
-    KvDialogAnswers answers(IDNO);
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w != FHost.Main.get() && !Keep.contains(w) && w->windowType() != Qt::Popup
-            && w->windowType() != Qt::ToolTip)
-            w->close();
-    for (QWidget *w : FHost.Main->ChildWindows()) {
-        if (w == FHost.Form)
-            continue;
-        if (auto *f = qobject_cast<TkvForm *>(w))
-            f->SetModified(false);
-        if (QMdiSubWindow *s = FHost.Main->SubWindowOf(w))
-            s->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 TkvWindowArgs TestWmOpening::commandArgs(const QString &Command) const
 {
@@ -739,7 +721,7 @@ void TestWmOpening::sizedWindowsOpenAtTheirSize()
         opened = W->size();
     });
     // Closing the window writes its size back: later cases start from the default again.
-    closeWindows({});
+    FHost.CloseAllBut({});
     SettingsRegistry->DeleteKey(key);
     QVERIFY(open);
     QCOMPARE(opened, size);
@@ -812,7 +794,7 @@ void TestWmOpening::modalWindowsStayAboveWindowsThatStayOnTop()
         if (c == QLatin1String("actViewField") || c == QLatin1String("actViewTemplate"))
             continue;
         fromMain([&] { KvRunWindowCommand(c, FHost.Form, commandArgs(c)); });
-        closeWindows({palette, reference});
+        FHost.CloseAllBut({palette, reference});
     }
     // The connection window's own dialogs on the table, the SQL window's statement list, a
     // message and an input box.

@@ -7,6 +7,7 @@
 #include "fobject.h"
 #include "fobjectcmd.h"
 #include "kvcomctrls.h"
+#include "kvdialogs_testutil.h"
 #include "kvforms.h"
 #include "kvtest.h"
 
@@ -155,6 +156,26 @@ struct KvWindowHost {
         Main->mdiArea->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Form = nullptr;
+    }
+    // Closes every window but the main window, the connection window and Keep: the top-level ones
+    // (dialogs, palettes, floating windows; a question they ask is answered いいえ) and the child
+    // windows, without the unsaved-changes question.
+    void CloseAllBut(const QList<QWidget *> &Keep)
+    {
+        KvDialogAnswers answers(IDNO);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != Main.get() && !Keep.contains(w) && w->windowType() != Qt::Popup
+                && w->windowType() != Qt::ToolTip)
+                w->close();
+        for (QWidget *w : Main->ChildWindows()) {
+            if (w == Form || Keep.contains(w))
+                continue;
+            if (auto *f = qobject_cast<TkvForm *>(w))
+                f->SetModified(false);
+            if (QMdiSubWindow *s = Main->SubWindowOf(w))
+                s->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // CloseAll, and the main window goes too.
     void Stop()
