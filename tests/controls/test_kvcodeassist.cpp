@@ -871,7 +871,8 @@ private slots:
 
     // After the first lookup the same popup comes from memory: the same entries, no statement
     // sent to the server but, for a list of objects or of a table's columns, the one that checks
-    // it against the catalogue.
+    // it against the catalogue. The first sends the look-ups alone: none of their rows has the key
+    // of its catalogue table looked up.
     void repeatedPopupWithoutServer_data()
     {
         QTest::addColumn<QString>("typed");
@@ -892,8 +893,12 @@ private slots:
         QFETCH(int, statements);
         DropCodeAssistCache(FConn.get());
         quint64 first = 0, second = 0;
+        qsizetype lookups = 0;
+        KvSetStatementObserver([&](const TkvConnection *x, const QString &) { lookups += x == FConn.get(); });
+        const auto endObserver = qScopeGuard([] { KvSetStatementObserver({}); });
         const QStringList a = popup(typed, key, &first);
         QVERIFY(first > quint64(statements));
+        QCOMPARE(first, quint64(lookups));
         const QStringList b = popup(typed, key, &second);
         QCOMPARE(second, quint64(statements));
         QCOMPARE(b, a);
