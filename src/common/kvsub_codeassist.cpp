@@ -14,6 +14,7 @@
 #include "kvsub_typetext.h"
 #include "kvdb_savepoint.h"
 
+#include <QScopeGuard>
 #include <libpq-fe.h>
 
 #include <memory>
@@ -517,6 +518,10 @@ void ShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query,
 {
     if (!Option.CodeAssist || !Editor || !Query || Editor->CodeAssistOpen())
         return;
+    // The look-ups only read: their rows need no key of the catalogue's tables looked up.
+    const bool readOnly = Query->ReadOnly();
+    Query->SetReadOnly(true);
+    const auto restoreReadOnly = qScopeGuard([&] { Query->SetReadOnly(readOnly); });
     try {
         doShowCodeAssist(Editor, Form, Query, Schema, DBVer, PostgresPlus, X, Y, ServerVersion);
     } catch (const EkvDBError &e) {
@@ -820,6 +825,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                 {
                     TkvQuery pk;
                     pk.SetConnection(conn);
+                    pk.SetReadOnly(true);
                     pk.SetParamCreate(true);
                     pk.SetSQL(CodeAssistSQL(18, PostgresPlus, DBVer, ServerVersion));
                     pk.ParamByName(QStringLiteral("OWNER")).value = owner;

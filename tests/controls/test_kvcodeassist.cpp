@@ -6,8 +6,10 @@
 #include "kvwait.h"
 
 #include "kvdb.h"
+#include "kvdb_observe.h"
 #include "kvevents.h"
 #include "kvmemo.h"
+#include "kvprogram_path.h"
 #include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -110,6 +112,24 @@ public:
     }
     TkvMemo *memo;
     TkvMemo *other;
+};
+
+// A child window of a connection window as the program runs it: every statement of the
+// program's own runs under the program's search path, set and put back around it, on a session
+// whose own path is another.
+struct TProgramPathWindow {
+    explicit TProgramPathWindow(const KvTestDatabase &Db) : cw(Db), form(new TPlainForm(&cw))
+    {
+        KvInstallProgramPathHooks();
+        cw.FDBVer = 999999;
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->show();
+        QApplication::setActiveWindow(form.get());
+    }
+    ~TProgramPathWindow() { KvSetProgramPathHooks({}); }
+    TkvConnection *connection() { return cw.OwnerConnection(); }
+    TTestConnectionWindow cw;
+    std::unique_ptr<TPlainForm> form;
 };
 
 } // namespace
@@ -851,7 +871,8 @@ private slots:
 
     // After the first lookup the same popup comes from memory: the same entries, no statement
     // sent to the server but, for a list of objects or of a table's columns, the one that checks
-    // it against the catalogue.
+    // it against the catalogue. The first sends the look-ups alone: none of their rows has the key
+    // of its catalogue table looked up.
     void repeatedPopupWithoutServer_data()
     {
         QTest::addColumn<QString>("typed");
@@ -872,8 +893,12 @@ private slots:
         QFETCH(int, statements);
         DropCodeAssistCache(FConn.get());
         quint64 first = 0, second = 0;
+        qsizetype lookups = 0;
+        KvSetStatementObserver([&](const TkvConnection *x, const QString &) { lookups += x == FConn.get(); });
+        const auto endObserver = qScopeGuard([] { KvSetStatementObserver({}); });
         const QStringList a = popup(typed, key, &first);
         QVERIFY(first > quint64(statements));
+        QCOMPARE(first, quint64(lookups));
         const QStringList b = popup(typed, key, &second);
         QCOMPARE(second, quint64(statements));
         QCOMPARE(b, a);
@@ -1009,6 +1034,72 @@ private slots:
         QCOMPARE(n, quint64(1));
     }
 
+    // Under the program's search path (set and put back around each of its statements, as the
+    // SQL window's look-ups run) a second popup on a list nothing changed sends the check alone,
+    // in auto-commit and inside the user's block; a definition of this session or of another one
+    // still shows in the next popup.
+    void checkAloneUnderProgramPath_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("inBlock");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("bySelf"); // the change made on the popup's own session
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("columns, auto-commit, this session's ALTER")
+            << "SELECT pathed.items" << false << "ALTER TABLE pathed.items ADD COLUMN qty int" << true
+            << QStringList{"*", "id"} << QStringList{"*", "id", "qty"};
+        QTest::newRow("columns, in a block, another session's ALTER")
+            << "SELECT pathed.items" << true << "ALTER TABLE pathed.items ADD COLUMN qty int" << false
+            << QStringList{"*", "id"} << QStringList{"*", "id", "qty"};
+        QTest::newRow("objects, auto-commit, another session's CREATE")
+            << "SELECT * FROM pathed" << false << "CREATE TABLE pathed.added (a int)" << false
+            << QStringList{"items", "notes"} << QStringList{"added", "items", "notes"};
+        QTest::newRow("objects, in a block, this session's CREATE")
+            << "SELECT * FROM pathed" << true << "CREATE TABLE pathed.added (a int)" << true
+            << QStringList{"items", "notes"} << QStringList{"added", "items", "notes"};
+    }
+    void checkAloneUnderProgramPath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, inBlock);
+        QFETCH(QString, change);
+        QFETCH(bool, bySelf);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS pathed CASCADE; CREATE SCHEMA pathed;"
+                                          "CREATE TABLE pathed.items (id int); CREATE TABLE pathed.notes (n int)")),
+                 QString());
+        TProgramPathWindow pw(*FDb);
+        QVERIFY(QTest::qWaitForWindowActive(pw.form.get()));
+        TkvConnection *c = pw.connection();
+        // What the look-ups send, without the path's own setting and putting back.
+        QStringList sent;
+        KvSetStatementObserver([&](const TkvConnection *x, const QString &Sql) {
+            if (x == c && !Sql.contains(QLatin1String("set_config('search_path'")))
+                sent << Sql.simplified().left(120);
+        });
+        const auto endObserver = qScopeGuard([] { KvSetStatementObserver({}); });
+        if (inBlock)
+            c->ExecUserText(QStringLiteral("BEGIN"));
+        quint64 n = 0;
+        QCOMPARE(popup(pw.form->memo, c, typed, Qt::Key_Period, &n), before);
+        QVERIFY(sent.size() > 1);
+        sent.clear();
+        QCOMPARE(popup(pw.form->memo, c, typed, Qt::Key_Period, &n), before);
+        QVERIFY2(sent.size() == 1, qPrintable(sent.join(QLatin1Char('\n'))));
+        if (bySelf)
+            c->ExecUserText(change);
+        else
+            QCOMPARE(FDb->exec(change), QString());
+        QCOMPARE(popup(pw.form->memo, c, typed, Qt::Key_Period, &n), after);
+        sent.clear();
+        QCOMPARE(popup(pw.form->memo, c, typed, Qt::Key_Period, &n), after);
+        QVERIFY2(sent.size() == 1, qPrintable(sent.join(QLatin1Char('\n'))));
+        if (inBlock)
+            c->ExecUserText(QStringLiteral("ROLLBACK"));
+    }
+
     // In a transaction block that failed the server answers nothing until the block ends: the
     // popup sends no statement (not even a savepoint), offers the remembered lists as they were,
     // shows nothing for a table it never read, says no error, and leaves the block failed. Once
@@ -1019,21 +1110,34 @@ private slots:
         QTest::addColumn<QString>("begin");
         QTest::addColumn<QString>("recover"); // what makes the session usable again
         QTest::addColumn<bool>("blockStays"); // still inside the user's block afterwards
-        QTest::newRow("rollback") << "BEGIN" << "ROLLBACK" << false;
-        QTest::newRow("rollback to savepoint") << "BEGIN; SAVEPOINT mine" << "ROLLBACK TO SAVEPOINT mine" << true;
+        QTest::addColumn<bool>("programPath"); // the look-ups run under the program's search path
+        QTest::newRow("rollback") << "BEGIN" << "ROLLBACK" << false << false;
+        QTest::newRow("rollback to savepoint") << "BEGIN; SAVEPOINT mine" << "ROLLBACK TO SAVEPOINT mine" << true
+                                               << false;
+        QTest::newRow("rollback, program path") << "BEGIN" << "ROLLBACK" << false << true;
     }
     void rememberedListsInFailedBlock()
     {
         QFETCH(QString, begin);
         QFETCH(QString, recover);
         QFETCH(bool, blockStays);
-        DropCodeAssistCache(FConn.get()); // the table never read is one no earlier row read either
+        QFETCH(bool, programPath);
+        std::unique_ptr<TProgramPathWindow> pw;
+        TkvMemo *m = memo();
+        TkvConnection *c = FConn.get();
+        if (programPath) {
+            pw = std::make_unique<TProgramPathWindow>(*FDb);
+            QVERIFY(QTest::qWaitForWindowActive(pw->form.get()));
+            m = pw->form->memo;
+            c = pw->connection();
+        }
+        DropCodeAssistCache(c); // the table never read is one no earlier row read either
         KvDialogAnswers answers;
         // A failed check must not leave the shared session in the block for the tests after it.
-        const auto endBlock = qScopeGuard([this] {
+        const auto endBlock = qScopeGuard([c] {
             try {
-                if (PQtransactionStatus(FConn->Handle()) != PQTRANS_IDLE)
-                    FConn->Exec(QStringLiteral("ROLLBACK"));
+                if (PQtransactionStatus(c->Handle()) != PQTRANS_IDLE)
+                    c->Exec(QStringLiteral("ROLLBACK"));
             } catch (const EkvDBError &e) {
                 qWarning("ROLLBACK failed: %s", qPrintable(e.text()));
             }
@@ -1046,36 +1150,36 @@ private slots:
         const QString typed = QStringLiteral("SELECT * FROM halted.\"Lines\" l WHERE l");
         const QString named = QStringLiteral("SELECT halted.\"Lines\"");
         const QString objects = QStringLiteral("SELECT * FROM halted");
-        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
-        QCOMPARE(popup(named, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
-        QCOMPARE(popup(objects, Qt::Key_Period, &n), (QStringList{"Lines", "unread"}));
+        QCOMPARE(popup(m, c, typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(popup(m, c, named, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(popup(m, c, objects, Qt::Key_Period, &n), (QStringList{"Lines", "unread"}));
         QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
-        FConn->Exec(begin);
-        QVERIFY_THROWS_EXCEPTION(EkvDBError, FConn->Exec(QStringLiteral("SELECT 1/0")));
+        c->Exec(begin);
+        QVERIFY_THROWS_EXCEPTION(EkvDBError, c->Exec(QStringLiteral("SELECT 1/0")));
         QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE halted.\"Lines\" ADD COLUMN qty int;"
                                           "CREATE TABLE halted.later (z int)")),
                  QString());
-        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(popup(m, c, typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
         QCOMPARE(n, quint64(0));
-        QCOMPARE(popup(named, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(popup(m, c, named, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
         QCOMPARE(n, quint64(0));
-        QCOMPARE(popup(objects, Qt::Key_Period, &n), (QStringList{"Lines", "unread"}));
+        QCOMPARE(popup(m, c, objects, Qt::Key_Period, &n), (QStringList{"Lines", "unread"}));
         QCOMPARE(n, quint64(0));
-        QCOMPARE(popup(QStringLiteral("SELECT halted.unread"), Qt::Key_Period, &n), QStringList());
+        QCOMPARE(popup(m, c, QStringLiteral("SELECT halted.unread"), Qt::Key_Period, &n), QStringList());
         QCOMPARE(n, quint64(0));
         QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
-        QCOMPARE(PQtransactionStatus(FConn->Handle()), PQTRANS_INERROR);
+        QCOMPARE(PQtransactionStatus(c->Handle()), PQTRANS_INERROR);
         TkvQuery q;
-        q.SetConnection(FConn.get());
+        q.SetConnection(c);
         q.SetSQL(recover);
         q.ExecSQL();
-        QCOMPARE(PQtransactionStatus(FConn->Handle()), blockStays ? PQTRANS_INTRANS : PQTRANS_IDLE);
-        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item", "qty"}));
+        QCOMPARE(PQtransactionStatus(c->Handle()), blockStays ? PQTRANS_INTRANS : PQTRANS_IDLE);
+        QCOMPARE(popup(m, c, typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item", "qty"}));
         QVERIFY(n > 0);
-        QCOMPARE(popup(objects, Qt::Key_Period, &n), (QStringList{"Lines", "later", "unread"}));
-        QCOMPARE(popup(QStringLiteral("SELECT halted.unread"), Qt::Key_Period, &n), (QStringList{"*", "u"}));
+        QCOMPARE(popup(m, c, objects, Qt::Key_Period, &n), (QStringList{"Lines", "later", "unread"}));
+        QCOMPARE(popup(m, c, QStringLiteral("SELECT halted.unread"), Qt::Key_Period, &n), (QStringList{"*", "u"}));
         QVERIFY(answers.texts.isEmpty());
-        QCOMPARE(PQtransactionStatus(FConn->Handle()), blockStays ? PQTRANS_INTRANS : PQTRANS_IDLE);
+        QCOMPARE(PQtransactionStatus(c->Handle()), blockStays ? PQTRANS_INTRANS : PQTRANS_IDLE);
     }
 
     // A table made in a transaction is offered while it lasts and not after its rollback, and

@@ -1052,11 +1052,12 @@ void TestKvdb::controlsSuspended()
 }
 
 // What moves the catalogue generation: every statement that is not a plain query, however it
-// is sent and whether it succeeds or not; plain queries leave it alone.
+// is sent and whether it succeeds or not; plain queries, savepoints set or released and the
+// search path set leave it alone.
 void TestKvdb::catalogGeneration_data()
 {
     QTest::addColumn<QString>("sql");
-    QTest::addColumn<QString>("how"); // Exec, ExecSQL or Open
+    QTest::addColumn<QString>("how"); // Exec, ExecSQL, Open or read-only Open; "in a block": after BEGIN and SAVEPOINT a
     QTest::addColumn<bool>("moves");
     QTest::addColumn<bool>("fails");
     QTest::newRow("SELECT, Exec") << "SELECT 1" << "Exec" << false << false;
@@ -1081,6 +1082,22 @@ void TestKvdb::catalogGeneration_data()
     QTest::newRow("DO, Exec") << "DO $$ BEGIN CREATE TABLE gen_j (x int); END $$" << "Exec" << true << false;
     QTest::newRow("ROLLBACK, ExecSQL") << "ROLLBACK" << "ExecSQL" << true << false;
     QTest::newRow("SET, Exec") << "SET work_mem = '8MB'" << "Exec" << true << false;
+    // A query read in one round trip (read-only, no parameters), such as the statements that set
+    // and put back the program's search path around its own.
+    QTest::newRow("SELECT, read-only Open")
+        << "SELECT pg_catalog.set_config('search_path', 'public', false)" << "read-only Open" << false << false;
+    QTest::newRow("SELECT then CREATE, read-only Open")
+        << "SELECT 1; CREATE TABLE gen_k (x int)" << "read-only Open" << true << false;
+    QTest::newRow("SET search_path, Exec") << "SET search_path TO public" << "Exec" << false << false;
+    QTest::newRow("RESET search_path, ExecSQL") << "RESET search_path" << "ExecSQL" << false << false;
+    // In a block with the savepoint a set.
+    QTest::newRow("SAVEPOINT, Exec in a block") << "SAVEPOINT b" << "Exec in a block" << false << false;
+    QTest::newRow("RELEASE, ExecSQL in a block") << "RELEASE SAVEPOINT a" << "ExecSQL in a block" << false << false;
+    QTest::newRow("SET LOCAL search_path, Exec in a block")
+        << "SET LOCAL search_path = public" << "Exec in a block" << false << false;
+    QTest::newRow("ROLLBACK TO, Exec in a block") << "ROLLBACK TO SAVEPOINT a" << "Exec in a block" << true << false;
+    QTest::newRow("SAVEPOINT then CREATE, Exec in a block")
+        << "SAVEPOINT b; CREATE TABLE gen_l (x int)" << "Exec in a block" << true << false;
 }
 
 void TestKvdb::catalogGeneration()
@@ -1095,6 +1112,15 @@ void TestKvdb::catalogGeneration()
     q.SetConnection(&c);
     q.SetParamCreate(false);
     q.SetSQL(sql);
+    if (how.endsWith(QLatin1String(" in a block"))) {
+        how.chop(11);
+        c.Exec(QStringLiteral("BEGIN"));
+        c.Exec(QStringLiteral("SAVEPOINT a"));
+    }
+    if (how == QLatin1String("read-only Open")) {
+        q.SetReadOnly(true);
+        how = QStringLiteral("Open");
+    }
     const quint64 generation = c.CatalogGeneration();
     const quint64 statements = c.StatementCount();
     bool failed = false;

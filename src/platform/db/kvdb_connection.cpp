@@ -164,6 +164,16 @@ KvCatalogWatch::KvCatalogWatch(TkvConnection *conn, bool plainQuery) : FConn(con
         FConn->NoteCatalogChange();
 }
 
+KvCatalogWatch::KvCatalogWatch(TkvConnection *conn, const QString &Sql)
+    : FConn(conn), FPlain(ClassifyStatement(Sql) == skSelect)
+{
+    FNeutral = !FPlain && KvLeavesCatalogAlone(Sql);
+    FPlain = FPlain || FNeutral;
+    FConn->NoteStatement();
+    if (!FPlain)
+        FConn->NoteCatalogChange();
+}
+
 KvCatalogWatch::~KvCatalogWatch()
 {
     if (!FPlain && FConn)
@@ -190,7 +200,8 @@ void KvCatalogWatch::Result(const PGresult *res)
     case PGRES_EMPTY_QUERY:
         break;
     default: // a command (SELECT ... INTO included), COPY
-        NotPlain();
+        if (!FNeutral)
+            NotPlain();
         break;
     }
 }
@@ -509,7 +520,7 @@ qint64 TkvConnection::execText(const QString &sql, qint64 *RowsReturned, bool Us
     // The program's own statement takes the program's search path for its length.
     const std::shared_ptr<void> path = UserText ? nullptr : KvProgramStatementScope(this, sql);
     ReadyForStatement(sql);
-    KvCatalogWatch watch(this, ClassifyStatement(sql) == skSelect);
+    KvCatalogWatch watch(this, sql);
     KvReadingGuard guard(this);
     KvObserveStatement(this, text);
     if (!PQsendQuery(FConn, text.constData()))

@@ -88,13 +88,20 @@ struct KvParamBlock {
     QByteArray key(const QByteArray &sql) const;
 };
 
+// Whether the text is one statement that cannot change what the session sees of the catalogue
+// although it is no query: a savepoint set or released, the search path set or reset.
+bool KvLeavesCatalogAlone(const QString &sql);
+
 // Watches one statement for what it can do to the catalogue. A plain query (a single statement
 // of the SELECT family whose every result is rows) leaves the connection's catalogue generation
-// alone; anything else moves it when the statement starts and again when it is over, so that a
-// failed or cancelled definition counts as well. Also counts the statement.
+// alone, and so does a statement that leaves the catalogue alone (KvLeavesCatalogAlone); anything
+// else moves it when the statement starts and again when it is over, so that a failed or
+// cancelled definition counts as well. Also counts the statement.
 class KvCatalogWatch {
 public:
     KvCatalogWatch(TkvConnection *conn, bool plainQuery);
+    // For the statement Sql, by its text.
+    KvCatalogWatch(TkvConnection *conn, const QString &Sql);
     ~KvCatalogWatch();
     // The statement turned out not to be a plain query.
     void NotPlain();
@@ -106,6 +113,7 @@ public:
 private:
     QPointer<TkvConnection> FConn; // a wait that handles events may see the connection go
     bool FPlain;
+    bool FNeutral = false; // its command result changes nothing either
 };
 
 // Inside the reading transaction (TkvConnection::InReading) a statement that fails would end it,

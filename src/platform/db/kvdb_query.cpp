@@ -349,7 +349,7 @@ void TkvQuery::runStatement(bool wantRows)
     const bool onDemand = wantRows && FReadOnDemand && FFetchSize >= 0;
     if (onDemand && IsCursorQuery(FSQL) && openCursor(sql, pb))
         return;
-    KvCatalogWatch watch(FConnection, ClassifyStatement(FSQL) == skSelect);
+    KvCatalogWatch watch(FConnection, FSQL);
     KvObserveStatement(FConnection, sql);
     // In the reading transaction the statement runs under a savepoint, and its rows are read
     // whole before the savepoint is released; so does a statement read on demand inside the
@@ -405,7 +405,8 @@ void TkvQuery::runStatement(bool wantRows)
     // statement without parameters has no key to look up and nothing to bind: it goes in one
     // round trip, its fields coming with its first row (or with its end when it has none).
     bool prepared = false;
-    if (!(FReadOnly && pb.count() == 0)) {
+    const bool oneTrip = FReadOnly && pb.count() == 0;
+    if (!oneTrip) {
         PGresult *r = prepareStatement(sql, pb);
         if (r && !failed(r)) {
             PQclear(r);
@@ -445,7 +446,11 @@ void TkvQuery::runStatement(bool wantRows)
         if (!PQsendQueryPrepared(conn, "", pb.count(), pb.values.data(), pb.lengths.data(), pb.formats.data(), 0))
             FConnection->RaiseError(nullptr);
     } else {
-        watch.NotPlain(); // several statements: any of them may change the catalogue
+        // Several statements (a text that could not be prepared, or a read-only one holding
+        // more than one): any of them may change the catalogue. One query alone sent in one round
+        // trip leaves it alone, as it does prepared.
+        if (!oneTrip || !IsReadingStatement(FSQL))
+            watch.NotPlain();
         if (!PQsendQuery(conn, sql.constData()))
             FConnection->RaiseError(nullptr);
     }

@@ -413,6 +413,24 @@ QStringList firstStatementWords(const QString &sql, bool *more)
 
 } // namespace
 
+bool KvLeavesCatalogAlone(const QString &sql)
+{
+    bool more = false;
+    const QStringList w = firstStatementWords(sql, &more);
+    if (more || w.isEmpty())
+        return false;
+    const QString &v = w.first();
+    // SAVEPOINT name; RELEASE [SAVEPOINT] name: a rollback to one is what may undo a definition.
+    if (v == QLatin1String("SAVEPOINT") || v == QLatin1String("RELEASE"))
+        return true;
+    // SET [SESSION | LOCAL] search_path ...; RESET search_path: the program's catalogue reads
+    // name their schemas, so the path changes none of their answers.
+    int i = 1;
+    if (v == QLatin1String("SET") && (w.value(1) == QLatin1String("SESSION") || w.value(1) == QLatin1String("LOCAL")))
+        ++i;
+    return (v == QLatin1String("SET") || v == QLatin1String("RESET")) && w.value(i) == QLatin1String("SEARCH_PATH");
+}
+
 bool IsReadingStatement(const QString &sql)
 {
     if (ClassifyStatement(sql) != skSelect)
