@@ -423,35 +423,31 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
                    function = row.cls == QLatin1String("FUNCTION") || row.cls == QLatin1String("PROCEDURE"),
                    type = row.cls == QLatin1String("TYPE"), sequence = row.cls == QLatin1String("SEQUENCE");
         if (row.noAcl) {
-            // No access list: the owner's implied privileges.
-            if (intMode != 1 && row.owner != Schema)
+            // No access list: the object holds its kind's defaults, which the object made from
+            // the script holds too (as pg_dump, nothing is written: a GRANT would store a list).
+            // The user's own objects name the owner's implied privileges.
+            if (intMode == 1 || row.owner != Schema)
                 continue;
-            const QString to = intMode == 1 ? row.owner : Schema;
             if (table)
-                grant("GRANT DELETE ON ", to, false);
-            if (function) {
-                if (intMode == 1)
-                    grant("GRANT EXECUTE ON ", QStringLiteral("public"), false);
-                grant("GRANT EXECUTE ON ", to, false);
-            }
+                grant("GRANT DELETE ON ", Schema, false);
+            if (function)
+                grant("GRANT EXECUTE ON ", Schema, false);
             if (table) {
-                grant("GRANT INSERT ON ", to, false);
-                grant("GRANT REFERENCES ON ", to, false);
+                grant("GRANT INSERT ON ", Schema, false);
+                grant("GRANT REFERENCES ON ", Schema, false);
             }
             if (table || sequence)
-                grant("GRANT SELECT ON ", to, false);
+                grant("GRANT SELECT ON ", Schema, false);
             if (table) {
-                grant("GRANT TRIGGER ON ", to, false);
-                grant("GRANT TRUNCATE ON ", to, false);
+                grant("GRANT TRIGGER ON ", Schema, false);
+                grant("GRANT TRUNCATE ON ", Schema, false);
             }
             if (table || sequence)
-                grant("GRANT UPDATE ON ", to, false);
+                grant("GRANT UPDATE ON ", Schema, false);
             if (table && ServerVersion >= 170000)
-                grant("GRANT MAINTAIN ON ", to, false);
-            if (type && intMode == 1)
-                grant("GRANT USAGE ON ", QStringLiteral("public"), false);
+                grant("GRANT MAINTAIN ON ", Schema, false);
             if (type || sequence)
-                grant("GRANT USAGE ON ", to, false);
+                grant("GRANT USAGE ON ", Schema, false);
             continue;
         }
         if (intMode == 1) {

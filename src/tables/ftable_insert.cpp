@@ -1,6 +1,7 @@
 #include "ftable_insert.h"
 
 #include "fobject.h"
+#include "fobjectcmd_rows.h"
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvsub_files.h"
@@ -105,6 +106,11 @@ void appendValue(QByteArray &Out, QByteArrayView Text, bool IsNull, unsigned Oid
     Out.resize(at + (p - begin));
 }
 
+[[noreturn]] void writeFailed()
+{
+    throw std::runtime_error(QStringLiteral("データを書き込めません。").toStdString());
+}
+
 } // namespace
 
 QString KvInsertLiteral(const QString &Text, bool IsNull, unsigned TypeOid, const QString &TypeName)
@@ -133,6 +139,16 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
             casts << q.AsString(0).toUtf8();
         q.Close();
     }
+    // Which columns the server computes (written DEFAULT), numbers always (the INSERT overrides
+    // it to keep the values) or numbers from a sequence (moved past the rows once they are in),
+    // as a paste copies them.
+    const QList<TkvCopyColumn> columns = KvCopyColumns(Connection, Source);
+    std::vector<bool> generated;
+    bool identity = false;
+    for (const TkvCopyColumn &c : columns) {
+        generated.push_back(c.Generated);
+        identity = identity || c.Identity;
+    }
     const bool own = !Connection->InTransaction();
     if (own)
         Connection->StartTransaction();
@@ -140,8 +156,13 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
     qint64 rows = 0;
     const bool utf8 = Encoding.kind() == TkvTextEncoding::Utf8;
     try {
-        Connection->Exec(QStringLiteral("DECLARE ") + cursor + QStringLiteral(" NO SCROLL CURSOR FOR SELECT * FROM ") + Source);
-        const QByteArray head = (QStringLiteral("INSERT INTO ") + Target + QStringLiteral(" VALUES(")).toUtf8();
+        // The table's own rows: those of its inheritance children are theirs (a partitioned
+        // table's are its partitions').
+        Connection->Exec(QStringLiteral("DECLARE ") + cursor + QStringLiteral(" NO SCROLL CURSOR FOR SELECT * FROM ") +
+                         QStringLiteral("ONLY ") + Source);
+        const QByteArray head = (QStringLiteral("INSERT INTO ") + Target +
+                                 (identity ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString()) + QStringLiteral(" VALUES("))
+                                    .toUtf8();
         const QByteArray lineBreak = KvLineBreak().toUtf8();
         QIODevice *out = nullptr;
         // Two readers of the same batch statement take turns: while one batch is written, the
@@ -182,7 +203,10 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
                 buffer += head;
                 qsizetype lineStart = buffer.size() - head.size();
                 for (int f = 0; f < fields; ++f) {
-                    appendValue(buffer, q.TextBytes(f), q.IsNull(f), oids[size_t(f)], casts.at(f));
+                    if (size_t(f) < generated.size() && generated[size_t(f)])
+                        buffer += "DEFAULT";
+                    else
+                        appendValue(buffer, q.TextBytes(f), q.IsNull(f), oids[size_t(f)], casts.at(f));
                     if (f + 1 < fields) {
                         buffer += ',';
                         if (buffer.size() - lineStart > 70) {
@@ -201,13 +225,22 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
             const qint64 written = utf8 ? out->write(buffer) : -1;
             const QByteArray bytes = utf8 ? QByteArray() : KvEncodeText(QString::fromUtf8(buffer), Encoding, false);
             if ((utf8 ? written != buffer.size() : out->write(bytes) != bytes.size()))
-                throw std::runtime_error(QStringLiteral("データを書き込めません。").toStdString());
+                writeFailed();
             if (!more)
                 break;
             turn = 1 - turn;
             reader[turn].Open();
         }
         Connection->Exec(QStringLiteral("CLOSE ") + cursor);
+        if (out) {
+            QString moves;
+            for (const TkvCopyColumn &c : columns)
+                if (c.Numbered && !c.Generated)
+                    moves += KvMoveSequenceSQL(Target, c.Name, Connection->ServerVersion()) + KvLineBreak() + QLatin1Char(';') + KvLineBreak();
+            const QByteArray bytes = KvEncodeText(moves, Encoding, false);
+            if (out->write(bytes) != bytes.size())
+                writeFailed();
+        }
     } catch (...) {
         // A batch asked for ahead is no one's now.
         try { Connection->DropAhead(); } catch (...) {}

@@ -17,7 +17,11 @@ class TkvTextEncoding;
 using TkvInsertSink = std::function<QIODevice *()>;
 
 // Writes one "INSERT INTO <Target> VALUES(...)" statement and a ";" line per row of the
-// relation Source (quoted schema.name). Target is the table name as the statements write it.
+// relation Source (quoted schema.name): its own rows, not its inheritance children's (a
+// partitioned table's are its partitions'). Target is the table name as the statements write it.
+// A generated column is written DEFAULT (the server computes it again); an identity column keeps
+// its values (OVERRIDING SYSTEM VALUE), and after the rows the sequences of identity and serial
+// columns are moved past them (KvMoveSequenceSQL).
 // Lines end with CR LF; the text is in Encoding. Returns the number of rows written. Raises
 // EkvDBError when the server refuses, std::runtime_error when the device cannot be written.
 qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, const QString &Target,

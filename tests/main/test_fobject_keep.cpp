@@ -51,6 +51,9 @@ const QStringList kSampleSchemas{QStringLiteral("shop")};
 // The schema of the tables whose copies must join nothing that was not copied (inheritance, a
 // partition in its own column order, a rule with a comment).
 const QStringList kLinkSchemas{QStringLiteral("s")};
+// The schema of the tables whose rows script output writes (generated, identity, inheritance,
+// partitions) and of access lists left to the default, granted and revoked.
+const QStringList kDataSchemas{QStringLiteral("kr")};
 
 // A pattern of pg_dump and psql that matches exactly the name (schema and name when both given).
 QString dumpPattern(const QString &Schema, const QString &Name = QString())
@@ -348,6 +351,12 @@ QString TestFObjectKeep::load(const KvTestDatabase &Db) const
         return QStringLiteral("cannot read the fixture of links");
     if (const QString error = Db.exec(QStringLiteral("CREATE SCHEMA s;") + links); !error.isEmpty())
         return error;
+    QString rows = KvFixtureText(QStringLiteral("script_data_fixture.sql"));
+    if (rows.isEmpty())
+        return QStringLiteral("cannot read the fixture of rows");
+    rows.replace(QStringLiteral(":\"fx_reader\""), KvTbsIdent(FReader));
+    if (const QString error = Db.exec(rows); !error.isEmpty())
+        return error;
     return FCensus->Load(Db);
 }
 
@@ -626,16 +635,19 @@ void TestFObjectKeep::scriptMakesEverySchemaAgain_data()
     QTest::addColumn<QStringList>("schemas");
     QTest::addColumn<bool>("oneFile");
     QTest::addColumn<bool>("withIndexes"); // "テーブルスクリプトに従属インデックスも追加する"
-    QTest::newRow("fixture, one file") << kFixtureSchemas << true << false;
-    QTest::newRow("fixture, a file each") << kFixtureSchemas << false << false;
-    QTest::newRow("fixture, one file, indexes with their tables") << kFixtureSchemas << true << true;
-    QTest::newRow("fixture, a file each, indexes with their tables") << kFixtureSchemas << false << true;
-    QTest::newRow("census, one file") << KvCensusFixture::Schemas() << true << false;
-    QTest::newRow("census, a file each") << KvCensusFixture::Schemas() << false << false;
-    QTest::newRow("census, one file, indexes with their tables") << KvCensusFixture::Schemas() << true << true;
-    QTest::newRow("census, a file each, indexes with their tables") << KvCensusFixture::Schemas() << false << true;
-    QTest::newRow("sample, one file") << kSampleSchemas << true << false;
-    QTest::newRow("sample, a file each") << kSampleSchemas << false << false;
+    QTest::addColumn<bool>("withData");    // "データも出力(INSERT文)"
+    QTest::newRow("fixture, one file") << kFixtureSchemas << true << false << false;
+    QTest::newRow("fixture, a file each") << kFixtureSchemas << false << false << false;
+    QTest::newRow("fixture, one file, indexes with their tables") << kFixtureSchemas << true << true << false;
+    QTest::newRow("fixture, a file each, indexes with their tables") << kFixtureSchemas << false << true << false;
+    QTest::newRow("census, one file") << KvCensusFixture::Schemas() << true << false << false;
+    QTest::newRow("census, a file each") << KvCensusFixture::Schemas() << false << false << false;
+    QTest::newRow("census, one file, indexes with their tables") << KvCensusFixture::Schemas() << true << true << false;
+    QTest::newRow("census, a file each, indexes with their tables") << KvCensusFixture::Schemas() << false << true << false;
+    QTest::newRow("sample, one file") << kSampleSchemas << true << false << false;
+    QTest::newRow("sample, a file each") << kSampleSchemas << false << false << false;
+    QTest::newRow("rows, one file, with data") << kDataSchemas << true << false << true;
+    QTest::newRow("rows, a file each, with data") << kDataSchemas << false << true << true;
 }
 
 void TestFObjectKeep::scriptMakesEverySchemaAgain()
@@ -643,6 +655,7 @@ void TestFObjectKeep::scriptMakesEverySchemaAgain()
     QFETCH(QStringList, schemas);
     QFETCH(bool, oneFile);
     QFETCH(bool, withIndexes);
+    QFETCH(bool, withData);
     Option.ShowLevel1 = true;
     FHost.Form = FHost.Connect(*FOriginal, schemas.first());
     TfrmObject *form = FHost.Form;
@@ -660,7 +673,8 @@ void TestFObjectKeep::scriptMakesEverySchemaAgain()
     ScriptOption.Index = withIndexes; // the indexes are rows of the list too
     ScriptOption.Grant = true;
     ScriptOption.GrantMode = 0;
-    ScriptOption.Insert = false;
+    ScriptOption.Insert = withData;
+    ScriptOption.InsertMode = 0; // the rows in the table's own script
     ScriptOption.Storage = true;
     QTemporaryDir dir;
     TkvScriptRun run;
@@ -690,6 +704,34 @@ void TestFObjectKeep::scriptMakesEverySchemaAgain()
     if (dumpMade != dumpOriginal)
         qWarning().noquote() << difference(madeStatements, originalStatements);
     QVERIFY2(dumpMade == dumpOriginal, qPrintable(difference(madeStatements, originalStatements)));
+    // Every relation's access list is the original's (none stays none: pg_dump reads an explicit
+    // list equal to the default as the default), and every table holds the original's own rows.
+    QStringList literals;
+    for (const QString &schema : schemas)
+        literals << QuoteLiteral(schema);
+    const QString relations = QStringLiteral("SELECT ARRAY[N.nspname || '.' || C.relname, coalesce(C.relacl::text, 'NULL'), C.relkind::text] "
+                                             "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname IN (%1) "
+                                             "AND C.relkind IN ('r', 'p', 'v', 'm', 'S', 'f')")
+                                  .arg(literals.join(QLatin1Char(',')));
+    const QStringList aclsMade = rowsOf(made, relations), aclsOriginal = rowsOf(*FOriginal, relations);
+    QCOMPARE(aclsMade, aclsOriginal);
+    int tablesWithRows = 0;
+    if (withData)
+        for (const QString &row : aclsOriginal) {
+            const QStringList f = row.split(QLatin1Char('\t'));
+            if (f[2] != QLatin1String("r") && f[2] != QLatin1String("p"))
+                continue;
+            const TkvSchemaName table(f[0].section(QLatin1Char('.'), 0, 0), f[0].section(QLatin1Char('.'), 1));
+            const QString original = ownRows(*FOriginal, table);
+            QCOMPARE(ownRows(made, table) + QLatin1Char(' ') + f[0], original + QLatin1Char(' ') + f[0]);
+            tablesWithRows += !original.startsWith(QStringLiteral("0 "));
+        }
+    // Every sequence stands where the original's does: a row added later takes a new number.
+    const QString sequences = QStringLiteral("SELECT ARRAY[schemaname || '.' || sequencename, coalesce(last_value::text, 'none')] "
+                                             "FROM pg_sequences WHERE schemaname IN (%1)")
+                                  .arg(literals.join(QLatin1Char(',')));
+    if (withData)
+        QCOMPARE(rowsOf(made, sequences), rowsOf(*FOriginal, sequences));
     QStringList selected;
     for (auto it = perKind.cbegin(); it != perKind.cend(); ++it)
         selected << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
@@ -700,11 +742,13 @@ void TestFObjectKeep::scriptMakesEverySchemaAgain()
                              .arg(result.Written)
                              .arg(result.Skipped.size());
     qInfo().noquote() << QStringLiteral("%1 file(s) ran through psql -1 with ON_ERROR_STOP and an empty search path; pg_dump --schema-only of %2: "
-                                        "%3 lines, %4 statements, alike")
+                                        "%3 lines, %4 statements, alike; access lists of %5 relation(s) alike; own rows of %6 table(s) alike")
                              .arg(files.size())
                              .arg(schemas.join(QStringLiteral(", ")))
                              .arg(dumpMade.count(QLatin1Char('\n')) + 1)
-                             .arg(madeStatements.size());
+                             .arg(madeStatements.size())
+                             .arg(aclsOriginal.size())
+                             .arg(tablesWithRows);
 }
 
 KV_TEST_MAIN(TestFObjectKeep)

@@ -2227,18 +2227,19 @@ void TestFObjectCmd::grantsFromTheAccessLists()
             .split(kEol, Qt::SkipEmptyParts);
     };
     const QString o = QuoteIdent(owner);
-    QCOMPARE(grants(QStringLiteral("plain"), QStringLiteral("TABLE"), QString()),
-             (QStringList{"GRANT DELETE ON TABLE \"s\".\"plain\" TO " + o, ";", "GRANT INSERT ON TABLE \"s\".\"plain\" TO " + o, ";",
-                          "GRANT REFERENCES ON TABLE \"s\".\"plain\" TO " + o, ";", "GRANT SELECT ON TABLE \"s\".\"plain\" TO " + o, ";",
-                          "GRANT TRIGGER ON TABLE \"s\".\"plain\" TO " + o, ";", "GRANT TRUNCATE ON TABLE \"s\".\"plain\" TO " + o, ";",
-                          "GRANT UPDATE ON TABLE \"s\".\"plain\" TO " + o, ";"}));
+    // No access list (the defaults): nothing, as pg_dump writes, so the object made from the
+    // script has none either.
+    QCOMPARE(grants(QStringLiteral("plain"), QStringLiteral("TABLE"), QString()), QStringList());
     const QStringList g = grants(QStringLiteral("granted"), QStringLiteral("TABLE"), QString());
     QVERIFY(g.contains("GRANT SELECT ON TABLE \"s\".\"granted\" TO " + QuoteIdent(role) + " WITH GRANT OPTION"));
     QVERIFY(g.contains("GRANT UPDATE ON TABLE \"s\".\"granted\" TO " + QuoteIdent(role)));
     QVERIFY(g.contains("GRANT DELETE ON TABLE \"s\".\"granted\" TO " + o));
     const QString oid = FDb->scalar(QStringLiteral("SELECT 's.f(integer, text)'::regprocedure::oid"));
+    QCOMPARE(grants(QStringLiteral("f"), QStringLiteral("FUNCTION"), oid), QStringList());
+    QCOMPARE(FDb->exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION s.f(integer, text) FROM PUBLIC")), QString());
     QCOMPARE(grants(QStringLiteral("f"), QStringLiteral("FUNCTION"), oid),
-             (QStringList{"GRANT EXECUTE ON FUNCTION \"s\".\"f\"(\"int4\",\"text\") TO \"public\"", ";",
+             (QStringList{"REVOKE ALL ON FUNCTION \"s\".\"f\"(\"int4\",\"text\") FROM PUBLIC", ";",
+                          "REVOKE ALL ON FUNCTION \"s\".\"f\"(\"int4\",\"text\") FROM " + o, ";",
                           "GRANT EXECUTE ON FUNCTION \"s\".\"f\"(\"int4\",\"text\") TO " + o, ";"}));
     // Every object of one user: only the grants to that user.
     const QStringList mine = grants(QStringLiteral("%"), QString(), QString(), 2);
