@@ -1,6 +1,7 @@
 #include "kvprogram_path.h"
 
 #include "kvdb.h"
+#include "kvdb_blocks.h"
 #include "kvdb_savepoint.h"
 #include "kvsub_quote.h"
 
@@ -37,6 +38,48 @@ QStringList row(TkvConnection *Connection, const QString &Sql)
         values << q.AsString(i);
     q.Close();
     return values;
+}
+
+// SET LOCAL of the path as current_setting shows it: each name of the list as the server reads
+// it (a quoted one as written inside its quotes, another folded to lower case), as a literal.
+// It takes no snapshot, where set_config's SELECT would.
+QString setLocalSql(const QString &Path)
+{
+    QStringList names;
+    QString name;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < Path.size(); ++i) {
+        const QChar c = Path[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < Path.size() && Path[i + 1] == QLatin1Char('"'))
+                name += Path[++i];
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                name += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = any = true;
+        } else if (c == QLatin1Char(',')) {
+            names << name;
+            name.clear();
+            any = false;
+        } else if (!c.isSpace()) {
+            name += c.unicode() < 0x80 ? c.toLower() : c;
+            any = true;
+        }
+    }
+    if (any || !names.isEmpty())
+        names << name;
+    QStringList literals;
+    for (const QString &n : std::as_const(names))
+        literals << literal(n);
+    return QStringLiteral("SET LOCAL search_path TO ") + (literals.isEmpty() ? QStringLiteral("''") : literals.join(QStringLiteral(", ")));
+}
+
+// The session's path as it stands, by a statement that takes no snapshot.
+QString shownPath(TkvConnection *Connection)
+{
+    return row(Connection, QStringLiteral("SHOW search_path")).value(0);
 }
 
 QString setSql(const QString &Path, bool Local, bool WithCurrent)
@@ -109,6 +152,7 @@ KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection, const QString 
     if (!Connection || !Connection->Connected() || Path.isEmpty())
         return;
     if (Role == ForUser) {
+        FUser = true;
         set(Connection);
         FConnection = Connection;
         return;
@@ -138,9 +182,21 @@ void KvProgramPathScope::set(TkvConnection *Connection)
     const QString probe = setSql(FPath, false, true);
     Connection->ReadyForStatement(probe);
     const bool local = Connection->InTransaction();
-    const QStringList values = row(Connection, setSql(FPath, local, true));
-    const QString before = values.value(0);
-    FShown = values.value(1);
+    QString before;
+    if (local && FUser) {
+        // The user's block may not have taken its snapshot yet: nothing here takes it.
+        before = shownPath(Connection);
+        Connection->ExecUserText(setLocalSql(FPath));
+        FShown = shownPath(Connection);
+    } else {
+        const QStringList values = row(Connection, setSql(FPath, local, true));
+        before = values.value(0);
+        FShown = values.value(1);
+    }
+    if (local) {
+        FBlockSession = Connection->Session();
+        FBlockEnds = KvBlocksEnded(Connection);
+    }
     // Compared with the server's own spelling of what was set: a path written otherwise (quotes
     // no name needs) is the session's own all the same, and goes back as it was written.
     FRestore = before != FShown;
@@ -159,8 +215,7 @@ void KvProgramPathScope::Renew()
     if (!FConnection || !FSent)
         return;
     TkvConnection *c = FConnection;
-    const QString now = row(c, QStringLiteral("SELECT pg_catalog.current_setting('search_path')")).value(0);
-    if (now == FShown)
+    if (shownPath(c) == FShown)
         return;
     // What the session has now is what the user's statements left: it is what goes back.
     set(c);
@@ -186,6 +241,11 @@ void KvProgramPathScope::PutBack()
         restore(FConnection);
 }
 
+bool KvProgramPathScope::sameBlock(const TkvConnection *c) const
+{
+    return c->Session() == FBlockSession && KvBlocksEnded(c) == FBlockEnds;
+}
+
 void KvProgramPathScope::restore(TkvConnection *c)
 {
     if (!FSent || !FRestore || !c->Connected())
@@ -193,9 +253,15 @@ void KvProgramPathScope::restore(TkvConnection *c)
     try {
         const QString sql = setSql(FBefore, FLocal, false);
         c->ReadyForStatement(sql);
-        // A path set for a block that has ended since went with it.
-        if (FLocal && !c->InTransaction())
+        // A path set for a block that has ended since went with it (a block open now may be a
+        // later one, the user's, which is left alone).
+        if (FLocal && (!c->InTransaction() || !sameBlock(c)))
             return;
+        if (FLocal && FUser) {
+            if (shownPath(c) == FShown)
+                c->ExecUserText(setLocalSql(FBefore));
+            return;
+        }
         if (FLocal) {
             // One the user's own statements set since for their block (SET LOCAL) is theirs for
             // the rest of it, whose end takes it away as it does the one set here.

@@ -48,7 +48,9 @@ void KvInstallProgramPathHooks();
 //
 // Inside the user's transaction block the path is set and put back for that transaction alone
 // (SET LOCAL), so its COMMIT or ROLLBACK leaves the session's path exactly as the user's own
-// statements left it; outside one, for the session. A path set outside a block and put back
+// statements left it, and never in a later block; outside one, for the session. The path of the
+// user's statements is read and set there by statements that take no snapshot (SHOW, SET LOCAL):
+// the block's first query is still the user's, and SET TRANSACTION may still follow its BEGIN. A path set outside a block and put back
 // inside a later one would be undone by that block's rollback. So no scope spans the start of a
 // transaction block the program opens: the compile road opens its own inside its transaction and
 // ends it before the commit or rollback.
@@ -78,6 +80,8 @@ public:
 private:
     void set(TkvConnection *Connection);
     void restore(TkvConnection *Connection);
+    // The transaction block open now is the one the path was set for.
+    bool sameBlock(const TkvConnection *Connection) const;
 
     QPointer<TkvConnection> FConnection;
     QString FPath;          // as given
@@ -88,4 +92,7 @@ private:
     bool FLocal = false;    // set for the user's transaction block alone
     bool FSent = false;     // this scope set the path
     bool FCounted = false;  // counted among the connection's scopes of the program's work
+    bool FUser = false;     // the path of the user's statements (ForUser)
+    quint64 FBlockSession = 0; // for a path set for a block alone: the session and the blocks it
+    quint64 FBlockEnds = 0;    // had seen end then, to tell that block from a later one
 };

@@ -7,6 +7,7 @@
 #include "kvcommands.h"
 #include "kvdbcombo.h"
 #include "kvdb.h"
+#include "kvdb_blocks.h"
 #include "kvdb_savepoint.h"
 #include "kvmemo.h"
 #include "kvprogram_path.h"
@@ -881,7 +882,13 @@ bool TfrmExecScript::ownBlockOpen() const
     if (FBlock != TScriptBlock::Own || !FBlockForm || !FBlockForm->dbsMain)
         return false;
     TkvConnection *c = FBlockForm->dbsMain;
-    return c->Connected() && c->InTransaction();
+    return c->Connected() && c->InTransaction() && c->Session() == FBlockSession && KvBlocksEnded(c) == FBlockEnds;
+}
+
+void TfrmExecScript::noteOwnBlock(TkvConnection *Connection)
+{
+    FBlockSession = Connection->Session();
+    FBlockEnds = KvBlocksEnded(Connection);
 }
 
 void TfrmExecScript::beginNestedBlock()
@@ -1054,6 +1061,9 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind, bool *
                 FBlock = TScriptBlock::None;
             break;
         }
+        // A block the script's statements ran in (one its COMMIT AND CHAIN began too) is its own.
+        if (FBlock == TScriptBlock::Own && nowIn)
+            noteOwnBlock(c);
         // The script's statements go on under the schema of the run; one that cannot be set again
         // stops the run.
         renewed = opensBlock && c->Connected();

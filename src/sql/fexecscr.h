@@ -106,8 +106,11 @@ private:
     // Savepoint of a block nested in one opened elsewhere: set, and ended (undone when Undo).
     void beginNestedBlock();
     void endNestedBlock(bool Undo);
-    // Whether the script's own block is still open on the session.
+    // Whether the script's own block is still open on the session: not one the user opened after
+    // it ended elsewhere (a COMMIT in another window, a lost session).
     bool ownBlockOpen() const;
+    // The script's statements ran in its own block: the block open now is that one.
+    void noteOwnBlock(TkvConnection *Connection);
     // The session's search_path as it was before the run or the window's activation, put back
     // again once the script's block has ended (its ROLLBACK would undo what was put back inside it).
     void restorePendingPath();
@@ -156,6 +159,8 @@ private:
     QString FSessionSchema;                      // the session's schema the box started with
     TScriptBlock FBlock = TScriptBlock::None;
     QPointer<TfrmObject> FBlockForm; // the connection window whose session holds the block
+    quint64 FBlockSession = 0;       // that session, and the blocks it had seen end, when the
+    quint64 FBlockEnds = 0;          // script's statements last ran in its own block
     std::vector<std::unique_ptr<KvProgramPathScope>> FPendingPaths; // put back again after the block
 };
 

@@ -1,5 +1,6 @@
 // The data-access layer against the real server.
 #include "kvdb.h"
+#include "kvdb_blocks.h"
 #include "kvtest.h"
 
 #include <QRandomGenerator>
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void execRowsReturned();
     void parametersReachServerAsValues();
     void transactions();
+    void blocksEndedAreCounted_data();
+    void blocksEndedAreCounted();
     void autoCommitSwitch_data();
     void autoCommitSwitch();
     void failedPostKeepsUserTransaction();
@@ -245,6 +248,57 @@ void TestKvdb::transactions()
     c.Commit();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM tx")), QStringLiteral("1"));
     c.Exec(QStringLiteral("DROP TABLE tx"));
+}
+
+// Inside a block (with a savepoint "a" and a failed statement when asked), one text runs through
+// Exec or a query's ExecSQL: the blocks it ends are counted, whatever the command tags say (a
+// ROLLBACK TO SAVEPOINT is tagged ROLLBACK and ends none; a COMMIT of a block in error is tagged
+// ROLLBACK and ends it), a routine's statement body taken as one statement.
+void TestKvdb::blocksEndedAreCounted_data()
+{
+    QTest::addColumn<bool>("query");
+    QTest::addColumn<bool>("failed"); // the block is in error before the text
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("ended");
+    for (bool query : {false, true}) {
+        const auto row = [&](const char *Name, bool Failed, const char *Text, int Ended) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(query ? QStringLiteral("query") : QStringLiteral("exec"), QLatin1String(Name))))
+                << query << Failed << QString::fromLatin1(Text) << Ended;
+        };
+        row("COMMIT", false, "COMMIT", 1);
+        row("ROLLBACK AND CHAIN", false, "ROLLBACK AND CHAIN", 1);
+        row("ROLLBACK TO", false, "ROLLBACK TO SAVEPOINT a", 0);
+        row("COMMIT of a failed block", true, "COMMIT", 1);
+        row("ROLLBACK TO, then COMMIT; BEGIN; ROLLBACK", false, "ROLLBACK WORK TO a; COMMIT; BEGIN; ROLLBACK", 2);
+        row("a statement body, then ROLLBACK TO", false,
+            "CREATE FUNCTION kv_one() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END; ROLLBACK TO a", 0);
+        row("a query", false, "SELECT 1", 0);
+    }
+}
+
+void TestKvdb::blocksEndedAreCounted()
+{
+    QFETCH(bool, query);
+    QFETCH(bool, failed);
+    QFETCH(QString, text);
+    QFETCH(int, ended);
+    TkvConnection c;
+    connect(c);
+    c.Exec(QStringLiteral("BEGIN"));
+    c.Exec(QStringLiteral("SAVEPOINT a"));
+    if (failed)
+        QVERIFY_THROWS_EXCEPTION(EkvDBError, c.Exec(QStringLiteral("SELECT 1/0")));
+    const quint64 before = KvBlocksEnded(&c);
+    if (query) {
+        TkvQuery q;
+        q.SetConnection(&c);
+        q.SetParamCreate(false);
+        q.SetSQL(text);
+        q.ExecSQL();
+    } else {
+        c.Exec(text);
+    }
+    QCOMPARE(KvBlocksEnded(&c) - before, quint64(ended));
 }
 
 void TestKvdb::autoCommitSwitch_data()

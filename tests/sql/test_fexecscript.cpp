@@ -113,6 +113,10 @@ private Q_SLOTS:
     void scriptBlockAllOrNothing();
     void openBlockAskedOnClose_data();
     void openBlockAskedOnClose();
+    void blockEndedElsewhereIsLeftAlone_data();
+    void blockEndedElsewhereIsLeftAlone();
+    void isolationSetAfterTheScriptsBegin_data();
+    void isolationSetAfterTheScriptsBegin();
 
 private:
     QString writeFile(const QString &Name, const QString &Text);
@@ -1045,6 +1049,160 @@ void TestFExecScript::openBlockAskedOnClose()
         QTRY_VERIFY(!FHost.Main->ChildWindows().contains(FHost.Form));
         FHost.Form = nullptr;
     }
+}
+
+// The script opens a block and leaves it open with a row (1); the block then ends elsewhere by
+// one road or another, and the user opens a block of their own with a row (5), or the script's
+// block goes on (a savepoint rolled back). Closing the window asks about the script's block only
+// while it is that block (answered No: rolled back); the user's block is never ended, and the
+// user's COMMIT keeps its row.
+void TestFExecScript::blockEndedElsewhereIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("road"); // sql: the SQL window, statement by statement; exec, query:
+                                       // one text through Exec or a query; script: another script
+                                       // window; lost: the session lost and logged on again
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("ids"); // s.log once the window closed and the user committed
+    const QString begin = QStringLiteral("BEGIN"), five = QStringLiteral("INSERT INTO s.log VALUES (5)");
+    QTest::newRow("SQL window, COMMIT") << "sql" << QStringList{QStringLiteral("COMMIT"), begin, five} << false << "1,5";
+    QTest::newRow("SQL window, ROLLBACK") << "sql" << QStringList{QStringLiteral("ROLLBACK"), begin, five} << false << "5";
+    QTest::newRow("SQL window, COMMIT AND CHAIN") << "sql" << QStringList{QStringLiteral("COMMIT AND CHAIN"), five} << false << "1,5";
+    QTest::newRow("SQL window, ROLLBACK AND CHAIN") << "sql" << QStringList{QStringLiteral("ROLLBACK AND CHAIN"), five} << false << "5";
+    QTest::newRow("SQL window, PREPARE TRANSACTION") << "sql" << QStringList{QStringLiteral("PREPARE TRANSACTION 'kv_script'"), begin, five}
+                                                      << false << "5";
+    // The deferred unique check fails at the COMMIT, which rolls the block back.
+    QTest::newRow("SQL window, failed COMMIT")
+        << "sql" << QStringList{QStringLiteral("INSERT INTO s.d VALUES (1), (1)"), QStringLiteral("COMMIT"), begin, five} << false << "5";
+    QTest::newRow("one text, COMMIT; BEGIN") << "exec" << QStringList{QStringLiteral("COMMIT; BEGIN; ") + five} << false << "1,5";
+    QTest::newRow("one query, ROLLBACK; BEGIN") << "query" << QStringList{QStringLiteral("ROLLBACK; BEGIN; ") + five} << false << "5";
+    QTest::newRow("one text, ROLLBACK TO then COMMIT")
+        << "exec" << QStringList{QStringLiteral("SAVEPOINT a; INSERT INTO s.log VALUES (4); ROLLBACK TO SAVEPOINT a; COMMIT; BEGIN; ") + five}
+        << false << "1,5";
+    QTest::newRow("one text, ROLLBACK then ROLLBACK TO")
+        << "exec" << QStringList{QStringLiteral("ROLLBACK; BEGIN; SAVEPOINT a; INSERT INTO s.log VALUES (4); ROLLBACK WORK TO a; ") + five}
+        << false << "5";
+    QTest::newRow("another script window's COMMIT") << "script" << QStringList{QStringLiteral("COMMIT"), begin, five} << false << "1,5";
+    QTest::newRow("session lost") << "lost" << QStringList{begin, five} << false << "5";
+    // The script's block goes on: it is asked about, and No rolls it back.
+    QTest::newRow("SQL window, ROLLBACK TO SAVEPOINT")
+        << "sql" << QStringList{QStringLiteral("SAVEPOINT a"), QStringLiteral("INSERT INTO s.log VALUES (4)"), QStringLiteral("ROLLBACK TO SAVEPOINT a")}
+        << true << "";
+    QTest::newRow("one text, ROLLBACK TO") << "exec" << QStringList{QStringLiteral("SAVEPOINT a; INSERT INTO s.log VALUES (4); ROLLBACK TO a")}
+                                           << true << "";
+}
+
+void TestFExecScript::blockEndedElsewhereIsLeftAlone()
+{
+    QFETCH(QString, road);
+    QFETCH(QStringList, statements);
+    QFETCH(bool, asked);
+    QFETCH(QString, ids);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.d (id int UNIQUE DEFERRABLE INITIALLY DEFERRED)")), QString());
+    TkvConnection *c = FHost.Form->dbsMain;
+    auto *w = new TfrmExecScript(FHost.Form);
+    w->AddFiles({writeFile(QStringLiteral("open.sql"), scriptOf({QStringLiteral("begin"), QStringLiteral("insert into s.log values (1)")}))});
+    KvDialogAnswers ans(IDNO);
+    {
+        RunAnswers run;
+        w->actExecExecute();
+        QVERIFY2(run.last().contains(LeftOpen), qPrintable(run.last()));
+    }
+    QVERIFY(c->InTransaction());
+    if (road == QLatin1String("sql")) {
+        auto *sql = new TfrmSQL(FHost.Form);
+        for (const QString &st : statements) {
+            sql->txtSQL->setText(st);
+            sql->actExecExecute();
+        }
+    } else if (road == QLatin1String("exec")) {
+        c->ExecUserText(statements.first());
+    } else if (road == QLatin1String("query")) {
+        TkvQuery q;
+        q.SetConnection(c);
+        q.SetUserText(true);
+        q.SetParamCreate(false);
+        q.SetSQL(statements.first());
+        q.ExecSQL();
+    } else if (road == QLatin1String("script")) {
+        auto *other = new TfrmExecScript(FHost.Form);
+        other->AddFiles({writeFile(QStringLiteral("end.sql"), scriptOf({statements.first()}))});
+        RunAnswers run;
+        other->actExecExecute();
+        QVERIFY(!c->InTransaction());
+        QVERIFY(other->CloseWindow());
+        for (const QString &st : statements.mid(1))
+            FHost.Form->ExecuteSQL(st);
+    } else {
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1, 120000)").arg(c->BackendPID())), QStringLiteral("t"));
+        QVERIFY_THROWS_EXCEPTION(EkvDBError, c->Exec(QStringLiteral("SELECT 1")));
+        QVERIFY(!c->Connected());
+        c->Open();
+        for (const QString &st : statements)
+            c->Exec(st);
+    }
+    QVERIFY(c->InTransaction());
+    ans.clear();
+    QVERIFY(w->CloseWindow());
+    QCOMPARE(ans.shown(QStringLiteral("COMMIT しますか")), asked);
+    QCOMPARE(c->InTransaction(), !asked);
+    if (c->InTransaction())
+        c->Exec(QStringLiteral("COMMIT"));
+    QCOMPARE(committedIds(*FDb), ids);
+}
+
+// SET TRANSACTION right after the script's BEGIN, as the server wants it before the block's first
+// query: the window sets its schema for the block without taking the block's snapshot, so the
+// level holds (the table the script makes without a schema, in the window's schema, shows it),
+// and the session's path is the one from before once the block ends, by the script's COMMIT or
+// ROLLBACK or the user's.
+void TestFExecScript::isolationSetAfterTheScriptsBegin_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("end"); // run by the user after the run; empty: the script ends its block
+    QTest::addColumn<QString>("level"); // other.lvl's row; empty: no table (rolled back)
+    const QString make = QStringLiteral("CREATE TABLE lvl AS SELECT pg_catalog.current_setting('transaction_isolation') AS level");
+    const QString serializable = QStringLiteral("serializable"), repeatable = QStringLiteral("repeatable read");
+    const QStringList setSerializable{QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"), make};
+    const QStringList setRepeatable{QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"), make};
+    const QStringList beginSerializable{QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE"), make};
+    QTest::newRow("SET TRANSACTION, COMMIT of its own") << setSerializable + QStringList{QStringLiteral("COMMIT")} << QString() << serializable;
+    QTest::newRow("SET TRANSACTION, ROLLBACK of its own") << setSerializable + QStringList{QStringLiteral("ROLLBACK")} << QString() << QString();
+    QTest::newRow("SET TRANSACTION, left open, COMMIT") << setRepeatable << "COMMIT" << repeatable;
+    QTest::newRow("SET TRANSACTION, left open, ROLLBACK") << setRepeatable << "ROLLBACK" << QString();
+    QTest::newRow("SET TRANSACTION, one text") << QStringList{(setRepeatable + QStringList{QStringLiteral("COMMIT")}).join(QStringLiteral(";\n"))}
+                                                << QString() << repeatable;
+    QTest::newRow("BEGIN ISOLATION LEVEL, COMMIT of its own") << beginSerializable + QStringList{QStringLiteral("COMMIT")} << QString()
+                                                               << serializable;
+}
+
+void TestFExecScript::isolationSetAfterTheScriptsBegin()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, end);
+    QFETCH(QString, level);
+    TfrmMain *m = FHost.Main.get();
+    m->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m));
+    const QString before = searchPath(FHost.Form);
+    auto *w = new TfrmExecScript(FHost.Form);
+    w->AddFiles({writeFile(QStringLiteral("iso.sql"), scriptOf(statements))});
+    w->cmbSchema->setEditText(QStringLiteral("other"));
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(w));
+    QTRY_VERIFY(w->IsActiveChild());
+    RunAnswers ans;
+    w->actExecExecute();
+    QVERIFY2(w->ErrorCount() == 0, qPrintable(w->txtLog->text()));
+    QCOMPARE(FHost.Form->dbsMain->InTransaction(), !end.isEmpty());
+    if (!end.isEmpty())
+        FHost.Form->ExecuteSQL(end);
+    QVERIFY(!FHost.Form->dbsMain->InTransaction());
+    const bool made = FDb->scalar(QStringLiteral("SELECT pg_catalog.to_regclass('other.lvl') IS NOT NULL")) == QLatin1String("t");
+    QCOMPARE(made ? FDb->scalar(QStringLiteral("SELECT level FROM other.lvl")) : QString(), level);
+    ans.clear();
+    QVERIFY(w->CloseWindow());
+    QCOMPARE(searchPath(FHost.Form), before);
+    QCOMPARE(ans.texts, QStringList());
 }
 
 KV_TEST_MAIN(TestFExecScript)

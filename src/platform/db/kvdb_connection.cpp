@@ -1,6 +1,7 @@
 // The connection: named parameters onto PQconnectdbParams, transactions, waiting with a cancel
 // hook, notices, and errors with every diagnostic field.
 #include "kvdb.h"
+#include "kvdb_blocks.h"
 #include "kvdb_observe.h"
 #include "kvdb_internal.h"
 #include "kvdb_stats.h"
@@ -521,6 +522,7 @@ qint64 TkvConnection::execText(const QString &sql, qint64 *RowsReturned, bool Us
     const std::shared_ptr<void> path = UserText ? nullptr : KvProgramStatementScope(this, sql);
     ReadyForStatement(sql);
     KvCatalogWatch watch(this, sql);
+    KvBlockEndWatch blocks(this, sql);
     KvReadingGuard guard(this);
     KvObserveStatement(this, text);
     if (!PQsendQuery(FConn, text.constData()))
@@ -533,6 +535,7 @@ qint64 TkvConnection::execText(const QString &sql, qint64 *RowsReturned, bool Us
         if (!r)
             break;
         watch.Result(r);
+        blocks.Result(r);
         ExecStatusType st = PQresultStatus(r);
         if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) {
             if (!failed)

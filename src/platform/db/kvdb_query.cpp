@@ -1,6 +1,7 @@
 // The query and its dataset: statements with named parameters, rows streamed from the server
 // into a compact row arena, navigation and bookmarks, and row changes keyed on the table's key.
 #include "kvdb.h"
+#include "kvdb_blocks.h"
 #include "kvdb_observe.h"
 #include "kvdb_internal.h"
 #include "kvdb_stats.h"
@@ -358,6 +359,7 @@ void TkvQuery::runStatement(bool wantRows)
     PGconn *conn = FConnection->Handle();
 
     if (!wantRows) {
+        KvBlockEndWatch blocks(FConnection, FSQL);
         int ok;
         if (pb.count() > 0) {
             PGresult *r = prepareStatement(sql, pb);
@@ -377,6 +379,7 @@ void TkvQuery::runStatement(bool wantRows)
             if (!r)
                 break;
             watch.Result(r);
+            blocks.Result(r);
             if (failed(r)) {
                 if (!firstError)
                     firstError = r;
