@@ -64,6 +64,7 @@ private Q_SLOTS:
     void cellEditable_data();
     void cellEditable();
     void gridEditingRules();
+    void columnGridMovesOnByEnter();
     void insertAndDeleteRows();
     void dropTable_data();
     void dropTable();
@@ -337,6 +338,33 @@ void TestFTableCmd::gridEditingRules()
     g->SetEditText(6, 1, g->Cells(6, 1));
     QVERIFY(!w->Modified());
     g->SetEditText(6, 1, QStringLiteral("new comment"));
+    QVERIFY(w->Modified());
+}
+
+// The column grid is in the definition windows' access mode: its editor is open on the current
+// cell, and Enter writes what was typed and goes on to the next column, so a new column is typed
+// by keys alone: name, Enter, type, Enter.
+void TestFTableCmd::columnGridMovesOnByEnter()
+{
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
+    QVERIFY(w);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    TkvStringGrid *g = w->grdColumn;
+    const int spare = g->RowCount() - 1;
+    g->setFocus();
+    g->SetCurrentCell(1, spare);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("added"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(g->Cells(1, spare), QStringLiteral("added"));
+    QCOMPARE(g->Col(), 2);
+    QCOMPARE(g->Row(), spare);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("integer"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(g->Cells(2, spare), QStringLiteral("integer"));
+    QCOMPARE(g->Col(), 3);
     QVERIFY(w->Modified());
 }
 
