@@ -830,6 +830,17 @@ void TkvStringGrid::keyPressEvent(QKeyEvent *e)
             return;
         }
     }
+    // A character that reaches the grid while the current cell's editor stands open (the grid
+    // took the focus back from it) is typed into that editor, as the view would do for a cell
+    // without one, instead of starting a search of the rows.
+    if (TkvInplaceEditor *editor = InplaceEditor(); editor && editor->isVisible()) {
+        const QString t = e->text();
+        if (!t.isEmpty() && t[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            editor->setFocus();
+            QCoreApplication::sendEvent(editor, e);
+            return;
+        }
+    }
     QTableWidget::keyPressEvent(e);
 }
 
