@@ -634,6 +634,9 @@ void TkvStringGrid::MoveRow(int FromIndex, int ToIndex)
         editor->InputComplite();
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+    // The cursor on the moved row goes with it.
+    const bool withCursor = Row() == FromIndex;
+    const int col = Col();
     QList<QTableWidgetItem *> items;
     for (int c = 0; c < columnCount(); ++c)
         items << takeItem(from, c);
@@ -641,6 +644,8 @@ void TkvStringGrid::MoveRow(int FromIndex, int ToIndex)
     insertRow(to);
     for (int c = 0; c < columnCount(); ++c)
         setItem(to, c, items[c]);
+    if (withCursor)
+        setCurrentCell(to, col);
     if (editing || FGridMode == geAccess)
         ShowAccessEditor();
 }
