@@ -976,14 +976,24 @@ void TestWmOpening::maximizedWindowWrapsItsBarsInANarrowMainWindow()
         QMdiArea *area = main->mdiArea;
         const auto state = [&] {
             QStringList out = leftOnExtensionMenus(W);
+            // A bar standing on a bar and left out hides its fields from both checks below.
+            if (barFields(W).isEmpty())
+                out << QStringLiteral("no field of the bars is shown");
             if (area->horizontalScrollBar()->isVisible())
                 out << QStringLiteral("the work area scrolls sideways: the window is %1 px wide in %2 px").arg(sw->width()).arg(area->viewport()->width());
-            for (QWidget *f : barFields(W))
+            for (QWidget *f : barFields(W)) {
                 if (const QString where = hiddenPart(f, W); !where.isEmpty())
                     out << nameOf(f) + QStringLiteral(": ") + where;
+                // Not lying under another control of the window (one the window has not yet
+                // moved down below its wrapped bar).
+                QWidget *at = QApplication::widgetAt(f->mapToGlobal(f->rect().center()));
+                if (at != f && !f->isAncestorOf(at))
+                    out << nameOf(f) + QStringLiteral(": under ") + (at ? nameOf(at) : QStringLiteral("nothing"));
+            }
             return out;
         };
         (void)QTest::qWaitFor([&] { return sw->isMaximized() && state().isEmpty(); }, kWmWaitMs);
+        main->repaint();
         shootScreen(QStringLiteral("maximized_narrow_") + seen);
         wrong << state();
     });
