@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
@@ -61,14 +62,42 @@ bool marked(const QWidget *W, const char *Mark)
     return w && w->property(Mark).toBool();
 }
 
-// Keeps a tool bar's smallest length at the length of all its items while it holds a field.
+// The frame the user sizes W's window by: the sub-window of the work area that holds it, else its
+// own window.
+QWidget *frameOf(const QWidget *W)
+{
+    const QWidget *w = windowOf(W);
+    if (!w)
+        return nullptr;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        return sub;
+    return w->isWindow() ? const_cast<QWidget *>(w) : nullptr;
+}
+
+// Keeps a tool bar's smallest length at the length of all its items while it holds a field, and
+// while its window stands at a size of its own: a maximized window takes the size of what holds
+// it (the work area), and its bars wrap there instead of making the work area scroll sideways.
 class TkvFieldRoom : public QObject {
 public:
-    explicit TkvFieldRoom(QToolBar *Bar) : QObject(Bar) { Bar->installEventFilter(this); }
+    explicit TkvFieldRoom(QToolBar *Bar) : QObject(Bar), FBar(Bar) { Bar->installEventFilter(this); }
 
     static void Update(QToolBar *Bar)
     {
-        const bool keep = holdsField(Bar) && !KvSizeStored(Bar) && !KvNeverFitted(Bar);
+        QWidget *frame = frameOf(Bar);
+        // Maximized and restored again, the window's frame says so (watched once it is known).
+        TkvFieldRoom *room = nullptr;
+        for (QObject *c : Bar->children())
+            if (!room)
+                room = dynamic_cast<TkvFieldRoom *>(c);
+        if (room && room->FFrame != frame) {
+            if (room->FFrame)
+                room->FFrame->removeEventFilter(room);
+            room->FFrame = frame;
+            if (frame)
+                frame->installEventFilter(room);
+        }
+        const bool maximized = frame && frame->isMaximized();
+        const bool keep = holdsField(Bar) && !KvSizeStored(Bar) && !KvNeverFitted(Bar) && !maximized;
         const bool kept = Bar->property(kFieldRoom).toBool();
         if (!keep && !kept)
             return;
@@ -80,16 +109,34 @@ public:
             Bar->setMinimumWidth(length);
         else if (!across && Bar->minimumHeight() != length)
             Bar->setMinimumHeight(length);
+        // A sub-window maximized while the room held it stays as wide as the room was: once its
+        // layout has its new least size, it takes the work area again.
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(frame); sub && maximized) {
+            QPointer<QMdiSubWindow> fit(sub);
+            QMetaObject::invokeMethod(
+                sub,
+                [fit] {
+                    if (fit && fit->isMaximized() && fit->parentWidget() && fit->geometry() != fit->parentWidget()->contentsRect())
+                        fit->setGeometry(fit->parentWidget()->contentsRect());
+                },
+                Qt::QueuedConnection);
+        }
     }
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
         // The bar's items changed (added, shown or hidden, resized): its layout asks again.
-        if (Event->type() == QEvent::LayoutRequest || Event->type() == QEvent::Show)
-            Update(static_cast<QToolBar *>(Watched));
+        if (Watched == FBar && (Event->type() == QEvent::LayoutRequest || Event->type() == QEvent::Show))
+            Update(FBar);
+        else if (Watched != FBar && Event->type() == QEvent::WindowStateChange)
+            Update(FBar);
         return false;
     }
+
+private:
+    QToolBar *FBar;
+    QPointer<QWidget> FFrame; // the frame watched for its state
 };
 
 } // namespace

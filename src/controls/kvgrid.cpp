@@ -13,6 +13,8 @@
 #include <QStyledItemDelegate>
 #include <QDropEvent>
 
+#include <memory>
+
 namespace {
 
 bool IsCheckStyle(TkvGridEditStyle s) { return s == geCheckBox || s == geViewCheckBox; }
@@ -155,6 +157,23 @@ TkvInplaceEditor::TkvInplaceEditor(TkvStringGrid *Grid, TkvGridEditStyle Style, 
     }
     if (FStyle == geDropList)
         setMaxLength(32767); // no length limit beyond the edit's own
+    // The editor belongs to its cell: rows inserted, deleted or moved above it carry it along
+    // with its row, and when its own row is deleted it has no cell left to write to. It may be
+    // made while the grid is about to remove rows (the current cell moves first), so the row it
+    // is given is followed through the model rather than kept as a number.
+    QAbstractItemModel *model = FGrid->model();
+    const auto cell = std::make_shared<QPersistentModelIndex>(model->index(ARow - FGrid->FixedRows(), ACol));
+    const auto follow = [this, cell] {
+        FRow = cell->isValid() ? cell->row() + FGrid->FixedRows() : -1;
+        FCol = cell->isValid() ? cell->column() : -1;
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(model, &QAbstractItemModel::rowsMoved, this, follow);
+    connect(model, &QAbstractItemModel::columnsInserted, this, follow);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, follow);
+    connect(model, &QAbstractItemModel::layoutChanged, this, follow);
+    connect(model, &QAbstractItemModel::modelReset, this, follow);
 }
 
 QStringList TkvInplaceEditor::PickList() const
@@ -225,6 +244,8 @@ bool TkvInplaceEditor::eventFilter(QObject *o, QEvent *e)
 
 void TkvInplaceEditor::InputComplite()
 {
+    if (FRow < FGrid->FixedRows() || FCol < 0) // its row is gone, and what was typed with it
+        return;
     if (text() != FGrid->Cells(FCol, FRow))
         FGrid->SetEditText(FCol, FRow, text());
 }
@@ -606,6 +627,16 @@ void TkvStringGrid::MoveRow(int FromIndex, int ToIndex)
     const int from = FromIndex - FFixedRows, to = ToIndex - FFixedRows;
     if (from < 0 || to < 0 || from >= rowCount() || to >= rowCount() || from == to)
         return;
+    // What the open editor holds is written to its own row before the rows move; the editor
+    // closes with the row taken out and opens again on the current cell.
+    const bool editing = state() == QAbstractItemView::EditingState;
+    if (TkvInplaceEditor *editor = InplaceEditor()) {
+        editor->InputComplite();
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    // The cursor on the moved row goes with it.
+    const bool withCursor = Row() == FromIndex;
+    const int col = Col();
     QList<QTableWidgetItem *> items;
     for (int c = 0; c < columnCount(); ++c)
         items << takeItem(from, c);
@@ -613,6 +644,10 @@ void TkvStringGrid::MoveRow(int FromIndex, int ToIndex)
     insertRow(to);
     for (int c = 0; c < columnCount(); ++c)
         setItem(to, c, items[c]);
+    if (withCursor)
+        setCurrentCell(to, col);
+    if (editing || FGridMode == geAccess)
+        ShowAccessEditor();
 }
 
 void TkvStringGrid::InsertRow(int Index)
@@ -626,9 +661,14 @@ void TkvStringGrid::DeleteRow(int Index)
     const int at = Index - FFixedRows;
     if (at < 0 || at >= rowCount())
         return;
+    // An editor on another row writes what it holds there first; on the deleted row what was
+    // typed goes with the row.
     const bool editing = state() == QAbstractItemView::EditingState;
-    if (QWidget *editor = InplaceEditor())
+    if (TkvInplaceEditor *editor = InplaceEditor()) {
+        if (editor->Row() != Index)
+            editor->InputComplite();
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
     const int col = Col();
     removeRow(at);
     if (rowCount() > 0) {
@@ -827,6 +867,17 @@ void TkvStringGrid::keyPressEvent(QKeyEvent *e)
             !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             ToggleCurrentCheck();
             e->accept();
+            return;
+        }
+    }
+    // A character that reaches the grid while the current cell's editor stands open (the grid
+    // took the focus back from it) is typed into that editor, as the view would do for a cell
+    // without one, instead of starting a search of the rows.
+    if (TkvInplaceEditor *editor = InplaceEditor(); editor && editor->isVisible()) {
+        const QString t = e->text();
+        if (!t.isEmpty() && t[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            editor->setFocus();
+            QCoreApplication::sendEvent(editor, e);
             return;
         }
     }

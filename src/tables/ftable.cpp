@@ -161,6 +161,8 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     for (int i = 0; i < 7; ++i)
         grdColumn->setColumnWidth(i, widths[i]);
     grdColumn->verticalHeader()->setDefaultSectionSize(18);
+    // Access mode: the editor is always open, Enter goes on to the next column.
+    grdColumn->SetGridMode(geAccess);
     grdColumn->SetEditStyles(0, geCheckBox);
     grdColumn->SetEditStyles(2, gePickList);
     grdColumn->SetEditStyles(4, geCheckBox);

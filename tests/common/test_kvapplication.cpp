@@ -274,6 +274,13 @@ void TestKvApplication::act(const QString &Handler, QWidget *Window)
         t->grdColumn->setFocus();
         t->grdColumn->SetCurrentCell(2, 1);
         QTest::keyClick(t->grdColumn, 'i');
+    } else if (Handler == QLatin1String("table: key in the type cell's editor")) {
+        auto *t = qobject_cast<TfrmTable *>(Window);
+        FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(t));
+        t->grdColumn->setFocus();
+        t->grdColumn->SetCurrentCell(2, 1);
+        QTRY_VERIFY(t->grdColumn->InplaceEditor() && t->grdColumn->InplaceEditor()->hasFocus());
+        QTest::keyClick(t->grdColumn->InplaceEditor(), 'i');
     } else if (Handler == QLatin1String("trigger: function combo")) {
         auto *t = qobject_cast<TfrmTrigger *>(Window);
         QTest::mouseClick(t->cmbFncNm, Qt::LeftButton);
@@ -307,7 +314,7 @@ void TestKvApplication::act(const QString &Handler, QWidget *Window)
 void TestKvApplication::handlersOnALostSession_data()
 {
     QTest::addColumn<QString>("handler");
-    for (const char *h : {"table: key in the type cell", "trigger: function combo", "trigger: schema combo",
+    for (const char *h : {"table: key in the type cell", "table: key in the type cell's editor", "trigger: function combo", "trigger: schema combo",
                           "trigger: check box toggle", "trigger: page change", "analyze: check box toggle",
                           "sql: completion key"})
         QTest::newRow(h) << QString::fromUtf8(h);

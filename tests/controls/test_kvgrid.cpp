@@ -255,6 +255,56 @@ private slots:
         QCOMPARE(warnings.seen, QStringList());
     }
 
+    // An editor belongs to the cell it was opened on: rows deleted, inserted or moved around it
+    // carry it with its row (what it holds is written there, kept open on it, or dropped with the
+    // row), and what is typed next goes to the cell the cursor stands on, never to a row the
+    // editor was not opened on.
+    void rowChangesKeepTheEditorOnItsCell_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("final");
+        QTest::newRow("delete a row above") << "delete 1" << QStringList{"b", "zz", "d"} << QStringList{"yy", "zz", "d"};
+        QTest::newRow("delete the edited row") << "delete 3" << QStringList{"a", "b", "d"} << QStringList{"a", "b", "yy"};
+        QTest::newRow("insert a row above") << "insert 2" << QStringList{"a", "", "b", "c", "d"} << QStringList{"a", "", "b", "zzyy", "d"};
+        QTest::newRow("move the edited row up") << "move 2" << QStringList{"a", "zz", "b", "d"} << QStringList{"a", "yy", "b", "d"};
+        QTest::newRow("move the edited row down") << "move 4" << QStringList{"a", "b", "d", "zz"} << QStringList{"a", "b", "d", "yy"};
+    }
+    void rowChangesKeepTheEditorOnItsCell()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, final);
+        Grid t(5);
+        const QStringList start{"a", "b", "c", "d"};
+        for (int r = 1; r <= 4; ++r)
+            t.g.SetCells(0, r, start[r - 1]);
+        t.g.SetGridMode(geAccess);
+        t.g.SetCurrentCell(0, 3);
+        QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->hasFocus());
+        t.Type(QStringLiteral("zz"));
+        const int at = change.section(QLatin1Char(' '), 1).toInt();
+        if (change.startsWith(QLatin1String("delete")))
+            t.g.DeleteRow(at);
+        else if (change.startsWith(QLatin1String("insert")))
+            t.g.InsertRow(at);
+        else
+            t.g.MoveRow(3, at);
+        const auto column = [&t] {
+            QStringList list;
+            for (int r = 1; r < t.g.RowCount(); ++r)
+                list << t.g.Cells(0, r);
+            return list;
+        };
+        QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->hasFocus());
+        QCOMPARE(t.g.InplaceEditor()->Row(), t.g.Row());
+        QCOMPARE(t.g.InplaceEditor()->Col(), t.g.Col());
+        QCOMPARE(column(), names);
+        t.Type(QStringLiteral("yy"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(column(), final);
+    }
+
     void normalEnterStays()
     {
         Grid t;

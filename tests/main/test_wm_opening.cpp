@@ -38,7 +38,9 @@
 #include <QGroupBox>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
@@ -386,6 +388,8 @@ private Q_SLOTS:
     void modalWindowsStayAboveWindowsThatStayOnTop();
     void narrowWindowsShowTheFieldsOfTheirBars_data();
     void narrowWindowsShowTheFieldsOfTheirBars();
+    void maximizedWindowWrapsItsBarsInANarrowMainWindow_data();
+    void maximizedWindowWrapsItsBarsInANarrowMainWindow();
 
 private:
     // Runs Command as the main window does and hands the window it opened to Check once the window
@@ -919,6 +923,65 @@ void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars()
     QVERIFY2(opened, "the command opened no window");
     QCOMPARE(seen, kind);
     QVERIFY2(fieldCount > 0, "no field on the window's bars");
+    QVERIFY2(wrong.isEmpty(), qPrintable(seen + QStringLiteral(":\n") + wrong.join(QLatin1Char('\n'))));
+}
+
+void TestWmOpening::maximizedWindowWrapsItsBarsInANarrowMainWindow_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("SQL") << QStringLiteral("actViewSQL") << QStringLiteral("TfrmSQL");
+    QTest::newRow("table") << QStringLiteral("new:45") << QStringLiteral("TfrmTable");
+}
+
+// A window maximized in a main window made narrow takes the work area's width and wraps its bars
+// there: the work area does not scroll sideways, and every field of the bars is in view.
+void TestWmOpening::maximizedWindowWrapsItsBarsInANarrowMainWindow()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    TfrmMain *main = FHost.Main.get();
+    const QRect before = main->geometry();
+    const int width = std::max(480, KvMinimumSizeOf(main).width());
+    main->resize(width, main->height());
+    QVERIFY(QTest::qWaitFor([&] { return main->width() == width; }, kWmWaitMs));
+    QStringList wrong;
+    QString seen;
+    const bool opened = withOpenedWindow(command, [&](QWidget *W) {
+        seen = QString::fromLatin1(W->metaObject()->className());
+        QMdiSubWindow *sw = main->SubWindowOf(W);
+        if (!sw) {
+            wrong << QStringLiteral("not a window of the work area");
+            return;
+        }
+        sw->showMaximized();
+        QMdiArea *area = main->mdiArea;
+        const auto state = [&] {
+            QStringList out = leftOnExtensionMenus(W);
+            // A bar standing on a bar and left out hides its fields from both checks below.
+            if (barFields(W).isEmpty())
+                out << QStringLiteral("no field of the bars is shown");
+            if (area->horizontalScrollBar()->isVisible())
+                out << QStringLiteral("the work area scrolls sideways: the window is %1 px wide in %2 px").arg(sw->width()).arg(area->viewport()->width());
+            for (QWidget *f : barFields(W)) {
+                if (const QString where = hiddenPart(f, W); !where.isEmpty())
+                    out << nameOf(f) + QStringLiteral(": ") + where;
+                // Not lying under another control of the window (one the window has not yet
+                // moved down below its wrapped bar).
+                QWidget *at = QApplication::widgetAt(f->mapToGlobal(f->rect().center()));
+                if (at != f && !f->isAncestorOf(at))
+                    out << nameOf(f) + QStringLiteral(": under ") + (at ? nameOf(at) : QStringLiteral("nothing"));
+            }
+            return out;
+        };
+        (void)QTest::qWaitFor([&] { return sw->isMaximized() && state().isEmpty(); }, kWmWaitMs);
+        main->repaint();
+        shootScreen(QStringLiteral("maximized_narrow_") + seen);
+        wrong << state();
+    });
+    main->setGeometry(before);
+    QVERIFY2(opened, "the command opened no window");
+    QCOMPARE(seen, kind);
     QVERIFY2(wrong.isEmpty(), qPrintable(seen + QStringLiteral(":\n") + wrong.join(QLatin1Char('\n'))));
 }
 

@@ -11,6 +11,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvgrid.h"
 #include "kvprinter.h"
 #include "kvstdctl.h"
@@ -64,6 +65,9 @@ private Q_SLOTS:
     void cellEditable_data();
     void cellEditable();
     void gridEditingRules();
+    void columnGridMovesOnByEnter();
+    void rowChangesKeepTheEditorOnItsRow_data();
+    void rowChangesKeepTheEditorOnItsRow();
     void insertAndDeleteRows();
     void dropTable_data();
     void dropTable();
@@ -338,6 +342,108 @@ void TestFTableCmd::gridEditingRules()
     QVERIFY(!w->Modified());
     g->SetEditText(6, 1, QStringLiteral("new comment"));
     QVERIFY(w->Modified());
+}
+
+// The column grid is in the definition windows' access mode: its editor is open on the current
+// cell, and Enter writes what was typed and goes on to the next column, so a new column is typed
+// by keys alone: name, Enter, type, Enter.
+void TestFTableCmd::columnGridMovesOnByEnter()
+{
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
+    QVERIFY(w);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    TkvStringGrid *g = w->grdColumn;
+    const int spare = g->RowCount() - 1;
+    g->setFocus();
+    g->SetCurrentCell(1, spare);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("added"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(g->Cells(1, spare), QStringLiteral("added"));
+    QCOMPARE(g->Col(), 2);
+    QCOMPARE(g->Row(), spare);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("integer"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(g->Cells(2, spare), QStringLiteral("integer"));
+    QCOMPARE(g->Col(), 3);
+    QVERIFY(w->Modified());
+}
+
+// The editor of the access-mode column grid belongs to the cell it was opened on. A name typed but
+// not yet written when a column is deleted, inserted or moved is written to its own column (or
+// dropped with it), and the name typed next goes to the row the cursor stands on, which is the
+// column the rebuild then renames, never another one.
+void TestFTableCmd::rowChangesKeepTheEditorOnItsRow_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QStringList>("final");
+    QTest::newRow("delete drops the name with its column")
+        << "btnColDelete" << 2 << "lost" << QStringList{"id", "price", "note"}
+        << "cost" << QStringList{"id", "cost", "note"};
+    QTest::newRow("insert writes the name to its column below the new one")
+        << "btnColInsert" << 2 << "label" << QStringList{"id", "", "label", "price", "note"}
+        << "added" << QStringList{"id", "added", "label", "price", "note"};
+    QTest::newRow("up writes the name to the column it moves")
+        << "btnColUp" << 3 << "cost" << QStringList{"id", "cost", "name", "note"}
+        << "amount" << QStringList{"id", "amount", "name", "note"};
+    QTest::newRow("down writes the name to the column it moves")
+        << "btnColDown" << 2 << "label" << QStringList{"id", "price", "label", "note"}
+        << "title" << QStringList{"id", "price", "title", "note"};
+}
+
+void TestFTableCmd::rowChangesKeepTheEditorOnItsRow()
+{
+    QFETCH(QString, button);
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, after);
+    QFETCH(QString, next);
+    QFETCH(QStringList, final);
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
+    QVERIFY(w);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    TkvStringGrid *g = w->grdColumn;
+    auto names = [g] {
+        QStringList list;
+        for (int r = 1; r < g->RowCount() - 1; ++r)
+            list << g->Cells(1, r);
+        return list;
+    };
+    g->setFocus();
+    g->SetCurrentCell(1, row);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    auto *b = w->findChild<QToolButton *>(button);
+    QVERIFY(b && b->isEnabled());
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(names(), after);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QCOMPARE(g->InplaceEditor()->Row(), g->Row());
+    QCOMPARE(g->Col(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), next);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    if (after.contains(QString())) {
+        // A new column needs its type too; Enter has gone on to the type cell.
+        QCOMPARE(g->Col(), 2);
+        QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("integer"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    QCOMPARE(names(), final);
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                                        "WHERE attrelid = 'kc.t'::regclass AND attnum > 0 AND NOT attisdropped")),
+             final.join(QLatin1Char(',')));
 }
 
 void TestFTableCmd::insertAndDeleteRows()
