@@ -437,7 +437,8 @@ void TestFObjectCmd::backupWritesBeforeAndAfter()
     Option.Encoding = 2;
     KvRegisterObjectKind(otTable, {}, tableScript);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int)")), QString());
-    TkvCompileTarget t{{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, false, true};
+    TkvCompileTarget t;
+    t.Object = {otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0};
     KvDialogAnswers ok(IDOK); // the compile's end message
     QVERIFY(KvCompileScript(FHost.Form, {"ALTER TABLE s.t1 ADD COLUMN b int", ";"}, t));
     QString before, after;
@@ -498,7 +499,8 @@ void TestFObjectCmd::backupFailureStopsTheCompile()
     KvDialogAnswers shown;
     bool created = false;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
-    TkvCompileTarget t{{otSequence, QStringLiteral("s"), QStringLiteral("q"), QString(), 0}, false, true};
+    TkvCompileTarget t;
+    t.Object = {otSequence, QStringLiteral("s"), QStringLiteral("q"), QString(), 0};
     QVERIFY(!KvCompileScript(FHost.Form, {"ALTER SEQUENCE s.q INCREMENT 5", ";"}, t));
     QVERIFY(!created);
     QCOMPARE(shown.texts.size(), 1);

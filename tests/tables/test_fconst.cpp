@@ -577,7 +577,7 @@ void TestFConst::tablespaceChangeIsAMove()
         const QStringList sent = FLog->statements(FHost.Form->MYSID);
         QCOMPARE(sent.size(), 1);
         // ALTER INDEX ci.<the constraint's index> SET TABLESPACE <target>, names quoted or not.
-        const QRegularExpression expected(QStringLiteral("^ALTER INDEX \"?ci\"?\.(%1|%2) SET TABLESPACE %3$")
+        const QRegularExpression expected(QStringLiteral("^ALTER INDEX \"?ci\"?\\.(%1|%2) SET TABLESPACE %3$")
                                               .arg(QRegularExpression::escape(name), QRegularExpression::escape(KvTbsIdent(name)),
                                                    target.isEmpty() ? QStringLiteral("\"?pg_default\"?")
                                                                     : QRegularExpression::escape(KvTbsIdent(target))));
