@@ -594,6 +594,13 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
             it.value().second += QLatin1Char('_');
         return !others.Objects.isEmpty() && KvCopyStatement(Statement.join(QLatin1Char('\n')), probe) != Statement.join(QLatin1Char('\n'));
     };
+    QSet<TkvSchemaName> linkedKeys; // the keys made apart: table (as the catalogue names it), key
+    // A comment on such a key ("COMMENT ON CONSTRAINT key ON schema.table") waits for it.
+    const auto linkedComment = [&](const QStringList &Statement) {
+        const std::vector<TToken> t = tokens(Statement.join(QLatin1Char('\n')));
+        return t.size() > 7 && isWord(t, 0, "comment") && isWord(t, 1, "on") && isWord(t, 2, "constraint") && isName(t[3]) && isWord(t, 4, "on") &&
+               isName(t[5]) && isPunct(t, 6, QLatin1Char('.')) && isName(t[7]) && linkedKeys.contains(TkvSchemaName(t[7].value, t[3].value));
+    };
     QStringList before, after;
     for (const QStringList &relation : relations) {
         const bool table = relation[0] == relations[0][0];
@@ -610,6 +617,9 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                     const QString line = statement[i].trimmed();
                     if (!line.startsWith(QLatin1String("CONSTRAINT ")) || !line.contains(QLatin1String(" FOREIGN KEY ")) || !linked({line}))
                         continue;
+                    const std::vector<TToken> t = tokens(line);
+                    if (t.size() > 1 && isName(t[1]))
+                        linkedKeys.insert(TkvSchemaName(relation[2], t[1].value));
                     copy.Linked << QStringLiteral("ALTER TABLE ") + qualified(TkvSchemaName(relation[1], relation[2])) + QStringLiteral(" ADD ") +
                                        (line.endsWith(QLatin1Char(',')) ? line.chopped(1) : line)
                                 << QStringLiteral(";");
@@ -662,9 +672,9 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
 
     QStringList ownBefore, ownAfter;
     for (const QStringList &statement : statements(before))
-        (linked(statement) ? copy.Linked : ownBefore) << statement;
+        (linked(statement) || linkedComment(statement) ? copy.Linked : ownBefore) << statement;
     for (const QStringList &statement : statements(after))
-        (linked(statement) ? copy.Linked : ownAfter) << statement;
+        (linked(statement) || linkedComment(statement) ? copy.Linked : ownAfter) << statement;
     copy.Before = KvCopyScript(ownBefore, names);
     copy.After = KvCopyScript(ownAfter, names);
     // The rows leave the checks of keys made INITIALLY DEFERRED pending to the end of the
