@@ -1418,7 +1418,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         const TfrmObject *Source;
         QStringList Script;
         TkvCopyNames Names;
-        TkvObjectRef Copy;
+        TkvSchemaName Copy;
     };
     QList<TLinked> linked;
     QHash<const TfrmObject *, QHash<TkvSchemaName, TkvSchemaName>> copiedParts;
@@ -1501,15 +1501,14 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         TPasteParts made;
         if (runPaste(Form, r, others, &error, &made)) {
             ++pasted;
+            // The copy's name as the server stores it (a table's paste names it so).
+            const TkvSchemaName copy(TargetSchema, KvIdentifierValue(KvQuoteEdited(name, e.ObjectName)));
             for (auto it = made.Names.Objects.cbegin(); it != made.Names.Objects.cend(); ++it)
                 copiedParts[r.SourceForm.data()].insert(it.key(), it.value());
             if (!made.Linked.isEmpty())
-                linked << TLinked{r.SourceForm.data(), made.Linked, made.Names,
-                                  TkvObjectRef{otTable, TargetSchema, KvIdentifierValue(KvQuoteEdited(name, e.ObjectName)), QString(), QString(), 0}};
-            // The copy's name as the server stores it (a table's paste names it so).
+                linked << TLinked{r.SourceForm.data(), made.Linked, made.Names, copy};
             if (e.ObjectType == otTable)
-                copied[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName),
-                                                   TkvSchemaName(TargetSchema, KvIdentifierValue(KvQuoteEdited(name, e.ObjectName))));
+                copied[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName), copy);
         } else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
         if (lost(r.SourceForm.data()))
@@ -1528,7 +1527,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
             script << KvCopyScript(l.Script, names);
         }
         TkvCompileTarget target;
-        target.Object = TkvObjectId{otTable, linked.first().Copy.Schema, linked.first().Copy.Name, QString(), 0};
+        target.Object = TkvObjectId{otTable, linked.first().Copy.first, linked.first().Copy.second, QString(), 0};
         target.IsNew = true;
         target.AllOrNothing = true;
         target.SayCompiled = false;

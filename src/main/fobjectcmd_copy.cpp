@@ -594,12 +594,27 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
             it.value().second += QLatin1Char('_');
         return !others.Objects.isEmpty() && KvCopyStatement(Statement.join(QLatin1Char('\n')), probe) != Statement.join(QLatin1Char('\n'));
     };
-    QSet<TkvSchemaName> linkedKeys; // the keys made apart: table (as the catalogue names it), key
-    // A comment on such a key ("COMMENT ON CONSTRAINT key ON schema.table") waits for it.
-    const auto linkedComment = [&](const QStringList &Statement) {
+    // What those statements make (a key, a rule, a policy, a trigger), by kind and name: a
+    // comment on it, or how it fires, waits for it too.
+    QSet<QPair<QString, QString>> linkedObjects;
+    static const QStringList kinds{QStringLiteral("constraint"), QStringLiteral("rule"), QStringLiteral("policy"), QStringLiteral("trigger")};
+    const auto made = [&](const QStringList &Statement) {
         const std::vector<TToken> t = tokens(Statement.join(QLatin1Char('\n')));
-        return t.size() > 7 && isWord(t, 0, "comment") && isWord(t, 1, "on") && isWord(t, 2, "constraint") && isName(t[3]) && isWord(t, 4, "on") &&
-               isName(t[5]) && isPunct(t, 6, QLatin1Char('.')) && isName(t[7]) && linkedKeys.contains(TkvSchemaName(t[7].value, t[3].value));
+        for (size_t k = 0; k + 1 < t.size(); ++k)
+            if (t[k].kind == TToken::Word && kinds.contains(t[k].value) && isName(t[k + 1]) &&
+                !(t[k + 1].kind == TToken::Word && kinds.contains(t[k + 1].value))) { // CONSTRAINT TRIGGER name
+                linkedObjects.insert(qMakePair(t[k].value, t[k + 1].value));
+                return;
+            }
+    };
+    const auto waits = [&](const QStringList &Statement) {
+        const std::vector<TToken> t = tokens(Statement.join(QLatin1Char('\n')));
+        if (!isWord(t, 0, "comment") && !isWord(t, 0, "alter"))
+            return false;
+        for (size_t k = 0; k + 1 < t.size(); ++k)
+            if (t[k].kind == TToken::Word && isName(t[k + 1]) && linkedObjects.contains(qMakePair(t[k].value, t[k + 1].value)))
+                return true;
+        return false;
     };
     QStringList before, after;
     for (const QStringList &relation : relations) {
@@ -617,9 +632,7 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                     const QString line = statement[i].trimmed();
                     if (!line.startsWith(QLatin1String("CONSTRAINT ")) || !line.contains(QLatin1String(" FOREIGN KEY ")) || !linked({line}))
                         continue;
-                    const std::vector<TToken> t = tokens(line);
-                    if (t.size() > 1 && isName(t[1]))
-                        linkedKeys.insert(TkvSchemaName(relation[2], t[1].value));
+                    made({line});
                     copy.Linked << QStringLiteral("ALTER TABLE ") + qualified(TkvSchemaName(relation[1], relation[2])) + QStringLiteral(" ADD ") +
                                        (line.endsWith(QLatin1Char(',')) ? line.chopped(1) : line)
                                 << QStringLiteral(";");
@@ -671,10 +684,13 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         after << grants(source, sequence.first, sequence.second, GetObjectTypeName(otSequence));
 
     QStringList ownBefore, ownAfter;
-    for (const QStringList &statement : statements(before))
-        (linked(statement) || linkedComment(statement) ? copy.Linked : ownBefore) << statement;
-    for (const QStringList &statement : statements(after))
-        (linked(statement) || linkedComment(statement) ? copy.Linked : ownAfter) << statement;
+    for (QStringList *part : {&before, &after})
+        for (const QStringList &statement : statements(*part)) {
+            const bool other = linked(statement);
+            if (other)
+                made(statement);
+            (other || waits(statement) ? copy.Linked : part == &before ? ownBefore : ownAfter) << statement;
+        }
     copy.Before = KvCopyScript(ownBefore, names);
     copy.After = KvCopyScript(ownAfter, names);
     // The rows leave the checks of keys made INITIALLY DEFERRED pending to the end of the
