@@ -627,7 +627,7 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                                .arg(notCopied.join(QStringLiteral(", "))));
         for (QStringList statement : statements(script)) {
             // A foreign key CREATE TABLE makes to another table of the paste is made apart.
-            if (linked(statement) && statement.value(0).startsWith(QLatin1String("CREATE ")))
+            if (linked(statement) && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))
                 for (int i = 0; i < statement.size(); ++i) {
                     const QString line = statement[i].trimmed();
                     if (!line.startsWith(QLatin1String("CONSTRAINT ")) || !line.contains(QLatin1String(" FOREIGN KEY ")) || !linked({line}))
