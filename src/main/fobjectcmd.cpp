@@ -584,9 +584,12 @@ struct TPasteParts {
     QStringList After;  // a table's statements that wait for its rows
     bool RowsApart = false; // the rows of a table of another database: carried between Before and After
     QString Copy;       // a table's copy: quoted schema and name
+    QStringList Linked; // a table's statements that name other tables of the paste (TkvTableCopy)
+    TkvCopyNames Names; // the names of a table's copy and of its parts
 };
 
-TPasteParts pasteParts(const TkvPasteRequest &Request)
+// Selection: the other tables the same paste copies from the same source.
+TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName> &Selection = {})
 {
     TfrmObject *source = Request.SourceForm.data();
     if (!source)
@@ -606,12 +609,15 @@ TPasteParts pasteParts(const TkvPasteRequest &Request)
         c.WithIndex = Request.WithIndex;
         c.IndexNames = Request.IndexNames;
         c.Copied = Request.Copied;
+        c.Selection = Selection;
         const TkvTableCopy copy = KvTableCopyScript(c);
         if (KvLinesText(copy.Before).trimmed().isEmpty())
             return parts;
         parts.Before = copy.Before;
         parts.After = copy.After;
         parts.Copy = copy.Copy;
+        parts.Linked = copy.Linked;
+        parts.Names = copy.Names;
         // INSERT ... SELECT copies the rows inside one database only: from another one it would
         // read a table of the same name in the target database. The rows of another database are
         // carried over by the program (KvRunPaste).
@@ -659,13 +665,17 @@ bool KvPasteInOneDatabase(const TkvPasteRequest &Request)
         || Request.TargetForm->ConnectionKey() == source->ConnectionKey();
 }
 
-bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Error)
+namespace {
+
+// KvRunPaste of one table of several (Selection: the others from the same source); Made gets
+// the parts of the copy that ran.
+bool runPaste(TfrmObject *Target, const TkvPasteRequest &Request, const QSet<TkvSchemaName> &Selection, QString *Error, TPasteParts *Made)
 {
     TkvPasteRequest r = Request;
     r.TargetForm = Target;
     TPasteParts parts;
     try {
-        parts = pasteParts(r);
+        parts = pasteParts(r, Selection);
     } catch (const EkvDBError &e) {
         // A lost session is told once: empty when a message has told it already.
         if (Error)
@@ -688,6 +698,8 @@ bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Err
     target.IsNew = true;
     target.AllOrNothing = true;
     target.SayCompiled = false;
+    if (Made)
+        *Made = parts;
     if (!parts.RowsApart)
         return KvCompileScript(Target, parts.Before + parts.Rows + parts.After, target);
 
@@ -715,6 +727,13 @@ bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Err
     };
     target.Steps << rows;
     return KvCompileScript(Target, parts.Before + parts.After, target);
+}
+
+} // namespace
+
+bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Error)
+{
+    return runPaste(Target, Request, {}, Error, nullptr);
 }
 
 // --- Script output ------------------------------------------------------------------------------
@@ -1387,6 +1406,22 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
     const std::vector<TCopyObjectList> entries = pasteOrder(Form, CopyObjectList);
     // The tables pasted so far, by their source: their children inherit from their copies.
     QHash<const TfrmObject *, QHash<TkvSchemaName, TkvSchemaName>> copied;
+    // The tables of the paste, by their source: a copy names the copies of the others.
+    QHash<const TfrmObject *, QSet<TkvSchemaName>> selected;
+    for (const TCopyObjectList &e : entries)
+        if (e.ObjectType == otTable)
+            selected[e.Source ? e.Source.data() : Form].insert(TkvSchemaName(e.Schema, e.ObjectName));
+    // What the copies made name of one another (keys, policies, rules, triggers), made once every
+    // copy stands: each copy's statements with its names, and every name of the copies made from
+    // its source.
+    struct TLinked {
+        const TfrmObject *Source;
+        QStringList Script;
+        TkvCopyNames Names;
+        TkvSchemaName Copy;
+    };
+    QList<TLinked> linked;
+    QHash<const TfrmObject *, QHash<TkvSchemaName, TkvSchemaName>> copiedParts;
     // Once the session of the window pasted into, or of the one copied from, is lost, no later
     // entry can be read or made: the loss is told once (its window then offers to log on again)
     // and the paste ends.
@@ -1461,16 +1496,42 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
                 break;
         }
         QString error;
-        if (KvRunPaste(Form, r, &error)) {
+        QSet<TkvSchemaName> others = selected.value(r.SourceForm.data());
+        others.remove(TkvSchemaName(e.Schema, e.ObjectName));
+        TPasteParts made;
+        if (runPaste(Form, r, others, &error, &made)) {
             ++pasted;
             // The copy's name as the server stores it (a table's paste names it so).
+            const TkvSchemaName copy(TargetSchema, KvIdentifierValue(KvQuoteEdited(name, e.ObjectName)));
+            for (auto it = made.Names.Objects.cbegin(); it != made.Names.Objects.cend(); ++it)
+                copiedParts[r.SourceForm.data()].insert(it.key(), it.value());
+            if (!made.Linked.isEmpty())
+                linked << TLinked{r.SourceForm.data(), made.Linked, made.Names, copy};
             if (e.ObjectType == otTable)
-                copied[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName),
-                                                   TkvSchemaName(TargetSchema, KvIdentifierValue(KvQuoteEdited(name, e.ObjectName))));
+                copied[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName), copy);
         } else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
         if (lost(r.SourceForm.data()))
             break;
+    }
+    // Once every copy stands, what names the others, with their copies' names (a table that was
+    // not pasted keeps its own), in one transaction.
+    if (!linked.isEmpty() && !lost(linked.first().Source)) {
+        QStringList script;
+        for (const TLinked &l : linked) {
+            TkvCopyNames names = l.Names;
+            const QHash<TkvSchemaName, TkvSchemaName> parts = copiedParts.value(l.Source);
+            for (auto it = parts.cbegin(); it != parts.cend(); ++it)
+                if (!names.Objects.contains(it.key()))
+                    names.Objects.insert(it.key(), it.value());
+            script << KvCopyScript(l.Script, names);
+        }
+        TkvCompileTarget target;
+        target.Object = TkvObjectId{otTable, linked.first().Copy.first, linked.first().Copy.second, QString(), 0};
+        target.IsNew = true;
+        target.AllOrNothing = true;
+        target.SayCompiled = false;
+        KvCompileScript(Form, script, target);
     }
     // The connection window pasted into shows the new objects (it is the active connection
     // window; the main window, active in the application's sense, has no list).

@@ -581,6 +581,41 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     ScriptOption.Owner = 0;
     ScriptOption.Storage = true;
     ScriptOption.Index = false;
+    // What names another table of the paste waits for every copy: the other tables, not the
+    // parents named as their copies already.
+    TkvCopyNames others;
+    for (const TkvSchemaName &t : Request.Selection)
+        if (!names.Objects.contains(t))
+            others.Objects.insert(t, t);
+    const auto linked = [&](const QStringList &Statement) {
+        // A name is written otherwise when it names one of them.
+        TkvCopyNames probe = others;
+        for (auto it = probe.Objects.begin(); it != probe.Objects.end(); ++it)
+            it.value().second += QLatin1Char('_');
+        return !others.Objects.isEmpty() && KvCopyStatement(Statement.join(QLatin1Char('\n')), probe) != Statement.join(QLatin1Char('\n'));
+    };
+    // What those statements make (a key, a rule, a policy, a trigger), by kind and name: a
+    // comment on it, or how it fires, waits for it too.
+    QSet<QPair<QString, QString>> linkedObjects;
+    static const QStringList kinds{QStringLiteral("constraint"), QStringLiteral("rule"), QStringLiteral("policy"), QStringLiteral("trigger")};
+    const auto made = [&](const QStringList &Statement) {
+        const std::vector<TToken> t = tokens(Statement.join(QLatin1Char('\n')));
+        for (size_t k = 0; k + 1 < t.size(); ++k)
+            if (t[k].kind == TToken::Word && kinds.contains(t[k].value) && isName(t[k + 1]) &&
+                !(t[k + 1].kind == TToken::Word && kinds.contains(t[k + 1].value))) { // CONSTRAINT TRIGGER name
+                linkedObjects.insert(qMakePair(t[k].value, t[k + 1].value));
+                return;
+            }
+    };
+    const auto waits = [&](const QStringList &Statement) {
+        const std::vector<TToken> t = tokens(Statement.join(QLatin1Char('\n')));
+        if (!isWord(t, 0, "comment") && !isWord(t, 0, "alter"))
+            return false;
+        for (size_t k = 0; k + 1 < t.size(); ++k)
+            if (t[k].kind == TToken::Word && isName(t[k + 1]) && linkedObjects.contains(qMakePair(t[k].value, t[k + 1].value)))
+                return true;
+        return false;
+    };
     QStringList before, after;
     for (const QStringList &relation : relations) {
         const bool table = relation[0] == relations[0][0];
@@ -590,8 +625,24 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         if (table && ownTable)
             script.prepend(QStringLiteral("-- 親テーブル %1 はコピーしないため、継承せず、全ての列を持つテーブルとして作成します。")
                                .arg(notCopied.join(QStringLiteral(", "))));
-        for (const QStringList &statement : statements(script))
+        for (QStringList statement : statements(script)) {
+            // A foreign key CREATE TABLE makes to another table of the paste is made apart.
+            if (linked(statement) && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))
+                for (int i = 0; i < statement.size(); ++i) {
+                    const QString line = statement[i].trimmed();
+                    if (!line.startsWith(QLatin1String("CONSTRAINT ")) || !line.contains(QLatin1String(" FOREIGN KEY ")) || !linked({line}))
+                        continue;
+                    made({line});
+                    copy.Linked << QStringLiteral("ALTER TABLE ") + qualified(TkvSchemaName(relation[1], relation[2])) + QStringLiteral(" ADD ") +
+                                       (line.endsWith(QLatin1Char(',')) ? line.chopped(1) : line)
+                                << QStringLiteral(";");
+                    statement.removeAt(i--);
+                    // The line before the closing parenthesis ends the list.
+                    if (i >= 0 && statement.value(i + 1).trimmed() == QLatin1String(")") && statement[i].endsWith(QLatin1Char(',')))
+                        statement[i].chop(1);
+                }
             (afterRows(statement) ? after : before) << statement;
+        }
         if (attach != attachTo.cend())
             before << *attach << QStringLiteral(";");
         if (table && ownTable)
@@ -632,17 +683,29 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     for (const TkvSchemaName &sequence : sequences)
         after << grants(source, sequence.first, sequence.second, GetObjectTypeName(otSequence));
 
-    copy.Before = KvCopyScript(before, names);
-    copy.After = KvCopyScript(after, names);
+    QStringList ownBefore, ownAfter;
+    for (QStringList *part : {&before, &after})
+        for (const QStringList &statement : statements(*part)) {
+            const bool other = linked(statement);
+            if (other)
+                made(statement);
+            (other || waits(statement) ? copy.Linked : part == &before ? ownBefore : ownAfter) << statement;
+        }
+    copy.Before = KvCopyScript(ownBefore, names);
+    copy.After = KvCopyScript(ownAfter, names);
     // The rows leave the checks of keys made INITIALLY DEFERRED pending to the end of the
     // transaction, and a table with pending checks cannot be altered: those keys of the copy
     // check at once before what waits for the rows, and are deferred again after it.
+    // A key to another table of the paste is made later, in the end's transaction.
     QStringList deferred;
     for (const QStringList &row : readRows(source,
-                                           QStringLiteral("SELECT C.conname FROM pg_constraint C WHERE C.conrelid = ANY (CAST(:OIDS AS oid[])) "
+                                           QStringLiteral("SELECT C.conname, FN.nspname, F.relname FROM pg_constraint C "
+                                                          "LEFT JOIN pg_class F ON F.oid = C.confrelid LEFT JOIN pg_namespace FN ON FN.oid = F.relnamespace "
+                                                          "WHERE C.conrelid = ANY (CAST(:OIDS AS oid[])) "
                                                           "AND C.condeferred AND C.convalidated AND C.contype <> 't' ORDER BY 1"),
                                            {oidList}))
-        deferred << KvQuoteName(Request.NewSchema) + QLatin1Char('.') + KvQuoteName(names.Constraints.value(row[0], row[0]));
+        if (!others.Objects.contains(TkvSchemaName(row[1], row[2])))
+            deferred << KvQuoteName(Request.NewSchema) + QLatin1Char('.') + KvQuoteName(names.Constraints.value(row[0], row[0]));
     deferred.removeDuplicates();
     if (!deferred.isEmpty()) {
         const QString list = QStringLiteral("SET CONSTRAINTS ") + deferred.join(QStringLiteral(", "));

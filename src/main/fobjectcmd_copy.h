@@ -64,6 +64,10 @@ struct TkvTableCopyRequest {
     // Tables the same paste has copied from Source before, each with its copy (the catalogue's
     // schema and name in Target's database).
     QHash<TkvSchemaName, TkvSchemaName> Copied;
+    // The other tables the same paste copies from Source, before or after this one: a statement
+    // that names one of them (a foreign key, a policy, a rule, a trigger) waits until every copy
+    // stands, and then names its copy (TkvTableCopy::Linked).
+    QSet<TkvSchemaName> Selection;
 };
 struct TkvTableCopy {
     // The tables (the table, then its partitions, each after its parent), with their sequences,
@@ -74,6 +78,11 @@ struct TkvTableCopy {
     // its policies, and the privileges of the tables and their sequences; the keys made INITIALLY
     // DEFERRED check the rows first (SET CONSTRAINTS ... IMMEDIATE) and are deferred again last.
     QStringList After;
+    // The statements of the original that name another table of Request.Selection (not one of
+    // the parents the copy inherits from), as the original's script writes them: written with
+    // Names and the names of the other copies (KvCopyScript) once every table of the paste
+    // stands, in the order they come.
+    QStringList Linked;
     TkvCopyNames Names;
     QString Copy;         // the copy, quoted schema and name
     TkvSchemaName CopyName; // the copy, as the catalogue names it

@@ -6,7 +6,8 @@
 // names that need quotes), over the census fixture (every kind of relation, inheritance and
 // partition, constraint, trigger, rule, policy and publication) and over the sample schema:
 // - every table pasted with its rows into another schema and into another database's window
-//   (a table that inherits, with the tables it inherits from, which the paste makes first):
+//   (a table that inherits, with the tables it inherits from, which the paste makes first; tables
+//   that name one another by keys both ways, a policy and a rule, pasted together):
 //   pg_dump --schema-only of the whole database (of both databases for another database's
 //   window) is what it was but for the copies, which alone stand in the schema pasted into and
 //   join no publication; the rows of every table but the copies are what they were (as SELECT *
@@ -54,6 +55,8 @@ const QStringList kLinkSchemas{QStringLiteral("s")};
 // The schema of the tables whose rows script output writes (generated, identity, inheritance,
 // partitions) and of access lists left to the default, granted and revoked.
 const QStringList kDataSchemas{QStringLiteral("kr")};
+// The schema of the tables pasted together whose copies name one another.
+const QString kSelectionSchema = QStringLiteral("sel");
 
 // A pattern of pg_dump and psql that matches exactly the name (schema and name when both given).
 QString dumpPattern(const QString &Schema, const QString &Name = QString())
@@ -357,6 +360,11 @@ QString TestFObjectKeep::load(const KvTestDatabase &Db) const
     rows.replace(QStringLiteral(":\"fx_reader\""), KvTbsIdent(FReader));
     if (const QString error = Db.exec(rows); !error.isEmpty())
         return error;
+    const QString selection = KvFixtureText(QStringLiteral("paste_selection_fixture.sql"));
+    if (selection.isEmpty())
+        return QStringLiteral("cannot read the fixture of a selection");
+    if (const QString error = Db.exec(selection); !error.isEmpty())
+        return error;
     return FCensus->Load(Db);
 }
 
@@ -465,12 +473,16 @@ void TestFObjectKeep::censusNamesWhatIsMissing()
     QCOMPARE(named, missing);
 }
 
-// Every table of the fixture and of the sample, into another schema and into another database.
+// Every table of the fixture and of the sample, into another schema and into another database;
+// and tables that name one another, pasted together (also: the rest of the selection, each of its
+// schema; links: every relation a copy's key, policy, rule or trigger names beside its own table).
 void TestFObjectKeep::pasteKeepsEveryProperty_data()
 {
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QStringList>("also");
+    QTest::addColumn<QStringList>("links");
     const QStringList schemas = kFixtureSchemas + kSampleSchemas + kLinkSchemas + KvCensusFixture::Schemas();
     QStringList literals;
     for (const QString &s : schemas)
@@ -484,8 +496,18 @@ void TestFObjectKeep::pasteKeepsEveryProperty_data()
         const QStringList f = row.split(QLatin1Char('\t'));
         for (const bool other : {false, true})
             QTest::newRow(qPrintable(f[0] + QLatin1Char('.') + f[1] + (other ? QStringLiteral(", another database") : QStringLiteral(", another schema"))))
-                << f[0] << f[1] << other;
+                << f[0] << f[1] << other << QStringList() << QStringList();
     }
+    // Selected in an order that names tables before they are pasted: keys both ways, a policy
+    // reading another copy and the table kept, a rule writing another copy.
+    const QStringList links{QStringLiteral("dst.ledger_kc -> dst.xlog_kc"), QStringLiteral("dst.p1_kc -> dst.p2_kc"),
+                            QStringLiteral("dst.p2_kc -> dst.p1_kc"), QStringLiteral("dst.p2_kc -> sel.kept"),
+                            QStringLiteral("dst.t_kc -> dst.X_kc"), QStringLiteral("dst.t_kc -> sel.kept")};
+    for (const bool other : {false, true})
+        QTest::newRow(other ? "selection naming one another, another database" : "selection naming one another, another schema")
+            << kSelectionSchema << QStringLiteral("p1") << other
+            << QStringList{QStringLiteral("p2"), QStringLiteral("t"), QStringLiteral("ledger"), QStringLiteral("X"), QStringLiteral("xlog")}
+            << links;
 }
 
 void TestFObjectKeep::pasteKeepsEveryProperty()
@@ -493,13 +515,20 @@ void TestFObjectKeep::pasteKeepsEveryProperty()
     QFETCH(QString, schema);
     QFETCH(QString, table);
     QFETCH(bool, otherDatabase);
+    QFETCH(QStringList, also);
+    QFETCH(QStringList, links);
     KvTestDatabase &target = otherDatabase ? *FOther : *FOriginal;
-    // The table, with the tables it inherits from: the table first, as a user may select them.
-    const QList<TkvSchemaName> tables = family(*FOriginal, TkvSchemaName(schema, table));
+    // The table, with the tables it inherits from: the table first, as a user may select them;
+    // then the rest of the selection.
+    QList<TkvSchemaName> tables = family(*FOriginal, TkvSchemaName(schema, table));
     QList<TkvObjectRef> selection{TkvObjectRef{otTable, schema, table, QString(), QString(), 0}};
     for (const TkvSchemaName &t : tables)
         if (t != TkvSchemaName(schema, table))
             selection << TkvObjectRef{otTable, t.first, t.second, QString(), QString(), 0};
+    for (const QString &t : also) {
+        tables << TkvSchemaName(schema, t);
+        selection << TkvObjectRef{otTable, schema, t, QString(), QString(), 0};
+    }
     const auto copyOf = [](const TkvSchemaName &T) { return TkvSchemaName(QStringLiteral("dst"), T.second + QStringLiteral("_kc")); };
 
     TfrmObject *source = FHost.Connect(*FOriginal, schema);
@@ -549,6 +578,21 @@ void TestFObjectKeep::pasteKeepsEveryProperty()
         for (auto it = rows.begin(); it != rows.end();)
             it = it.key().startsWith(QStringLiteral("dst.")) && db == &target ? rows.erase(it) : std::next(it);
         QCOMPARE(rows, db == FOriginal.get() ? FOriginalRows : FOtherRows);
+    }
+    // A copy's keys, policies, rules and triggers name the copies of the tables pasted with it,
+    // by oid, and the originals of the others.
+    if (!links.isEmpty()) {
+        QStringList named = rowsOf(target, QStringLiteral(
+            "SELECT DISTINCT ARRAY[format('%s.%s -> %s.%s', ON_.nspname, O.relname, RN.nspname, R.relname)] FROM pg_depend D "
+            "JOIN pg_class O ON O.oid = CASE D.classid WHEN 'pg_constraint'::regclass THEN (SELECT conrelid FROM pg_constraint WHERE oid = D.objid) "
+            "WHEN 'pg_policy'::regclass THEN (SELECT polrelid FROM pg_policy WHERE oid = D.objid) "
+            "WHEN 'pg_rewrite'::regclass THEN (SELECT ev_class FROM pg_rewrite WHERE oid = D.objid) "
+            "WHEN 'pg_trigger'::regclass THEN (SELECT tgrelid FROM pg_trigger WHERE oid = D.objid) END "
+            "JOIN pg_namespace ON_ ON ON_.oid = O.relnamespace JOIN pg_class R ON R.oid = D.refobjid AND R.relkind IN ('r', 'p') "
+            "JOIN pg_namespace RN ON RN.oid = R.relnamespace WHERE D.refclassid = 'pg_class'::regclass AND R.oid <> O.oid "
+            "AND ON_.nspname = 'dst'"));
+        named.sort();
+        QCOMPARE(named, links);
     }
 
     // Each copy's dump is its original's, every name the copies'; the schema pasted into holds

@@ -1627,17 +1627,23 @@ void TestFObjectCmd::pasteThatFailsLeavesNothing()
 // nothing to do with it): a child pasted alone is a table of its own with every column and CHECK
 // (the log says why); pasted with its parent, which is pasted first whatever the order of the
 // selection, it inherits from the parent's copy. Every copy holds its original's own rows, not
-// those of its children.
+// those of its children. A child pasted without its parent, with a table its key refers to, refers
+// to that table's copy.
 void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied_data()
 {
     QTest::addColumn<bool>("otherDatabase");
     QTest::addColumn<QStringList>("copied"); // the tables of schema s copied, in the selection's order
+    QTest::addColumn<QString>("more");       // what the source holds besides the fixture
+    const QString maker = QStringLiteral("CREATE TABLE s.maker (id int PRIMARY KEY); INSERT INTO s.maker VALUES (2), (4);"
+                                         "ALTER TABLE s.car ADD CONSTRAINT car_maker FOREIGN KEY (doors) REFERENCES s.maker");
     for (const bool other : {false, true}) {
         const QString where = other ? QStringLiteral(", another database") : QStringLiteral(", another schema");
-        QTest::newRow(qPrintable(QStringLiteral("parent alone") + where)) << other << QStringList{QStringLiteral("vehicle")};
-        QTest::newRow(qPrintable(QStringLiteral("child alone") + where)) << other << QStringList{QStringLiteral("car")};
+        QTest::newRow(qPrintable(QStringLiteral("parent alone") + where)) << other << QStringList{QStringLiteral("vehicle")} << QString();
+        QTest::newRow(qPrintable(QStringLiteral("child alone") + where)) << other << QStringList{QStringLiteral("car")} << QString();
         QTest::newRow(qPrintable(QStringLiteral("child with its parent") + where))
-            << other << QStringList{QStringLiteral("car"), QStringLiteral("vehicle")};
+            << other << QStringList{QStringLiteral("car"), QStringLiteral("vehicle")} << QString();
+        QTest::newRow(qPrintable(QStringLiteral("child with a table its key refers to") + where))
+            << other << QStringList{QStringLiteral("car"), QStringLiteral("maker")} << maker;
     }
 }
 
@@ -1645,10 +1651,11 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
 {
     QFETCH(bool, otherDatabase);
     QFETCH(QStringList, copied);
+    QFETCH(QString, more);
     KvRegisterTableWindow();
     // The execution window stays with its log once the paste has run.
     Option.CloseDDL = false;
-    QCOMPARE(FDb->exec(KvFixtureText(QStringLiteral("paste_links_fixture.sql"))), QString());
+    QCOMPARE(FDb->exec(KvFixtureText(QStringLiteral("paste_links_fixture.sql")) + more), QString());
     KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
     const QString namesake = QStringLiteral("s.vehicle");
     if (otherDatabase)
@@ -1680,7 +1687,11 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
         QCOMPARE(checksOf(target, QStringLiteral("b.car_c")), checksOf(*FDb, QStringLiteral("s.car")));
         QVERIFY2(closer.Log.contains(QStringLiteral("-- 親テーブル \"s\".\"vehicle\" はコピーしないため")) == !withParent, qPrintable(closer.Log));
     }
-    if (copied.size() == 2) {
+    if (copied.contains(QStringLiteral("maker")))
+        QCOMPARE(target.scalar(QStringLiteral("SELECT string_agg(confrelid::regclass::text, ',') FROM pg_constraint WHERE conrelid = 'b.car_c'::regclass "
+                                              "AND contype = 'f'")),
+                 QStringLiteral("b.maker_c"));
+    if (copied.size() == 2 && withParent) {
         QCOMPARE(namer.Asked, (QStringList{QStringLiteral("vehicle"), QStringLiteral("car")}));
         // The child's columns are the parent's copy's, as the original's are its parent's.
         const QString local = QStringLiteral("SELECT string_agg(attname || ' ' || attislocal || ' ' || attinhcount, ', ' ORDER BY attnum) "
