@@ -1514,6 +1514,28 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         if (lost(r.SourceForm.data()))
             break;
     }
+    // A table of the selection whose copy was not made (refused, or the paste ended before it)
+    // leaves its partners without what names it: under its own name that would reach the original
+    // in the same database, or a namesake in another.
+    QStringList missing;
+    QSet<const TfrmObject *> incomplete;
+    for (auto s = selected.cbegin(); s != selected.cend(); ++s)
+        for (const TkvSchemaName &t : s.value())
+            if (!copied.value(s.key()).contains(t)) {
+                missing << KvQuoteName(t.first) + QLatin1Char('.') + KvQuoteName(t.second);
+                incomplete.insert(s.key());
+            }
+    if (!incomplete.isEmpty()) {
+        const qsizetype before = linked.size();
+        linked.removeIf([&](const TLinked &l) { return incomplete.contains(l.Source); });
+        if (linked.size() != before) {
+            missing.sort();
+            ShowMsg(QStringLiteral("貼り付けられなかったテーブルがあるため、貼り付けたテーブルの間の外部キー、ポリシー、ルール、"
+                                   "トリガーは作成しませんでした。\r\n")
+                        + missing.join(QStringLiteral("\r\n")),
+                    MB_ICONWARNING);
+        }
+    }
     // Once every copy stands, what names the others, with their copies' names (a table that was
     // not pasted keeps its own), in one transaction.
     if (!linked.isEmpty() && !lost(linked.first().Source)) {

@@ -228,6 +228,8 @@ private slots:
     void pasteThatFailsLeavesNothing();
     void pasteJoinsOnlyWhatWasCopied_data();
     void pasteJoinsOnlyWhatWasCopied();
+    void pasteWithoutAPartnerMakesNoLink_data();
+    void pasteWithoutAPartnerMakesNoLink();
     void pastedPartitionKeepsItsColumnOrder_data();
     void pastedPartitionKeepsItsColumnOrder();
     void pasteCopiesTheRulesStateAndComment_data();
@@ -1703,6 +1705,50 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
     QCOMPARE(sources(), sourcesBefore);
     if (otherDatabase)
         QCOMPARE(other(), otherBefore);
+}
+
+// When a table of the selection cannot be pasted (a table of its copy's name stands in the
+// target), the key another copy has to it is not made: under the original's name it would refer
+// to the source table (same database) or to a namesake (another database). The user is told.
+void TestFObjectCmd::pasteWithoutAPartnerMakesNoLink_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::newRow("another schema") << false;
+    QTest::newRow("another database") << true;
+}
+
+void TestFObjectCmd::pasteWithoutAPartnerMakesNoLink()
+{
+    QFETCH(bool, otherDatabase);
+    KvRegisterTableWindow();
+    QCOMPARE(FDb->exec(KvFixtureText(QStringLiteral("paste_links_fixture.sql"))
+                       + QStringLiteral("CREATE TABLE s.maker (id int PRIMARY KEY); INSERT INTO s.maker VALUES (2), (4);"
+                                        "ALTER TABLE s.car ADD CONSTRAINT car_maker FOREIGN KEY (doors) REFERENCES s.maker;")),
+             QString());
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;"
+                                           "CREATE TABLE s.maker (id int PRIMARY KEY); INSERT INTO s.maker VALUES (2), (4);")),
+                 QString());
+    // The maker's copy is refused: its name is taken.
+    QCOMPARE(target.exec(QStringLiteral("CREATE TABLE b.maker_c (x int)")), QString());
+    const QString referring = QStringLiteral("SELECT count(*) FROM pg_constraint WHERE confrelid = 's.maker'::regclass");
+    const QString before = FDb->scalar(referring), namesakeBefore = otherDatabase ? FDb2->scalar(referring) : QString();
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
+    QVERIFY(form);
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("car"), QString(), QString(), 0},
+                               TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("maker"), QString(), QString(), 0}});
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+    QCOMPARE(rowsSum(target, QStringLiteral("b.car_c")), rowsSum(*FDb, QStringLiteral("s.car")));
+    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE conrelid = 'b.car_c'::regclass AND contype = 'f'")),
+             QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(referring), before);
+    if (otherDatabase)
+        QCOMPARE(FDb2->scalar(referring), namesakeBefore);
+    QVERIFY2(namer.Answers.shown(QStringLiteral("貼り付けたテーブルの間の外部キー")) && namer.Answers.shown(QStringLiteral("\"s\".\"maker\"")),
+             qPrintable(namer.Answers.texts.join(QLatin1Char('\n'))));
 }
 
 // A partition whose columns stand in another order than its parent's keeps its order in the copy
