@@ -177,6 +177,19 @@ private:
     {
         return popup(memo(), FConn.get(), text, key, statements);
     }
+    // Rolls back the user's block of a session when the test leaves: a failed check must not
+    // leave the shared session in the block for the tests after it.
+    static auto blockEndedAtExit(TkvConnection *c)
+    {
+        return qScopeGuard([c] {
+            try {
+                if (PQtransactionStatus(c->Handle()) != PQTRANS_IDLE)
+                    c->Exec(QStringLiteral("ROLLBACK"));
+            } catch (const EkvDBError &e) {
+                qWarning("ROLLBACK failed: %s", qPrintable(e.text()));
+            }
+        });
+    }
 
 private slots:
     void initTestCase()
@@ -1149,15 +1162,7 @@ private slots:
         }
         DropCodeAssistCache(c); // the table never read is one no earlier row read either
         KvDialogAnswers answers;
-        // A failed check must not leave the shared session in the block for the tests after it.
-        const auto endBlock = qScopeGuard([c] {
-            try {
-                if (PQtransactionStatus(c->Handle()) != PQTRANS_IDLE)
-                    c->Exec(QStringLiteral("ROLLBACK"));
-            } catch (const EkvDBError &e) {
-                qWarning("ROLLBACK failed: %s", qPrintable(e.text()));
-            }
-        });
+        const auto endBlock = blockEndedAtExit(c);
         QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS halted CASCADE; CREATE SCHEMA halted;"
                                           "CREATE TABLE halted.\"Lines\" (line_no int, item text);"
                                           "CREATE TABLE halted.unread (u int)")),
@@ -1227,14 +1232,7 @@ private slots:
         QFETCH(QString, begin);
         QFETCH(QStringList, offered);
         TkvConnection *c = FConn.get();
-        const auto endBlock = qScopeGuard([c] {
-            try {
-                if (PQtransactionStatus(c->Handle()) != PQTRANS_IDLE)
-                    c->ExecUserText(QStringLiteral("ROLLBACK"));
-            } catch (const EkvDBError &e) {
-                qWarning("ROLLBACK failed: %s", qPrintable(e.text()));
-            }
-        });
+        const auto endBlock = blockEndedAtExit(c);
         QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS stale CASCADE; CREATE SCHEMA stale;"
                                           "CREATE TABLE stale.t (c1 int, c2 int)")),
                  QString());
