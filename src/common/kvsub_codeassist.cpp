@@ -229,7 +229,8 @@ QString PrimaryKeySQL()
 }
 
 // One short row that changes whenever what the popup lists of a table's columns can change in
-// another session: the table, its columns' names, types and order, its primary key (a digest of
+// another session: the table, its columns' names, types (their names and schemas too: a type
+// renamed shows under its new name) and order, its primary key (a digest of
 // them: a wide table's list would be long). Empty when there is no such table. sha256 rather
 // than md5, which a server in FIPS mode refuses.
 QString ColumnsStampSQL()
@@ -237,12 +238,14 @@ QString ColumnsStampSQL()
     return QStringLiteral(
         "SELECT Cls.oid::pg_catalog.text || ' ' || pg_catalog.sha256(pg_catalog.textsend(pg_catalog.string_agg("
         "Att.attnum::pg_catalog.text || ' ' || Att.attname::pg_catalog.text || ' ' || Att.atttypid::pg_catalog.text"
-        " || ' ' || Att.atttypmod::pg_catalog.text, ',' ORDER BY Att.attnum)"
+        " || ' ' || Att.atttypmod::pg_catalog.text || ' ' || Typ.typnamespace::pg_catalog.text || ' ' ||"
+        " Typ.typname::pg_catalog.text, ',' ORDER BY Att.attnum)"
         " || ' ' || COALESCE((SELECT Con.conkey::pg_catalog.text FROM pg_catalog.pg_constraint AS Con"
         " WHERE Con.conrelid = Cls.oid AND Con.contype = 'p'), '')))::pg_catalog.text"
         " FROM pg_catalog.pg_class AS Cls"
         " JOIN pg_catalog.pg_namespace AS Nms ON Nms.oid = Cls.relnamespace"
         " JOIN pg_catalog.pg_attribute AS Att ON Att.attrelid = Cls.oid AND Att.attnum > 0 AND NOT Att.attisdropped"
+        " JOIN pg_catalog.pg_type AS Typ ON Typ.oid = Att.atttypid"
         " WHERE Nms.nspname = :OWNER AND Cls.relname = :TBLNM"
         " GROUP BY Cls.oid");
 }
@@ -303,14 +306,19 @@ bool InFailedBlock(const TkvConnection *c)
 
 // Runs a lookup statement with its parameters in order of appearance; whether it returned a row.
 // The answer is remembered for the query's connection until its catalogue can have changed.
-// Unchecked (a failed block): no statement runs, an answer not remembered is "no row".
-bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &values, bool Unchecked)
+// Unchecked (a failed block): no statement runs, an answer not remembered is "no row". A
+// remembered "no row" is taken only when Negative; *Remembered tells that one was.
+bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &values, bool Unchecked,
+                  bool Negative = true, bool *Remembered = nullptr)
 {
     if (sql.isEmpty())
         return false;
     TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
-    if (const std::optional<bool> known = cache.Found(q->Connection(), kind, sql, values, Unchecked))
+    if (const std::optional<bool> known = cache.Found(q->Connection(), kind, sql, values, Unchecked, Negative)) {
+        if (!*known && Remembered)
+            *Remembered = true;
         return *known;
+    }
     if (Unchecked)
         return false;
     q->Close();
@@ -560,9 +568,12 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
     TkvConnection *conn = Query->Connection();
     const bool unchecked = InFailedBlock(conn);
     QString aliasOwner, aliasTable; // the table an alias stands for
+    // A name found by none of the look-ups is asked again where a remembered "no row" said so:
+    // another session, or a function this one called, may have made it since.
+    bool negative = true, remembered = false;
     auto lookup = [&](int kind, const QString &owner, const QString &name) {
         return LookupHasRow(Query, kind, CodeAssistSQL(kind, PostgresPlus, DBVer, ServerVersion), {owner, name},
-                            unchecked);
+                            unchecked, negative, &remembered);
     };
 
     for (int i = 0; i < parts.size(); ++i) {
@@ -571,88 +582,99 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             part.code = capPrefix;
             break;
         }
-        const QString owner = i == 0 ? Schema : parts[0].name;
-        // A name typed without quotes is folded to lower case by the server, so that form is
-        // tried first (X. beside a table "X" still means x); the typed form after it finds a name
-        // created in quotes with capitals where nothing of the folded name stands. A name typed
-        // in quotes is exactly that name.
-        QStringList forms{part.name};
-        if (!part.quoted && part.name.toLower() != part.name)
-            forms.prepend(part.name.toLower());
-        for (const QString &form : forms) {
-            auto found = [&](int code) {
-                part.code = code;
-                part.name = form;
-                return true;
-            };
-            if (lookup(0, owner, form) && found(capRelation))
-                break;
-            if (lookup(1, owner, form) && found(capRelation))
-                break;
-            if (i == 0 && form == forms.first()) {
-                // The aliases of the statement in the editor.
-                QStringList lines = Editor->CodeAssistText().split(QLatin1Char('\n'));
-                for (QString &l : lines)
-                    if (l.endsWith(QLatin1Char('\r')))
-                        l.chop(1);
-                StripSQLComments(lines, false);
-                TkvParseList items, tables, orderBy;
-                QStringList where, groupBy, having;
-                QString viewName;
-                try {
-                    ParseSQL(lines.join(QLatin1Char('\n')), items, tables, orderBy, where, groupBy, having, QString(),
-                             viewName);
-                } catch (const std::exception &) {
-                    // The tables found before the failure still serve.
-                }
-                for (int t = 0; t < tables.Count(); ++t) {
-                    const QString alias = tables.Alias(t);
-                    const bool same = part.quoted ? NormalizeIdent(alias) == part.name
-                                                  : alias.compare(part.name, Qt::CaseInsensitive) == 0;
-                    if (same && !alias.isEmpty()) {
-                        const QString table = tables.ObjectName(t);
-                        SplitTableName(table, Schema, &aliasOwner, &aliasTable);
-                        part.code = capAlias;
-                        part.name = table;
-                        break;
+        negative = true;
+        remembered = false;
+        const TPart typedPart = part;
+        for (;;) {
+            const QString owner = i == 0 ? Schema : parts[0].name;
+            // A name typed without quotes is folded to lower case by the server, so that form is
+            // tried first (X. beside a table "X" still means x); the typed form after it finds a name
+            // created in quotes with capitals where nothing of the folded name stands. A name typed
+            // in quotes is exactly that name.
+            QStringList forms{part.name};
+            if (!part.quoted && part.name.toLower() != part.name)
+                forms.prepend(part.name.toLower());
+            for (const QString &form : forms) {
+                auto found = [&](int code) {
+                    part.code = code;
+                    part.name = form;
+                    return true;
+                };
+                if (lookup(0, owner, form) && found(capRelation))
+                    break;
+                if (lookup(1, owner, form) && found(capRelation))
+                    break;
+                if (i == 0 && form == forms.first()) {
+                    // The aliases of the statement in the editor.
+                    QStringList lines = Editor->CodeAssistText().split(QLatin1Char('\n'));
+                    for (QString &l : lines)
+                        if (l.endsWith(QLatin1Char('\r')))
+                            l.chop(1);
+                    StripSQLComments(lines, false);
+                    TkvParseList items, tables, orderBy;
+                    QStringList where, groupBy, having;
+                    QString viewName;
+                    try {
+                        ParseSQL(lines.join(QLatin1Char('\n')), items, tables, orderBy, where, groupBy, having, QString(),
+                                 viewName);
+                    } catch (const std::exception &) {
+                        // The tables found before the failure still serve.
                     }
+                    for (int t = 0; t < tables.Count(); ++t) {
+                        const QString alias = tables.Alias(t);
+                        const bool same = part.quoted ? NormalizeIdent(alias) == part.name
+                                                      : alias.compare(part.name, Qt::CaseInsensitive) == 0;
+                        if (same && !alias.isEmpty()) {
+                            const QString table = tables.ObjectName(t);
+                            SplitTableName(table, Schema, &aliasOwner, &aliasTable);
+                            part.code = capAlias;
+                            part.name = table;
+                            break;
+                        }
+                    }
+                    if (part.code == capAlias)
+                        break;
                 }
-                if (part.code == capAlias)
+                if (i == 0 &&
+                    LookupHasRow(Query, 2, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}, unchecked,
+                                 negative, &remembered) &&
+                    found(capSchema))
                     break;
+                if (lookup(3, owner, form) && found(capIndex))
+                    break;
+                if (lookup(4, owner, form) && found(capFunction))
+                    break;
+                if (PostgresPlus) {
+                    if (lookup(12, owner, form) && found(capProcedure))
+                        break;
+                    if (lookup(13, owner, form) && found(capPackage))
+                        break;
+                }
+                if (lookup(5, owner, form) && found(capType))
+                    break;
+                if (lookup(6, owner, form) && found(capTrigger))
+                    break;
+                if (lookup(7, owner, form) && found(capSequence))
+                    break;
+                if (lookup(8, owner, form) && found(capConstraint))
+                    break;
+                if (lookup(9, owner, form) && found(capRule))
+                    break;
+                if (DBVer >= 90300 && lookup(10, owner, form) && found(capRelation))
+                    break;
+                if (DBVer >= 90400 && lookup(11, owner, form) && found(capAggregate))
+                    break;
+                if (PostgresPlus) {
+                    if (lookup(14, owner, form) && found(capSynonym))
+                        break;
+                    if (lookup(15, owner, form) && found(capDBLink))
+                        break;
+                }
             }
-            if (i == 0 && LookupHasRow(Query, 2, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}, unchecked) &&
-                found(capSchema))
+            if (part.code >= 0 || !remembered || !negative || unchecked)
                 break;
-            if (lookup(3, owner, form) && found(capIndex))
-                break;
-            if (lookup(4, owner, form) && found(capFunction))
-                break;
-            if (PostgresPlus) {
-                if (lookup(12, owner, form) && found(capProcedure))
-                    break;
-                if (lookup(13, owner, form) && found(capPackage))
-                    break;
-            }
-            if (lookup(5, owner, form) && found(capType))
-                break;
-            if (lookup(6, owner, form) && found(capTrigger))
-                break;
-            if (lookup(7, owner, form) && found(capSequence))
-                break;
-            if (lookup(8, owner, form) && found(capConstraint))
-                break;
-            if (lookup(9, owner, form) && found(capRule))
-                break;
-            if (DBVer >= 90300 && lookup(10, owner, form) && found(capRelation))
-                break;
-            if (DBVer >= 90400 && lookup(11, owner, form) && found(capAggregate))
-                break;
-            if (PostgresPlus) {
-                if (lookup(14, owner, form) && found(capSynonym))
-                    break;
-                if (lookup(15, owner, form) && found(capDBLink))
-                    break;
-            }
+            part = typedPart;
+            negative = false;
         }
         if (part.code < 0)
             return;
@@ -735,7 +757,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                 // The statement is GetFuncArguments' own, chosen by the version alone.
                 const QString sql = QStringLiteral("GetFuncArguments");
                 const QStringList params{QString::number(oid), QString::number(DBVer)};
-                TkvCodeAssistEntriesPtr known = cache.Entries(conn, kcArguments, sql, params, unchecked);
+                TkvCodeAssistEntriesPtr known = cache.Entries(conn, kcArguments, sql, params);
                 if (!known && !unchecked) {
                     FncArgArray args;
                     GetFuncArguments(oid, Query, args, DBVer);
@@ -759,7 +781,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             }
         }
         const QString sql = CodeAssistSQL(16, PostgresPlus, DBVer, ServerVersion);
-        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 16, sql, {owner}, unchecked);
+        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 16, sql, {owner});
         // Objects another session made or dropped move nothing on this connection either: the
         // remembered list is checked against the schema's stamp and read again when it differs.
         QString stamp;
@@ -801,7 +823,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         // Both statements make one answer: the columns and which of them form the primary key.
         const QString sql = CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion) + QLatin1Char('\n') +
                             CodeAssistSQL(18, PostgresPlus, DBVer, ServerVersion);
-        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 17, sql, {owner, table}, unchecked);
+        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 17, sql, {owner, table});
         // Another session's ALTER TABLE moves nothing on this connection: the remembered columns
         // are checked against the catalogue's stamp of the table, one short statement, and read
         // again when it differs. In a failed block they are offered as remembered.

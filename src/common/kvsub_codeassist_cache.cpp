@@ -75,13 +75,11 @@ TkvCodeAssistCache::TBucket *TkvCodeAssistCache::bucket(TkvConnection *Connectio
         it->onDestroyed = QObject::connect(Connection, &QObject::destroyed, [this, Connection] { Drop(Connection); });
         it->onClosed = QObject::connect(Connection, &TkvConnection::closed, [this, Connection] { Drop(Connection); });
     } else if (it->generation != Connection->CatalogGeneration()) {
-        // Inside the user's block the older answers stay for the time it fails (they are only
-        // offered then); outside one they go.
-        if (!Connection->InTransaction()) {
-            it->found.clear();
-            it->lists.clear();
-            it->listBytes = 0;
-        }
+        // A statement of the session may have changed the catalogue: no answer read before it
+        // holds, inside the user's block as well (a failed block offers only what holds now).
+        it->found.clear();
+        it->lists.clear();
+        it->listBytes = 0;
         it->generation = Connection->CatalogGeneration();
     }
     return &it.value();
@@ -100,13 +98,13 @@ QString TkvCodeAssistCache::key(int Kind, const QString &SQL, const QStringList 
 }
 
 std::optional<bool> TkvCodeAssistCache::Found(TkvConnection *Connection, int Kind, const QString &SQL,
-                                              const QStringList &Params, bool Unchecked)
+                                              const QStringList &Params, bool Unchecked, bool Negative)
 {
     TBucket *b = bucket(Connection, false);
     if (!b)
         return std::nullopt;
     auto it = b->found.constFind(key(Kind, SQL, Params));
-    if (it == b->found.constEnd() || (!Unchecked && it->generation != b->generation))
+    if (it == b->found.constEnd() || it->generation != b->generation || (!it->value && !Unchecked && !Negative))
         return std::nullopt;
     return it->value;
 }
@@ -123,13 +121,13 @@ void TkvCodeAssistCache::SetFound(TkvConnection *Connection, int Kind, const QSt
 }
 
 TkvCodeAssistEntriesPtr TkvCodeAssistCache::Entries(TkvConnection *Connection, int Kind, const QString &SQL,
-                                                    const QStringList &Params, bool Unchecked)
+                                                    const QStringList &Params)
 {
     TBucket *b = bucket(Connection, false);
     if (!b)
         return nullptr;
     auto it = b->lists.constFind(key(Kind, SQL, Params));
-    if (it == b->lists.constEnd() || (!Unchecked && it->generation != b->generation))
+    if (it == b->lists.constEnd() || it->generation != b->generation)
         return nullptr;
     return it->entries;
 }

@@ -5,9 +5,9 @@
 // change the catalogue, a rollback, a new session), the connection is closed or destroyed, or a
 // window asks to reload. Another session's changes move none of these: a table's columns, which
 // the user completes most, are checked against a short stamp of the catalogue at each popup.
-// Inside a transaction block of the user's the answers of earlier generations are kept aside:
-// once the block has failed the server answers nothing until it ends, and the popup offers
-// them unchecked (Unchecked) rather than nothing.
+// Once the user's block has failed the server answers nothing until it ends: the popup then offers
+// unchecked what was read in the current generation (Unchecked) rather than nothing. BEGIN moves
+// no generation, so what was read just before it still serves.
 #pragma once
 
 #include <QHash>
@@ -56,15 +56,16 @@ class TkvCodeAssistCache {
 public:
     static TkvCodeAssistCache &Instance();
 
-    // Whether a lookup found a row, when remembered for this connection's current catalogue
-    // (Unchecked: or for an earlier one, kept inside the user's block).
+    // Whether a lookup found a row, when remembered for this connection's current catalogue. A
+    // "no row" is given only when Negative or Unchecked: another session, or a function this one
+    // called, may have made the object since, and no generation tells.
     std::optional<bool> Found(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
-                              bool Unchecked = false);
+                              bool Unchecked = false, bool Negative = true);
     void SetFound(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params, bool Value);
 
-    // The popup entries of a list lookup, when remembered (Unchecked as for Found).
+    // The popup entries of a list lookup, when remembered for the current catalogue.
     TkvCodeAssistEntriesPtr Entries(TkvConnection *Connection, int Kind, const QString &SQL,
-                                    const QStringList &Params, bool Unchecked = false);
+                                    const QStringList &Params);
     void SetEntries(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
                     TkvCodeAssistEntriesPtr Entries);
 
@@ -100,8 +101,7 @@ private:
     };
 
     TkvCodeAssistCache() = default;
-    // The bucket of a connection, emptied when its catalogue generation has moved outside a
-    // transaction block of the user's (inside one the older answers stay, marked); null for a
+    // The bucket of a connection, emptied when its catalogue generation has moved; null for a
     // connection that is not open (nothing is remembered for it) or, unless Create, has none.
     TBucket *bucket(TkvConnection *Connection, bool Create);
     QString key(int Kind, const QString &SQL, const QStringList &Params);

@@ -177,6 +177,19 @@ private:
     {
         return popup(memo(), FConn.get(), text, key, statements);
     }
+    // Rolls back the user's block of a session when the test leaves: a failed check must not
+    // leave the shared session in the block for the tests after it.
+    static auto blockEndedAtExit(TkvConnection *c)
+    {
+        return qScopeGuard([c] {
+            try {
+                if (PQtransactionStatus(c->Handle()) != PQTRANS_IDLE)
+                    c->Exec(QStringLiteral("ROLLBACK"));
+            } catch (const EkvDBError &e) {
+                qWarning("ROLLBACK failed: %s", qPrintable(e.text()));
+            }
+        });
+    }
 
 private slots:
     void initTestCase()
@@ -872,7 +885,8 @@ private slots:
     // After the first lookup the same popup comes from memory: the same entries, no statement
     // sent to the server but, for a list of objects or of a table's columns, the one that checks
     // it against the catalogue. The first sends the look-ups alone: none of their rows has the key
-    // of its catalogue table looked up.
+    // of its catalogue table looked up. A name nothing found is asked again in full (statements
+    // -1): another session may have made it since.
     void repeatedPopupWithoutServer_data()
     {
         QTest::addColumn<QString>("typed");
@@ -884,7 +898,7 @@ private slots:
         QTest::newRow("columns of a table") << "SELECT emp" << int(Qt::Key_Period) << 1;
         QTest::newRow("columns through an alias") << "SELECT * FROM sales.orders o WHERE o" << int(Qt::Key_Period) << 1;
         QTest::newRow("columns of schema.table") << "SELECT sales.orders" << int(Qt::Key_Period) << 1;
-        QTest::newRow("unknown name") << "SELECT nosuch" << int(Qt::Key_Period) << 0;
+        QTest::newRow("unknown name") << "SELECT nosuch" << int(Qt::Key_Period) << -1;
     }
     void repeatedPopupWithoutServer()
     {
@@ -897,10 +911,10 @@ private slots:
         KvSetStatementObserver([&](const TkvConnection *x, const QString &) { lookups += x == FConn.get(); });
         const auto endObserver = qScopeGuard([] { KvSetStatementObserver({}); });
         const QStringList a = popup(typed, key, &first);
-        QVERIFY(first > quint64(statements));
+        QVERIFY(first > quint64(qMax(statements, 0)));
         QCOMPARE(first, quint64(lookups));
         const QStringList b = popup(typed, key, &second);
-        QCOMPARE(second, quint64(statements));
+        QCOMPARE(second, statements < 0 ? first : quint64(statements));
         QCOMPARE(b, a);
         if (QTest::currentDataTag() != QLatin1String("unknown name"))
             QVERIFY(!a.isEmpty());
@@ -1010,6 +1024,21 @@ private slots:
         // Unchanged since: one short statement, the same entries.
         QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "qty"}));
         QCOMPARE(n, quint64(1));
+        // A column's type renamed or moved shows under its new name.
+        const auto types = [&] {
+            memo()->CloseCodeAssist();
+            typeAtEnd(typed);
+            QTest::keyClick(memo(), Qt::Key_Period);
+            return memo()->CodeAssist ? memo()->CodeAssist->SubItemList : QStringList();
+        };
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TYPE moving.mood AS ENUM ('calm');"
+                                          "ALTER TABLE moving.lines ADD COLUMN feel moving.mood")),
+                 QString());
+        QVERIFY2(types().value(3).contains(QLatin1String("mood")), qPrintable(types().join(QLatin1Char(','))));
+        QCOMPARE(FDb->exec(QStringLiteral("ALTER TYPE moving.mood RENAME TO mood_renamed")), QString());
+        QVERIFY2(types().value(3).contains(QLatin1String("mood_renamed")), qPrintable(types().join(QLatin1Char(','))));
+        memo()->CloseCodeAssist();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Objects another session makes, drops or renames show in the next popup of the schema's
@@ -1133,15 +1162,7 @@ private slots:
         }
         DropCodeAssistCache(c); // the table never read is one no earlier row read either
         KvDialogAnswers answers;
-        // A failed check must not leave the shared session in the block for the tests after it.
-        const auto endBlock = qScopeGuard([c] {
-            try {
-                if (PQtransactionStatus(c->Handle()) != PQTRANS_IDLE)
-                    c->Exec(QStringLiteral("ROLLBACK"));
-            } catch (const EkvDBError &e) {
-                qWarning("ROLLBACK failed: %s", qPrintable(e.text()));
-            }
-        });
+        const auto endBlock = blockEndedAtExit(c);
         QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS halted CASCADE; CREATE SCHEMA halted;"
                                           "CREATE TABLE halted.\"Lines\" (line_no int, item text);"
                                           "CREATE TABLE halted.unread (u int)")),
@@ -1180,6 +1201,91 @@ private slots:
         QCOMPARE(popup(m, c, QStringLiteral("SELECT halted.unread"), Qt::Key_Period, &n), (QStringList{"*", "u"}));
         QVERIFY(answers.texts.isEmpty());
         QCOMPARE(PQtransactionStatus(c->Handle()), blockStays ? PQTRANS_INTRANS : PQTRANS_IDLE);
+    }
+
+    // A failed block offers only what was read with no change of the session's since: a column
+    // added or a table rolled back before BEGIN leaves nothing to offer (the list read before is
+    // out of date), while a list read just before BEGIN, however the block began, is offered.
+    void failedBlockOffersOnlyCurrentLists_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("made"); // run before the first popup
+        QTest::addColumn<QString>("change"); // run after it, before the block
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QStringList>("offered"); // in the failed block
+        QTest::newRow("column added before the block")
+            << "SELECT stale.t" << "" << "ALTER TABLE stale.t ADD COLUMN c5 int" << "BEGIN" << QStringList();
+        QTest::newRow("table rolled back before the block")
+            << "SELECT stale.ghost" << "BEGIN; CREATE TABLE stale.ghost (g1 int, g2 text)" << "ROLLBACK"
+            << "BEGIN" << QStringList();
+        QTest::newRow("nothing changed, BEGIN")
+            << "SELECT stale.t" << "" << "" << "BEGIN" << QStringList{"*", "c1", "c2"};
+        QTest::newRow("nothing changed, START TRANSACTION and a savepoint as one text")
+            << "SELECT stale.t" << "" << "" << "START TRANSACTION ISOLATION LEVEL REPEATABLE READ; SAVEPOINT s1"
+            << QStringList{"*", "c1", "c2"};
+    }
+    void failedBlockOffersOnlyCurrentLists()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, made);
+        QFETCH(QString, change);
+        QFETCH(QString, begin);
+        QFETCH(QStringList, offered);
+        TkvConnection *c = FConn.get();
+        const auto endBlock = blockEndedAtExit(c);
+        QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS stale CASCADE; CREATE SCHEMA stale;"
+                                          "CREATE TABLE stale.t (c1 int, c2 int)")),
+                 QString());
+        KvDialogAnswers answers;
+        if (!made.isEmpty())
+            c->ExecUserText(made);
+        quint64 n = 0;
+        QVERIFY(!popup(typed, Qt::Key_Period, &n).isEmpty());
+        if (!change.isEmpty())
+            c->ExecUserText(change);
+        c->ExecUserText(begin);
+        QVERIFY_THROWS_EXCEPTION(EkvDBError, c->ExecUserText(QStringLiteral("SELECT 1/0")));
+        QCOMPARE(PQtransactionStatus(c->Handle()), PQTRANS_INERROR);
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), offered);
+        QCOMPARE(n, quint64(0));
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+    }
+
+    // A name nothing was found for is looked for again at the next popup: a table another
+    // session made since, or one a function of this session made, shows its columns.
+    void nameMadeAfterNothingFound_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<bool>("bySelf"); // through a function the popup's own session calls
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("table of another session") << "SELECT later.nt" << "CREATE TABLE later.nt (n1 int)" << false
+                                                  << QStringList{"*", "n1"};
+        QTest::newRow("table made by a function called") << "SELECT later.nt" << "SELECT later.mk()" << true
+                                                         << QStringList{"*", "n1"};
+        QTest::newRow("schema of another session")
+            << "SELECT laterschema.lt" << "CREATE SCHEMA laterschema; CREATE TABLE laterschema.lt (l int)" << false
+            << QStringList{"*", "l"};
+    }
+    void nameMadeAfterNothingFound()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, make);
+        QFETCH(bool, bySelf);
+        QFETCH(QStringList, after);
+        QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS laterschema CASCADE;"
+                                          "DROP SCHEMA IF EXISTS later CASCADE; CREATE SCHEMA later;"
+                                          "CREATE FUNCTION later.mk() RETURNS void LANGUAGE plpgsql AS "
+                                          "'BEGIN CREATE TABLE later.nt (n1 int); END'")),
+                 QString());
+        quint64 n = 0;
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), QStringList());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), QStringList());
+        if (bySelf)
+            FConn->ExecUserText(make);
+        else
+            QCOMPARE(FDb->exec(make), QString());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), after);
     }
 
     // A table made in a transaction is offered while it lasts and not after its rollback, and

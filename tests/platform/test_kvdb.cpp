@@ -1106,8 +1106,8 @@ void TestKvdb::controlsSuspended()
 }
 
 // What moves the catalogue generation: every statement that is not a plain query, however it
-// is sent and whether it succeeds or not; plain queries, savepoints set or released and the
-// search path set leave it alone.
+// is sent and whether it succeeds or not; plain queries, savepoints set or released, a block
+// begun and the search path set leave it alone.
 void TestKvdb::catalogGeneration_data()
 {
     QTest::addColumn<QString>("sql");
@@ -1152,6 +1152,13 @@ void TestKvdb::catalogGeneration_data()
     QTest::newRow("ROLLBACK TO, Exec in a block") << "ROLLBACK TO SAVEPOINT a" << "Exec in a block" << true << false;
     QTest::newRow("SAVEPOINT then CREATE, Exec in a block")
         << "SAVEPOINT b; CREATE TABLE gen_l (x int)" << "Exec in a block" << true << false;
+    // A block begun changes nothing yet, alone or with a savepoint in one text, however sent.
+    QTest::newRow("BEGIN, Exec") << "BEGIN" << "Exec" << false << false;
+    QTest::newRow("START TRANSACTION, ExecSQL")
+        << "START TRANSACTION ISOLATION LEVEL REPEATABLE READ" << "ExecSQL" << false << false;
+    QTest::newRow("BEGIN and SAVEPOINT, ExecSQL") << "BEGIN; SAVEPOINT s" << "ExecSQL" << false << false;
+    QTest::newRow("BEGIN and SAVEPOINT, Exec") << "BEGIN; SAVEPOINT s;" << "Exec" << false << false;
+    QTest::newRow("BEGIN then CREATE, ExecSQL") << "BEGIN; CREATE TABLE gen_m (x int)" << "ExecSQL" << true << false;
 }
 
 void TestKvdb::catalogGeneration()

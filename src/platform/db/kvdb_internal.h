@@ -88,8 +88,9 @@ struct KvParamBlock {
     QByteArray key(const QByteArray &sql) const;
 };
 
-// Whether the text is one statement that cannot change what the session sees of the catalogue
-// although it is no query: a savepoint set or released, the search path set or reset.
+// Whether the text is one or more statements that cannot change what the session sees of the
+// catalogue although none is a query: a savepoint set or released, the search path set or reset,
+// a transaction block begun.
 bool KvLeavesCatalogAlone(const QString &sql);
 
 // Watches one statement for what it can do to the catalogue. A plain query (a single statement

@@ -451,8 +451,8 @@ void TkvQuery::runStatement(bool wantRows)
     } else {
         // Several statements (a text that could not be prepared, or a read-only one holding
         // more than one): any of them may change the catalogue. One query alone sent in one round
-        // trip leaves it alone, as it does prepared.
-        if (!oneTrip || !IsReadingStatement(FSQL))
+        // trip leaves it alone, as it does prepared, and so do statements that all leave it alone.
+        if ((!oneTrip || !IsReadingStatement(FSQL)) && !KvLeavesCatalogAlone(FSQL))
             watch.NotPlain();
         if (!PQsendQuery(conn, sql.constData()))
             FConnection->RaiseError(nullptr);

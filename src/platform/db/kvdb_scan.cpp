@@ -413,15 +413,18 @@ QStringList firstStatementWords(const QString &sql, bool *more)
 
 } // namespace
 
-bool KvLeavesCatalogAlone(const QString &sql)
+namespace {
+
+// Whether one statement, by its words, leaves what the session sees of the catalogue alone.
+bool leavesCatalogAlone(const QStringList &w)
 {
-    bool more = false;
-    const QStringList w = firstStatementWords(sql, &more);
-    if (more || w.isEmpty())
+    if (w.isEmpty())
         return false;
     const QString &v = w.first();
     // SAVEPOINT name; RELEASE [SAVEPOINT] name: a rollback to one is what may undo a definition.
-    if (v == QLatin1String("SAVEPOINT") || v == QLatin1String("RELEASE"))
+    // BEGIN, START TRANSACTION: a block opened changes nothing yet (its end by ROLLBACK may).
+    if (v == QLatin1String("SAVEPOINT") || v == QLatin1String("RELEASE") || v == QLatin1String("BEGIN") ||
+        (v == QLatin1String("START") && w.value(1) == QLatin1String("TRANSACTION")))
         return true;
     // SET [SESSION | LOCAL] search_path ...; RESET search_path: the program's catalogue reads
     // name their schemas, so the path changes none of their answers.
@@ -429,6 +432,34 @@ bool KvLeavesCatalogAlone(const QString &sql)
     if (v == QLatin1String("SET") && (w.value(1) == QLatin1String("SESSION") || w.value(1) == QLatin1String("LOCAL")))
         ++i;
     return (v == QLatin1String("SET") || v == QLatin1String("RESET")) && w.value(i) == QLatin1String("SEARCH_PATH");
+}
+
+} // namespace
+
+bool KvLeavesCatalogAlone(const QString &sql)
+{
+    // The words of each statement of the text.
+    QList<QStringList> statements(1);
+    walkSQL(sql, [&](int i, int len, int kind) -> int {
+        if (kind == 1)
+            statements.last() << upperWord(QStringView(sql).mid(i, len));
+        else if (kind == 2)
+            statements.last() << QStringLiteral("\"\"");
+        else if (sql[i] == QLatin1Char(';'))
+            statements.append(QStringList());
+        else if (!sql[i].isSpace())
+            statements.last() << QString(sql[i]);
+        return len;
+    });
+    bool any = false;
+    for (const QStringList &w : std::as_const(statements)) {
+        if (w.isEmpty())
+            continue;
+        if (!leavesCatalogAlone(w))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 bool IsReadingStatement(const QString &sql)
