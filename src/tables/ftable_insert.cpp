@@ -149,6 +149,46 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
         generated.push_back(c.Generated);
         identity = identity || c.Identity;
     }
+    // A table that inherits may hold its columns in another order than the one a CREATE TABLE
+    // ... INHERITS makes (its parents' columns first), so its rows name their columns.
+    bool child = false;
+    // Where the sequences of numbered columns stand, to be set back as they are after the rows.
+    QStringList positions;
+    {
+        TkvQuery q;
+        q.SetConnection(Connection);
+        q.SetReadOnly(true);
+        q.SetSQL(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_inherits I WHERE I.inhrelid = :REL::regclass)::text"));
+        q.ParamByName(QStringLiteral("REL")).value = Source;
+        q.Open();
+        child = q.AsString(0) == QLatin1String("t") || q.AsString(0) == QLatin1String("true");
+        q.Close();
+        for (const TkvCopyColumn &c : columns) {
+            if (!c.Numbered || c.Generated)
+                continue;
+            TkvQuery n;
+            n.SetConnection(Connection);
+            n.SetReadOnly(true);
+            n.SetSQL(QStringLiteral("SELECT pg_catalog.pg_get_serial_sequence(:REL, :COL)"));
+            n.ParamByName(QStringLiteral("REL")).value = Source;
+            n.ParamByName(QStringLiteral("COL")).value = c.Name;
+            n.Open();
+            const QString sequence = n.AsString(0);
+            n.Close();
+            if (sequence.isEmpty())
+                continue;
+            // The sequence's name as the server quotes it.
+            n.SetSQL(QStringLiteral("SELECT last_value::text, is_called::text FROM ") + sequence);
+            n.Open();
+            const QString called = n.AsString(1);
+            positions << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") + QuoteLiteral(Target) +
+                             QStringLiteral(", ") + QuoteLiteral(c.Name) + QStringLiteral("), ") + n.AsString(0) + QStringLiteral(", ") +
+                             (called == QLatin1String("t") || called == QLatin1String("true") ? QStringLiteral("true")
+                                                                                                : QStringLiteral("false")) +
+                             QLatin1Char(')');
+            n.Close();
+        }
+    }
     const bool own = !Connection->InTransaction();
     if (own)
         Connection->StartTransaction();
@@ -160,7 +200,14 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
         // table's are its partitions').
         Connection->Exec(QStringLiteral("DECLARE ") + cursor + QStringLiteral(" NO SCROLL CURSOR FOR SELECT * FROM ") +
                          QStringLiteral("ONLY ") + Source);
-        const QByteArray head = (QStringLiteral("INSERT INTO ") + Target +
+        QString named;
+        if (child) {
+            QStringList names;
+            for (const TkvCopyColumn &c : columns)
+                names << KvQuoteName(c.Name);
+            named = QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        const QByteArray head = (QStringLiteral("INSERT INTO ") + Target + named +
                                  (identity ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString()) + QStringLiteral(" VALUES("))
                                     .toUtf8();
         const QByteArray lineBreak = KvLineBreak().toUtf8();
@@ -234,9 +281,8 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
         Connection->Exec(QStringLiteral("CLOSE ") + cursor);
         if (out) {
             QString moves;
-            for (const TkvCopyColumn &c : columns)
-                if (c.Numbered && !c.Generated)
-                    moves += KvMoveSequenceSQL(Target, c.Name, Connection->ServerVersion()) + KvLineBreak() + QLatin1Char(';') + KvLineBreak();
+            for (const QString &position : positions)
+                moves += position + KvLineBreak() + QLatin1Char(';') + KvLineBreak();
             const QByteArray bytes = KvEncodeText(moves, Encoding, false);
             if (out->write(bytes) != bytes.size())
                 writeFailed();
