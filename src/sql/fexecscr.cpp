@@ -238,6 +238,13 @@ bool isSeparatorLine(const QString &Line)
     return b - a == 1 && Line[a] == QLatin1Char(';');
 }
 
+// Every script window open, to find the one holding a connection's schema.
+QList<TfrmExecScript *> &scriptWindows()
+{
+    static QList<TfrmExecScript *> windows;
+    return windows;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -254,6 +261,12 @@ std::unique_ptr<KvProgramPathScope> TfrmExecScript::schemaScope(const QString &S
     TkvConnection *c = FOwner->dbsMain;
     try {
         const QString name = schemaName(Schema);
+        // Inside a transaction block nothing is read before the path is set: a query would take
+        // the block's snapshot, after which the user's SET TRANSACTION fails. The scope sets the
+        // path by statements that take none, and a schema gone is told by the first statement.
+        c->ReadyForStatement(QStringLiteral("SHOW search_path"));
+        if (c->InTransaction())
+            return std::make_unique<KvProgramPathScope>(c, KvServerQuoted(name), KvProgramPathScope::ForUser);
         // The schema the session works in as it stands, and whether the chosen one exists.
         TkvSavepoint guard(c);
         qryExec->Close();
@@ -308,6 +321,7 @@ void TfrmExecScript::endSchemaScope(std::unique_ptr<KvProgramPathScope> Scope)
 
 TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
 {
+    scriptWindows().append(this);
     setObjectName(QStringLiteral("frmExecScript"));
     setWindowTitle(kCaption);
     setAcceptDrops(true);
@@ -492,6 +506,7 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
 
 TfrmExecScript::~TfrmExecScript()
 {
+    scriptWindows().removeAll(this);
     leaveSchema();
     FDBCombo->WindowClosing();
 }
@@ -534,6 +549,11 @@ void TfrmExecScript::enterSchema()
     TkvConnection *c = FOwner ? FOwner->dbsMain : nullptr;
     if (!c || !c->Connected())
         return;
+    // The window made active may hear of it before the one it replaces: that one gives the
+    // connection its schema and path back first, so neither is taken for the session's own.
+    for (TfrmExecScript *other : std::as_const(scriptWindows()))
+        if (other != this && other->FSchemaConnection == c)
+            other->leaveSchema();
     const QString schema = cmbSchema->currentText().trimmed();
     try {
         FActiveSchema = schemaScope(schema);
