@@ -408,7 +408,7 @@ void TkvQuery::runStatement(bool wantRows)
     // statement without parameters has no key to look up and nothing to bind: it goes in one
     // round trip, its fields coming with its first row (or with its end when it has none).
     bool prepared = false;
-    if (!(FReadOnly && pb.count() == 0)) {
+    if (!(FReadOnly && pb.count() == 0) && !(pb.count() == 0 && KvSeveralStatements(FSQL))) {
         PGresult *r = prepareStatement(sql, pb);
         if (r && !failed(r)) {
             PQclear(r);

@@ -413,6 +413,13 @@ QStringList firstStatementWords(const QString &sql, bool *more)
 
 } // namespace
 
+bool KvSeveralStatements(const QString &sql)
+{
+    bool more = false;
+    firstStatementWords(sql, &more);
+    return more;
+}
+
 bool IsReadingStatement(const QString &sql)
 {
     if (ClassifyStatement(sql) != skSelect)
