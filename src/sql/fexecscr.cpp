@@ -238,6 +238,25 @@ bool isSeparatorLine(const QString &Line)
     return b - a == 1 && Line[a] == QLatin1Char(';');
 }
 
+// Whether the text is one statement that takes no snapshot (transaction control, SET, RESET,
+// SHOW): a block that ran only such statements has its first query still to come.
+bool takesNoSnapshot(const QString &Text)
+{
+    if (!NamesNoObject(Text))
+        return false;
+    QString masked = MaskSQLText(Text).trimmed();
+    while (masked.endsWith(QLatin1Char(';')))
+        masked = masked.chopped(1).trimmed();
+    return !masked.contains(QLatin1Char(';'));
+}
+
+// Every script window open, to find the one holding a connection's schema.
+QList<TfrmExecScript *> &scriptWindows()
+{
+    static QList<TfrmExecScript *> windows;
+    return windows;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -254,6 +273,12 @@ std::unique_ptr<KvProgramPathScope> TfrmExecScript::schemaScope(const QString &S
     TkvConnection *c = FOwner->dbsMain;
     try {
         const QString name = schemaName(Schema);
+        // In the script's own block that has run nothing but its BEGIN (and SET, SHOW) nothing is
+        // read before the path is set: a query would take the block's snapshot, after which the
+        // script's SET TRANSACTION fails. The scope sets the path by statements that take none,
+        // and a schema gone is told by the first statement that names an object.
+        if (FBlockUnread && FBlockForm == FOwner && ownBlockOpen())
+            return std::make_unique<KvProgramPathScope>(c, KvServerQuoted(name), KvProgramPathScope::ForUser);
         // The schema the session works in as it stands, and whether the chosen one exists.
         TkvSavepoint guard(c);
         qryExec->Close();
@@ -308,6 +333,7 @@ void TfrmExecScript::endSchemaScope(std::unique_ptr<KvProgramPathScope> Scope)
 
 TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
 {
+    scriptWindows().append(this);
     setObjectName(QStringLiteral("frmExecScript"));
     setWindowTitle(kCaption);
     setAcceptDrops(true);
@@ -492,6 +518,7 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
 
 TfrmExecScript::~TfrmExecScript()
 {
+    scriptWindows().removeAll(this);
     leaveSchema();
     FDBCombo->WindowClosing();
 }
@@ -534,6 +561,11 @@ void TfrmExecScript::enterSchema()
     TkvConnection *c = FOwner ? FOwner->dbsMain : nullptr;
     if (!c || !c->Connected())
         return;
+    // The window made active may hear of it before the one it replaces: that one gives the
+    // connection its schema and path back first, so neither is taken for the session's own.
+    for (TfrmExecScript *other : std::as_const(scriptWindows()))
+        if (other != this && other->FSchemaConnection == c)
+            other->leaveSchema();
     const QString schema = cmbSchema->currentText().trimmed();
     try {
         FActiveSchema = schemaScope(schema);
@@ -1064,6 +1096,7 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind, bool *
         // A block the script's statements ran in (one its COMMIT AND CHAIN began too) is its own.
         if (FBlock == TScriptBlock::Own && nowIn)
             noteOwnBlock(c);
+        FBlockUnread = FBlock == TScriptBlock::Own && nowIn && (opensBlock || FBlockUnread) && takesNoSnapshot(Part);
         // The script's statements go on under the schema of the run; one that cannot be set again
         // stops the run.
         renewed = opensBlock && c->Connected();

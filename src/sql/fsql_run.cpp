@@ -18,6 +18,7 @@
 #include "rdata.h"
 #include "rexplan.h"
 
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QSplitter>
@@ -275,6 +276,13 @@ bool TypeNameToFieldType(const QString &TypeName, unsigned &TypeOid)
 bool TakesRunSavepoint(const QString &Text, int Kind)
 {
     if (Kind == skStartTransaction || Kind == skCommit || Kind == skRollback)
+        return false;
+    // The characteristics of the transaction are set in the transaction itself, never in a
+    // subtransaction: the server refuses SET TRANSACTION there (ISOLATION LEVEL, SNAPSHOT).
+    static const QRegularExpression setsTransaction(
+        QStringLiteral("^\\s*SET\\s+(?:(?:LOCAL|SESSION)\\s+)?(?:TRANSACTION\\b|TRANSACTION_(?:ISOLATION|DEFERRABLE|READ_ONLY)\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (setsTransaction.match(MaskSQLText(Text)).hasMatch())
         return false;
     return !IsTransactionControl(Text);
 }

@@ -117,6 +117,8 @@ private Q_SLOTS:
     void blockEndedElsewhereIsLeftAlone();
     void isolationSetAfterTheScriptsBegin_data();
     void isolationSetAfterTheScriptsBegin();
+    void logonSchemaBackWhateverTheOrder_data();
+    void logonSchemaBackWhateverTheOrder();
 
 private:
     QString writeFile(const QString &Name, const QString &Text);
@@ -1158,26 +1160,34 @@ void TestFExecScript::blockEndedElsewhereIsLeftAlone()
 // ROLLBACK or the user's.
 void TestFExecScript::isolationSetAfterTheScriptsBegin_data()
 {
+    QTest::addColumn<QStringList>("first"); // a run before, which leaves its block open
     QTest::addColumn<QStringList>("statements");
     QTest::addColumn<QString>("end"); // run by the user after the run; empty: the script ends its block
     QTest::addColumn<QString>("level"); // other.lvl's row; empty: no table (rolled back)
+    const QStringList none;
     const QString make = QStringLiteral("CREATE TABLE lvl AS SELECT pg_catalog.current_setting('transaction_isolation') AS level");
     const QString serializable = QStringLiteral("serializable"), repeatable = QStringLiteral("repeatable read");
     const QStringList setSerializable{QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"), make};
     const QStringList setRepeatable{QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"), make};
     const QStringList beginSerializable{QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE"), make};
-    QTest::newRow("SET TRANSACTION, COMMIT of its own") << setSerializable + QStringList{QStringLiteral("COMMIT")} << QString() << serializable;
-    QTest::newRow("SET TRANSACTION, ROLLBACK of its own") << setSerializable + QStringList{QStringLiteral("ROLLBACK")} << QString() << QString();
-    QTest::newRow("SET TRANSACTION, left open, COMMIT") << setRepeatable << "COMMIT" << repeatable;
-    QTest::newRow("SET TRANSACTION, left open, ROLLBACK") << setRepeatable << "ROLLBACK" << QString();
-    QTest::newRow("SET TRANSACTION, one text") << QStringList{(setRepeatable + QStringList{QStringLiteral("COMMIT")}).join(QStringLiteral(";\n"))}
+    QTest::newRow("SET TRANSACTION, COMMIT of its own") << none << setSerializable + QStringList{QStringLiteral("COMMIT")} << QString() << serializable;
+    QTest::newRow("SET TRANSACTION, ROLLBACK of its own") << none << setSerializable + QStringList{QStringLiteral("ROLLBACK")} << QString() << QString();
+    QTest::newRow("SET TRANSACTION, left open, COMMIT") << none << setRepeatable << "COMMIT" << repeatable;
+    QTest::newRow("SET TRANSACTION, left open, ROLLBACK") << none << setRepeatable << "ROLLBACK" << QString();
+    QTest::newRow("SET TRANSACTION, one text") << none << QStringList{(setRepeatable + QStringList{QStringLiteral("COMMIT")}).join(QStringLiteral(";\n"))}
                                                 << QString() << repeatable;
-    QTest::newRow("BEGIN ISOLATION LEVEL, COMMIT of its own") << beginSerializable + QStringList{QStringLiteral("COMMIT")} << QString()
+    QTest::newRow("BEGIN ISOLATION LEVEL, COMMIT of its own") << none << beginSerializable + QStringList{QStringLiteral("COMMIT")} << QString()
                                                                << serializable;
+    // The block opened by a run before: the window's own run starts inside it.
+    QTest::newRow("BEGIN in a run before, COMMIT of its own")
+        << QStringList{QStringLiteral("BEGIN")} << setSerializable.mid(1) + QStringList{QStringLiteral("COMMIT")} << QString() << serializable;
+    QTest::newRow("BEGIN in a run before, left open, COMMIT")
+        << QStringList{QStringLiteral("BEGIN")} << setRepeatable.mid(1) << "COMMIT" << repeatable;
 }
 
 void TestFExecScript::isolationSetAfterTheScriptsBegin()
 {
+    QFETCH(QStringList, first);
     QFETCH(QStringList, statements);
     QFETCH(QString, end);
     QFETCH(QString, level);
@@ -1186,11 +1196,24 @@ void TestFExecScript::isolationSetAfterTheScriptsBegin()
     QVERIFY(QTest::qWaitForWindowActive(m));
     const QString before = searchPath(FHost.Form);
     auto *w = new TfrmExecScript(FHost.Form);
-    w->AddFiles({writeFile(QStringLiteral("iso.sql"), scriptOf(statements))});
     w->cmbSchema->setEditText(QStringLiteral("other"));
     m->mdiArea->setActiveSubWindow(m->SubWindowOf(w));
     QTRY_VERIFY(w->IsActiveChild());
     RunAnswers ans;
+    if (!first.isEmpty()) {
+        w->AddFiles({writeFile(QStringLiteral("first.sql"), scriptOf(first))});
+        w->actExecExecute();
+        QVERIFY2(w->ErrorCount() == 0, qPrintable(w->txtLog->text()));
+        QVERIFY(FHost.Form->dbsMain->InTransaction());
+        // Made active again inside the block, as the user does going back to it.
+        auto *sql = new TfrmSQL(FHost.Form);
+        m->mdiArea->setActiveSubWindow(m->SubWindowOf(sql));
+        QTRY_VERIFY(!w->IsActiveChild());
+        m->mdiArea->setActiveSubWindow(m->SubWindowOf(w));
+        QTRY_VERIFY(w->IsActiveChild());
+        w->lstScript->clear();
+    }
+    w->AddFiles({writeFile(QStringLiteral("iso.sql"), scriptOf(statements))});
     w->actExecExecute();
     QVERIFY2(w->ErrorCount() == 0, qPrintable(w->txtLog->text()));
     QCOMPARE(FHost.Form->dbsMain->InTransaction(), !end.isEmpty());
@@ -1203,6 +1226,65 @@ void TestFExecScript::isolationSetAfterTheScriptsBegin()
     QVERIFY(w->CloseWindow());
     QCOMPARE(searchPath(FHost.Form), before);
     QCOMPARE(ans.texts, QStringList());
+}
+
+// Two script windows on one connection, A in the schema "other" and B in "public", made and
+// made active in turn, A leaving its script's block open for B to commit: once the SQL window is
+// active, and again once both are closed, the connection's logon schema and the session's path
+// are the ones from before, whichever window heard first that it was made active.
+void TestFExecScript::logonSchemaBackWhateverTheOrder_data()
+{
+    QTest::addColumn<QStringList>("steps"); // a, b, sql: made active; runA, runB: run its files
+    QTest::newRow("made active in turn") << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b"),
+                                                        QStringLiteral("a"), QStringLiteral("sql")};
+    QTest::newRow("block left open by A, committed by B")
+        << QStringList{QStringLiteral("a"), QStringLiteral("runA"), QStringLiteral("b"), QStringLiteral("runB"), QStringLiteral("sql")};
+    QTest::newRow("block left open by A, committed by B, A again")
+        << QStringList{QStringLiteral("a"), QStringLiteral("runA"), QStringLiteral("b"), QStringLiteral("runB"), QStringLiteral("a"),
+                       QStringLiteral("sql")};
+}
+
+void TestFExecScript::logonSchemaBackWhateverTheOrder()
+{
+    QFETCH(QStringList, steps);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE other.log (id int)")), QString());
+    TfrmMain *m = FHost.Main.get();
+    m->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m));
+    TkvConnection *c = FHost.Form->dbsMain;
+    const QString before = searchPath(FHost.Form);
+    auto *sql = new TfrmSQL(FHost.Form);
+    auto *a = new TfrmExecScript(FHost.Form);
+    a->cmbSchema->setEditText(QStringLiteral("other"));
+    a->AddFiles({writeFile(QStringLiteral("open.sql"), scriptOf({QStringLiteral("begin"), QStringLiteral("insert into log values (1)")}))});
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(a));
+    QTRY_VERIFY(a->IsActiveChild());
+    // Made while A is the active window.
+    auto *b = new TfrmExecScript(FHost.Form);
+    b->cmbSchema->setEditText(QStringLiteral("public"));
+    b->AddFiles({writeFile(QStringLiteral("end.sql"), scriptOf({QStringLiteral("commit")}))});
+    KvDialogAnswers ans(IDNO);
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1String("run"))) {
+            RunAnswers run;
+            (step == QLatin1String("runA") ? a : b)->actExecExecute();
+            continue;
+        }
+        TkvForm *f = step == QLatin1String("a") ? static_cast<TkvForm *>(a) : step == QLatin1String("b") ? static_cast<TkvForm *>(b) : sql;
+        m->mdiArea->setActiveSubWindow(m->SubWindowOf(f));
+        QTRY_VERIFY(f->IsActiveChild());
+        if (f != sql)
+            QCOMPARE(c->Param(QStringLiteral("MetaDefSchema")), static_cast<TfrmExecScript *>(f)->cmbSchema->currentText());
+    }
+    QCOMPARE(c->Param(QStringLiteral("MetaDefSchema")), QStringLiteral("s"));
+    QCOMPARE(searchPath(FHost.Form), before);
+    QVERIFY(!c->InTransaction());
+    QVERIFY(a->CloseWindow());
+    QVERIFY(b->CloseWindow());
+    QCOMPARE(c->Param(QStringLiteral("MetaDefSchema")), QStringLiteral("s"));
+    QCOMPARE(searchPath(FHost.Form), before);
+    if (steps.contains(QLatin1String("runB")))
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM other.log")), QStringLiteral("1"));
 }
 
 KV_TEST_MAIN(TestFExecScript)

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void failedQueryKeepsTheMainTab();
     void continueKeepsTransactionWork();
     void openTransactionSurvivesEveryFailure();
+    void transactionStatementsInTheUsersBlock_data();
+    void transactionStatementsInTheUsersBlock();
     void refusedCommitBeginsAgain();
     void errorPositionInEditor();
     void tabsInLiteralsKept();
@@ -510,6 +512,55 @@ void TestFSQL::continueKeepsTransactionWork()
              QStringLiteral("a,b"));
     // The same script with automatic commits: each statement on its own.
     Option.UpdateToCommit = true;
+}
+
+// Inside the user's block the window runs a statement that sets the transaction's own
+// characteristics, which the server takes only outside a subtransaction, without its savepoint;
+// and a query followed by more statements in one text, which the server does not prepare, at its
+// first attempt: the block is not left in error, and the statements after it do their work.
+void TestFSQL::transactionStatementsInTheUsersBlock_data()
+{
+    QTest::addColumn<QString>("text");  // run in the SQL window after BEGIN
+    QTest::addColumn<bool>("open");     // the block is open after it
+    QTest::addColumn<QString>("level"); // the block's isolation after it, when it is open
+    const QString serializable = QStringLiteral("serializable");
+    QTest::newRow("SET TRANSACTION ISOLATION LEVEL") << "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE" << true << serializable;
+    QTest::newRow("SET TRANSACTION, DEFERRABLE") << "set transaction isolation level serializable, read write, deferrable" << true
+                                                  << serializable;
+    QTest::newRow("SET LOCAL transaction_isolation") << "SET LOCAL transaction_isolation TO 'repeatable read'" << true
+                                                      << "repeatable read";
+    QTest::newRow("query, then COMMIT in one text") << "SELECT 1 AS one; COMMIT" << false << QString();
+    QTest::newRow("two queries in one text") << "SELECT 1 AS one; SELECT 2 AS two" << true << "read committed";
+}
+
+void TestFSQL::transactionStatementsInTheUsersBlock()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, open);
+    QFETCH(QString, level);
+    TkvConnection *conn = FHost.Form->dbsMain;
+    KvDialogAnswers a;
+    TfrmSQL *w = newWindow(QStringLiteral("BEGIN"));
+    w->actExecExecute();
+    QVERIFY(conn->InTransaction());
+    a.clear();
+    w->txtSQL->setText(text);
+    w->actExecExecute();
+    for (const QString &t : std::as_const(a.texts))
+        QVERIFY2(t.startsWith(QStringLiteral(" SQLを実行しました。")), qPrintable(t));
+    QCOMPARE(conn->InTransaction(), open);
+    if (!open)
+        return;
+    TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SHOW transaction_isolation"));
+    QCOMPARE(q->AsString(0), level);
+    q->Close();
+    // The block goes on and commits what follows.
+    a.clear();
+    w->txtSQL->setText(QStringLiteral("insert into s.t values (60, 'in the block')"));
+    w->actExecExecute();
+    QCOMPARE(a.texts, QStringList{affected(1)});
+    FHost.Form->ExecuteSQL(QStringLiteral("COMMIT"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select name from s.t where id = 60")), QStringLiteral("in the block"));
 }
 
 void TestFSQL::openTransactionSurvivesEveryFailure()

@@ -64,7 +64,9 @@ KvReadingGuard::KvReadingGuard(TkvConnection *conn, bool Always) : FConn(conn)
 
 KvReadingGuard::~KvReadingGuard()
 {
-    if (!FActive || !FConn || !FConn->Connected() || PQisBusy(FConn->Handle()))
+    // A block the statement ended (its text's COMMIT or ROLLBACK) took the savepoint with it.
+    if (!FActive || !FConn || !FConn->Connected() || PQisBusy(FConn->Handle())
+        || PQtransactionStatus(FConn->Handle()) == PQTRANS_IDLE)
         return;
     try {
         FConn->RunOwn(rollbackTo(kReadingSavepoint));
@@ -78,7 +80,7 @@ void KvReadingGuard::Release()
     if (!FActive)
         return;
     FActive = false;
-    if (!FConn || !FConn->Connected())
+    if (!FConn || !FConn->Connected() || PQtransactionStatus(FConn->Handle()) == PQTRANS_IDLE)
         return;
     FConn->RunOwn(PQtransactionStatus(FConn->Handle()) == PQTRANS_INERROR ? rollbackTo(kReadingSavepoint)
                                                                            : "RELEASE SAVEPOINT " + kReadingSavepoint);

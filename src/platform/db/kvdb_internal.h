@@ -117,6 +117,10 @@ private:
     bool FNeutral = false; // its command result changes nothing either
 };
 
+// Whether code follows the ";" that ends the text's first statement: the server prepares no such
+// text, and a failed attempt inside a transaction block would leave the block in error.
+bool KvSeveralStatements(const QString &sql);
+
 // Inside the reading transaction (TkvConnection::InReading) a statement that fails would end it,
 // and the results read in it with it: a statement run there runs under a savepoint of its own,
 // released by Release and rolled back to when the guard ends without it. Outside the reading

@@ -409,7 +409,9 @@ void TkvQuery::runStatement(bool wantRows)
     // round trip, its fields coming with its first row (or with its end when it has none).
     bool prepared = false;
     const bool oneTrip = FReadOnly && pb.count() == 0;
-    if (!oneTrip) {
+    // Several statements without parameters cannot be prepared: they go at once, unprepared, so
+    // that no refused attempt leaves the user's block in error.
+    if (!oneTrip && !(pb.count() == 0 && KvSeveralStatements(FSQL))) {
         PGresult *r = prepareStatement(sql, pb);
         if (r && !failed(r)) {
             PQclear(r);

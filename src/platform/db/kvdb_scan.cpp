@@ -462,6 +462,13 @@ bool KvLeavesCatalogAlone(const QString &sql)
     return any;
 }
 
+bool KvSeveralStatements(const QString &sql)
+{
+    bool more = false;
+    firstStatementWords(sql, &more);
+    return more;
+}
+
 bool IsReadingStatement(const QString &sql)
 {
     if (ClassifyStatement(sql) != skSelect)
