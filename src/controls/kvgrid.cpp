@@ -257,6 +257,12 @@ void TkvInplaceEditor::keyPressEvent(QKeyEvent *e)
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool pick = FStyle == gePickList || FStyle == geDropList;
 
+    // A key that still reaches this editor after the cursor left its cell (a row added or the
+    // cell changed while keys were on their way) belongs to the cell the cursor stands on.
+    if (FRow != FGrid->Row() || FCol != FGrid->Col()) {
+        QCoreApplication::sendEvent(FGrid, e);
+        return;
+    }
     if (pick && key == Qt::Key_Down &&
         (mode != geAccess || (e->modifiers() & Qt::AltModifier))) {
         DropDown();
@@ -820,8 +826,11 @@ void TkvStringGrid::EditorEnter(bool Shift)
 {
     switch (FGridMode) {
     case geAccess:
+        // From the last column Enter goes on to the next row's first cell.
         if (Col() + 1 < ColCount())
             SetCol(Col() + 1);
+        else if (Row() + 1 < RowCount())
+            SetCurrentCell(0, Row() + 1);
         break;
     case geExcel:
         if (GetEditStyles(Col()) != geSimple)
