@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QDropEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -305,7 +306,12 @@ void TkvInplaceEditor::keyPressEvent(QKeyEvent *e)
     if (pick && ch.size() == 1 && ch[0].isPrint() && key != Qt::Key_Backspace &&
         key != Qt::Key_Tab && key != Qt::Key_Escape && !(e->modifiers() & Qt::ControlModifier)) {
         const QString typed = (hasSelectedText() ? text().left(selectionStart()) : text()) + ch;
-        for (const QString &entry : PickList()) {
+        // An entry that is the typed text itself goes before the longer ones it begins (int4
+        // stays int4 rather than becoming int4multirange).
+        QStringList entries = PickList();
+        std::stable_partition(entries.begin(), entries.end(),
+                              [&typed](const QString &entry) { return entry.size() == typed.size(); });
+        for (const QString &entry : entries) {
             if (StartsWithAsciiCase(entry, typed)) {
                 setText(entry);
                 // Caret after the typed part, the rest of the entry selected.

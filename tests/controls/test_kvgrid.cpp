@@ -366,6 +366,32 @@ private slots:
         QCOMPARE(e->text(), QStringLiteral("intervz"));
     }
 
+    // A typed name that is itself an entry stays as typed, whatever longer entries begin with it,
+    // by Enter as by Escape in the Access mode.
+    void pickListKeepsAnEntryTypedWhole_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::newRow("int4 Enter") << "int4" << int(Qt::Key_Return);
+        QTest::newRow("INT8 Escape") << "INT8" << int(Qt::Key_Escape);
+    }
+    void pickListKeepsAnEntryTypedWhole()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        Grid t;
+        t.g.OnGetPickListitems = [](int, int, QStringList &items) {
+            items << QStringLiteral("int4multirange") << QStringLiteral("int8multirange") << QStringLiteral("int4")
+                  << QStringLiteral("int4range") << QStringLiteral("int8");
+        };
+        t.g.SetGridMode(geAccess);
+        t.g.SetCurrentCell(1, 1);
+        QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->hasFocus());
+        t.Type(typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(t.g.Cells(1, 1), typed.toLower());
+    }
+
     void pickListDropDown()
     {
         Grid t;
