@@ -962,8 +962,9 @@ void TestWmOpening::maximizedWindowWrapsItsBarsInANarrowMainWindow()
     TfrmMain *main = FHost.Main.get();
     const QRect before = main->geometry();
     const int width = std::max(480, KvMinimumSizeOf(main).width());
-    main->resize(width, main->height());
-    QVERIFY(QTest::qWaitFor([&] { return main->width() == width; }, kWmWaitMs));
+    const int height = std::max(760, KvMinimumSizeOf(main).height());
+    main->resize(width, height);
+    QVERIFY(QTest::qWaitFor([&] { return main->width() == width && main->height() == height; }, kWmWaitMs));
     QStringList wrong;
     QString seen;
     const bool opened = withOpenedWindow(command, [&](QWidget *W) {
