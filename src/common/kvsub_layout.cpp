@@ -110,14 +110,21 @@ public:
         else if (!across && Bar->minimumHeight() != length)
             Bar->setMinimumHeight(length);
         // A sub-window maximized while the room held it stays as wide as the room was: once its
-        // layout has its new least size, it takes the work area again.
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(frame); sub && maximized) {
+        // layout has its new least size, it takes the work area again. Restored, it comes back at
+        // the size it had, which may be narrower than the room its bars hold again: it widens to it.
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(frame); sub && (maximized || keep) && !sub->isMinimized()) {
             QPointer<QMdiSubWindow> fit(sub);
             QMetaObject::invokeMethod(
                 sub,
                 [fit] {
-                    if (fit && fit->isMaximized() && fit->parentWidget() && fit->geometry() != fit->parentWidget()->contentsRect())
-                        fit->setGeometry(fit->parentWidget()->contentsRect());
+                    if (!fit || !fit->parentWidget())
+                        return;
+                    if (fit->isMaximized()) {
+                        if (fit->geometry() != fit->parentWidget()->contentsRect())
+                            fit->setGeometry(fit->parentWidget()->contentsRect());
+                    } else if (!fit->isMinimized() && fit->width() < fit->minimumSizeHint().width()) {
+                        fit->resize(fit->minimumSizeHint().width(), fit->height());
+                    }
                 },
                 Qt::QueuedConnection);
         }

@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QDropEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -257,6 +258,12 @@ void TkvInplaceEditor::keyPressEvent(QKeyEvent *e)
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool pick = FStyle == gePickList || FStyle == geDropList;
 
+    // A key that still reaches this editor after the cursor left its cell (a row added or the
+    // cell changed while keys were on their way) belongs to the cell the cursor stands on.
+    if (FRow != FGrid->Row() || FCol != FGrid->Col()) {
+        QCoreApplication::sendEvent(FGrid, e);
+        return;
+    }
     if (pick && key == Qt::Key_Down &&
         (mode != geAccess || (e->modifiers() & Qt::AltModifier))) {
         DropDown();
@@ -299,7 +306,12 @@ void TkvInplaceEditor::keyPressEvent(QKeyEvent *e)
     if (pick && ch.size() == 1 && ch[0].isPrint() && key != Qt::Key_Backspace &&
         key != Qt::Key_Tab && key != Qt::Key_Escape && !(e->modifiers() & Qt::ControlModifier)) {
         const QString typed = (hasSelectedText() ? text().left(selectionStart()) : text()) + ch;
-        for (const QString &entry : PickList()) {
+        // An entry that is the typed text itself goes before the longer ones it begins (int4
+        // stays int4 rather than becoming int4multirange).
+        QStringList entries = PickList();
+        std::stable_partition(entries.begin(), entries.end(),
+                              [&typed](const QString &entry) { return entry.size() == typed.size(); });
+        for (const QString &entry : entries) {
             if (StartsWithAsciiCase(entry, typed)) {
                 setText(entry);
                 // Caret after the typed part, the rest of the entry selected.
@@ -820,8 +832,11 @@ void TkvStringGrid::EditorEnter(bool Shift)
 {
     switch (FGridMode) {
     case geAccess:
+        // From the last column Enter goes on to the next row's first cell.
         if (Col() + 1 < ColCount())
             SetCol(Col() + 1);
+        else if (Row() + 1 < RowCount())
+            SetCurrentCell(0, Row() + 1);
         break;
     case geExcel:
         if (GetEditStyles(Col()) != geSimple)

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 
 class TestKvGrid : public QObject {
     Q_OBJECT
@@ -162,6 +163,41 @@ private slots:
         QTRY_VERIFY(t.g.InplaceEditor()); // the editor is always shown
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left); // whole (empty) text: moves
         QCOMPARE(t.g.Col(), 0);
+        // From the last column Enter goes on to the next row's first cell.
+        t.g.SetCurrentCell(2, 1);
+        QTest::keyClick(&t.g, Qt::Key_Return);
+        QCOMPARE(t.g.Row(), 2);
+        QCOMPARE(t.g.Col(), 0);
+        QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->hasFocus());
+        t.Type(QStringLiteral("y"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(t.g.Cells(0, 2), QStringLiteral("y"));
+    }
+
+    // Keys typed after the cursor moved to another row go to the cell the cursor stands on, also
+    // those that still reach the editor of the row it left: that row keeps what was typed into it
+    // before the move.
+    void keysAfterARowChangeGoToTheCurrentCell()
+    {
+        Grid t(5);
+        t.g.SetGridMode(geAccess);
+        t.g.SetCurrentCell(0, 3);
+        QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->hasFocus());
+        t.Type(QStringLiteral("q\u5168"));
+        QPointer<TkvInplaceEditor> old = t.g.InplaceEditor();
+        t.g.InsertRow(3);
+        t.g.SetRow(3);
+        QWidget *target = old.data();
+        QVERIFY(target);
+        for (QChar c : QStringLiteral("abc")) {
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            target = QApplication::focusWidget();
+        }
+        QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->hasFocus());
+        QCOMPARE(t.g.InplaceEditor()->Row(), 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(t.g.Cells(0, 3), QStringLiteral("abc"));
+        QCOMPARE(t.g.Cells(0, 4), QStringLiteral("q\u5168"));
     }
 
     // Escape in the Access mode (the mode of the definition windows) writes what was typed into
@@ -328,6 +364,32 @@ private slots:
         QCOMPARE(e->selectedText(), QStringLiteral("al"));
         t.Type(QStringLiteral("z")); // no entry: stays as typed
         QCOMPARE(e->text(), QStringLiteral("intervz"));
+    }
+
+    // A typed name that is itself an entry stays as typed, whatever longer entries begin with it,
+    // by Enter as by Escape in the Access mode.
+    void pickListKeepsAnEntryTypedWhole_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::newRow("int4 Enter") << "int4" << int(Qt::Key_Return);
+        QTest::newRow("INT8 Escape") << "INT8" << int(Qt::Key_Escape);
+    }
+    void pickListKeepsAnEntryTypedWhole()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        Grid t;
+        t.g.OnGetPickListitems = [](int, int, QStringList &items) {
+            items << QStringLiteral("int4multirange") << QStringLiteral("int8multirange") << QStringLiteral("int4")
+                  << QStringLiteral("int4range") << QStringLiteral("int8");
+        };
+        t.g.SetGridMode(geAccess);
+        t.g.SetCurrentCell(1, 1);
+        QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->hasFocus());
+        t.Type(typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(t.g.Cells(1, 1), typed.toLower());
     }
 
     void pickListDropDown()

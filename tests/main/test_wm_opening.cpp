@@ -934,8 +934,9 @@ void TestWmOpening::maximizedWindowWrapsItsBarsInANarrowMainWindow_data()
     QTest::newRow("table") << QStringLiteral("new:45") << QStringLiteral("TfrmTable");
 }
 
-// A window maximized in a main window made narrow takes the work area's width and wraps its bars
-// there: the work area does not scroll sideways, and every field of the bars is in view.
+// A window maximized in a main window made narrow takes the work area's width and height and
+// wraps its bars there: the work area does not scroll, and every field of the bars is in view.
+// Restored, it is again as wide as its bars' fields.
 void TestWmOpening::maximizedWindowWrapsItsBarsInANarrowMainWindow()
 {
     QFETCH(QString, command);
@@ -943,8 +944,9 @@ void TestWmOpening::maximizedWindowWrapsItsBarsInANarrowMainWindow()
     TfrmMain *main = FHost.Main.get();
     const QRect before = main->geometry();
     const int width = std::max(480, KvMinimumSizeOf(main).width());
-    main->resize(width, main->height());
-    QVERIFY(QTest::qWaitFor([&] { return main->width() == width; }, kWmWaitMs));
+    const int height = std::max(760, KvMinimumSizeOf(main).height());
+    main->resize(width, height);
+    QVERIFY(QTest::qWaitFor([&] { return main->width() == width && main->height() == height; }, kWmWaitMs));
     QStringList wrong;
     QString seen;
     const bool opened = withOpenedWindow(command, [&](QWidget *W) {
@@ -963,6 +965,8 @@ void TestWmOpening::maximizedWindowWrapsItsBarsInANarrowMainWindow()
                 out << QStringLiteral("no field of the bars is shown");
             if (area->horizontalScrollBar()->isVisible())
                 out << QStringLiteral("the work area scrolls sideways: the window is %1 px wide in %2 px").arg(sw->width()).arg(area->viewport()->width());
+            if (area->verticalScrollBar()->isVisible())
+                out << QStringLiteral("the work area scrolls up and down: the window is %1 px high in %2 px").arg(sw->height()).arg(area->viewport()->height());
             for (QWidget *f : barFields(W)) {
                 if (const QString where = hiddenPart(f, W); !where.isEmpty())
                     out << nameOf(f) + QStringLiteral(": ") + where;
@@ -978,6 +982,22 @@ void TestWmOpening::maximizedWindowWrapsItsBarsInANarrowMainWindow()
         main->repaint();
         shootScreen(QStringLiteral("maximized_narrow_") + seen);
         wrong << state();
+        // Restored, and the main window made wide again: the window is no narrower than its
+        // bars' fields, none of which is cut off.
+        sw->showNormal();
+        main->resize(std::max(1100, width), main->height());
+        const auto restored = [&] {
+            QStringList out;
+            if (sw->width() < sw->minimumSizeHint().width())
+                out << QStringLiteral("restored %1 px wide, narrower than its least %2 px").arg(sw->width()).arg(sw->minimumSizeHint().width());
+            for (QWidget *f : barFields(W))
+                if (const QString where = hiddenPart(f, W); !where.isEmpty())
+                    out << QStringLiteral("restored: ") + nameOf(f) + QStringLiteral(": ") + where;
+            return out;
+        };
+        (void)QTest::qWaitFor([&] { return !sw->isMaximized() && main->width() >= 1100 && restored().isEmpty(); }, kWmWaitMs);
+        shootScreen(QStringLiteral("restored_") + seen);
+        wrong << restored();
     });
     main->setGeometry(before);
     QVERIFY2(opened, "the command opened no window");

@@ -346,7 +346,7 @@ void TestFTableCmd::gridEditingRules()
 
 // The column grid is in the definition windows' access mode: its editor is open on the current
 // cell, and Enter writes what was typed and goes on to the next column, so a new column is typed
-// by keys alone: name, Enter, type, Enter.
+// by keys alone: name, Enter, type, Enter; from the last column Enter goes on to the next row.
 void TestFTableCmd::columnGridMovesOnByEnter()
 {
     TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
@@ -369,6 +369,12 @@ void TestFTableCmd::columnGridMovesOnByEnter()
     QCOMPARE(g->Cells(2, spare), QStringLiteral("integer"));
     QCOMPARE(g->Col(), 3);
     QVERIFY(w->Modified());
+    // From the last column (コメント) Enter goes on to the next row's first cell.
+    g->SetCurrentCell(6, 1);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(g->Row(), 2);
+    QCOMPARE(g->Col(), 0);
 }
 
 // The editor of the access-mode column grid belongs to the cell it was opened on. A name typed but
