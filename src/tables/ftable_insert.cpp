@@ -169,14 +169,22 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
             TkvQuery n;
             n.SetConnection(Connection);
             n.SetReadOnly(true);
-            n.SetSQL(QStringLiteral("SELECT pg_catalog.pg_get_serial_sequence(:REL, :COL)"));
+            n.SetSQL(QStringLiteral("SELECT s, pg_catalog.has_sequence_privilege(s, 'SELECT')::text "
+                                    "FROM pg_catalog.pg_get_serial_sequence(:REL, :COL) s"));
             n.ParamByName(QStringLiteral("REL")).value = Source;
             n.ParamByName(QStringLiteral("COL")).value = c.Name;
             n.Open();
             const QString sequence = n.AsString(0);
+            const QString readable = n.AsString(1);
             n.Close();
             if (sequence.isEmpty())
                 continue;
+            if (readable != QLatin1String("t") && readable != QLatin1String("true")) {
+                // Whoever may read the rows but not where their sequence stands still gets a
+                // table whose next INSERT does not collide: the sequence is moved past the rows.
+                positions << KvMoveSequenceSQL(Target, c.Name, Connection->ServerVersion());
+                continue;
+            }
             // The sequence's name as the server quotes it.
             n.SetSQL(QStringLiteral("SELECT last_value::text, is_called::text FROM ") + sequence);
             n.Open();

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void sameRowsAfterReimport_data();
     void sameRowsAfterReimport();
     void childAndSequencesMadeAsTheyStand();
+    void unreadableSequenceMovedPastTheRows();
     void sameBytesWhateverTheBatch_data();
     void sameBytesWhateverTheBatch();
     void literals_data();
@@ -151,6 +152,40 @@ void TestFTableInsert::childAndSequencesMadeAsTheyStand()
     const QString position = QStringLiteral("SELECT last_value || ' ' || is_called FROM %1");
     QCOMPARE(FDb->scalar(position.arg(QStringLiteral("td.kid_back_n_seq"))), FDb->scalar(position.arg(QStringLiteral("td.kid_n_seq"))));
     QCOMPARE(FDb->scalar(position.arg(QStringLiteral("td.fresh_back_id_seq"))), FDb->scalar(position.arg(QStringLiteral("td.fresh_id_seq"))));
+}
+
+void TestFTableInsert::unreadableSequenceMovedPastTheRows()
+{
+    // A role that may read the table but not its sequence.
+    const QString role = QStringLiteral("kv_ftins_noseq_") + QString::number(QCoreApplication::applicationPid());
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "DROP TABLE IF EXISTS td.guarded, td.guarded_back;"
+                 "CREATE TABLE td.guarded (id serial, v int); CREATE TABLE td.guarded_back (id serial, v int);"
+                 "INSERT INTO td.guarded (id, v) VALUES (5, 1), (9, 2); SELECT setval('td.guarded_id_seq', 40);"
+                 "DROP ROLE IF EXISTS %1; CREATE ROLE %1;"
+                 "GRANT USAGE ON SCHEMA td TO %1; GRANT SELECT ON td.guarded TO %1;").arg(role)),
+             QString());
+    TkvConnection *c = FHost.Form->dbsMain;
+    c->Exec(QStringLiteral("SET ROLE ") + role);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    try {
+        KvWriteTableInserts(c, QStringLiteral("td.guarded"), QStringLiteral("td.guarded_back"), [&buffer] { return &buffer; },
+                            TkvTextEncoding(TkvTextEncoding::Utf8), 1000);
+    } catch (const EkvDBError &e) {
+        error = e.text();
+    }
+    c->Exec(QStringLiteral("RESET ROLE"));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(role)), QString());
+    QCOMPARE(error, QString());
+    QString text = KvDecodeText(buffer.data(), TkvTextEncoding(TkvTextEncoding::Utf8));
+    text.replace(KvLineBreak() + QStringLiteral(";") + KvLineBreak(), QStringLiteral(";") + KvLineBreak());
+    QCOMPARE(FDb->exec(text), QString());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id || ':' || v, ' ' ORDER BY id) FROM td.guarded_back")),
+             QStringLiteral("5:1 9:2"));
+    // The next row the made table numbers itself does not collide with the rows.
+    QCOMPARE(FDb->scalar(QStringLiteral("INSERT INTO td.guarded_back (v) VALUES (3) RETURNING id")), QStringLiteral("10"));
 }
 
 void TestFTableInsert::sameBytesWhateverTheBatch_data()
