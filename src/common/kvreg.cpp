@@ -122,15 +122,13 @@ QString ValueText(const QVariant &v)
 
 // Reads the settings text into the map. A damaged line costs only its own value (the reader
 // returns the default for it): a value that cannot be read, a line that is no value, a line that
-// is not UTF-8; the values under a damaged section line belong to no key that can be told and are
-// left out as well. Returns how many values were read; Damaged (when given) tells whether any
+// is not UTF-8; a section line that lost its closing bracket still names its section. Returns how many values were read; Damaged (when given) tells whether any
 // line was left out.
 int ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map, bool *Damaged = nullptr)
 {
     bool damaged = false;
     int read = 0;
     QString section;
-    bool sectionKnown = true;
     // A byte-order mark an editor put in front is no part of the first line.
     QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
     // Any line end an editor writes (CR LF, LF, CR alone) ends a line: the program writes a
@@ -149,15 +147,13 @@ int ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map, bool *Da
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
-            sectionKnown = line.endsWith(QLatin1Char(']'));
-            if (sectionKnown)
-                section = line.mid(1, line.size() - 2);
+            // A section line whose closing bracket was lost still names its section: its values
+            // are read under it rather than lost with it.
+            section = line.mid(1);
+            if (section.endsWith(QLatin1Char(']')))
+                section.chop(1);
             else
                 damaged = true;
-            continue;
-        }
-        if (!sectionKnown) {
-            damaged = true;
             continue;
         }
         qsizetype pos = 0;

@@ -164,7 +164,7 @@ private slots:
                             "\"Quote\"=\"a\\\"b\\\\c\\r\\n\"\n"
                             "\"Latin\"=\"caf\xe9\"\n"   // not UTF-8
                             "\"After\"=dword:00000003\n"
-                            "[GUI/LOGON\n"              // a section line damaged: its values have no key
+                            "[GUI/LOGON\n"              // a section line that lost its bracket still names it
                             "\"Width\"=dword:00000005\n"
                             "[GUI/MAIN]\n"
                             "\"Width\"=dword:00000006\n");
@@ -178,7 +178,8 @@ private slots:
         QCOMPARE(reg->GetString(QStringLiteral("Latin"), QStringLiteral("d")), QStringLiteral("d"));
         QCOMPARE(reg->GetInteger(QStringLiteral("After"), 0), 3);
         QCOMPARE(reg->GetInteger(QStringLiteral("Width"), 640), 640); // not taken from GUI/LOGON
-        QVERIFY(!reg->KeyExists(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\LOGON")));
+        QVERIFY(reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\LOGON"), false));
+        QCOMPARE(reg->GetInteger(QStringLiteral("Width"), 640), 5);
         QVERIFY(reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN"), false));
         QCOMPARE(reg->GetInteger(QStringLiteral("Width"), 640), 6);
     }
