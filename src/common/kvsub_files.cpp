@@ -697,6 +697,11 @@ QString WhereHistoryFileName(const QString &Schema, const QString &ObjectName)
     return KvTempDir() + name + QStringLiteral(".ini");
 }
 
+QString KvIniNameKey(const QString &Name)
+{
+    return plainFileName(Name) ? Name : escapedFileName(Name);
+}
+
 void LoadWhereHistory(const QString &Schema, const QString &ObjectName, QStringList &List)
 {
     List.clear();

@@ -109,6 +109,10 @@ private:
 // digits of its UTF-8 bytes, so that no two objects share a file (twins such as twin and "twin",
 // Twin and twin on a file system blind to case, a.b in c and b in c.a).
 QString WhereHistoryFileName(const QString &Schema, const QString &ObjectName);
+// The key under which such a file keeps a value of a name (a column's width): the name itself
+// when it is plain as above, otherwise escaped the same way, since keys are told apart without
+// regard to case and end at "=" (so "v" and "V", or "a=b", keep values of their own).
+QString KvIniNameKey(const QString &Name);
 // Clears List; when ObjectName is not empty, adds the non-empty values of the keys "00".."19" of
 // section "WHERE".
 void LoadWhereHistory(const QString &Schema, const QString &ObjectName, QStringList &List);

@@ -731,7 +731,7 @@ void TfraData::applyColumnWidths()
         const TkvIniFile ini(file, GetTextEncoding());
         for (int i = cols.Count() - 1; i >= 0; --i) {
             TColumn c = cols[i];
-            const int stored = ini.ReadString(kColWidthV, c.TitleCaption(), QStringLiteral("0")).toInt();
+            const int stored = ini.ReadString(kColWidthV, KvIniNameKey(c.TitleCaption()), QStringLiteral("0")).toInt();
             c.SetWidth(stored > 0 ? stored : qMin(c.Width(), cap));
         }
         const int h = ini.ReadString(kColWidthH, kAllColumns, QStringLiteral("0")).toInt();
@@ -753,7 +753,7 @@ void TfraData::qryDataBeforeClose()
     QDir().mkpath(KvTempDir());
     TkvIniFile ini(ColumnWidthFile(), GetTextEncoding());
     for (int i = 0; i < cols.Count(); ++i)
-        ini.WriteString(kColWidthV, cols[i].TitleCaption(), QString::number(cols[i].Width()));
+        ini.WriteString(kColWidthV, KvIniNameKey(cols[i].TitleCaption()), QString::number(cols[i].Width()));
     ini.WriteString(kColWidthH, kAllColumns, QString::number(grdData2->DefaultColWidth()));
     ini.UpdateFile();
 }

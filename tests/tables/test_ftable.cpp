@@ -743,24 +743,30 @@ void TestFTable::dataCommandsOpenTheDataPage()
 }
 
 // The widths the user gave the data page's columns are kept when the window is closed with
-// "終了(&X)", and the next data page of the table opens with them.
+// "終了(&X)", and the next data page of the table opens with them: each column its own, also
+// columns whose names differ only in case or hold what ends a key.
 void TestFTable::dataPageWidthsKeptWhenTheWindowCloses()
 {
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tf.widths (id int PRIMARY KEY, name text)")), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tf.widths (id int PRIMARY KEY, name text, \"v\" text, \"V\" text, "
+                                      "\"a=b c\" text, \"[w]\" text)")),
+             QString());
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("widths"), omData);
     QVERIFY(w);
     QVERIFY(w->fraData->qryData->Active());
     const QString file = w->fraData->ColumnWidthFile();
     QVERIFY(!file.isEmpty());
     QFile::remove(file);
-    w->fraData->grdData1->Columns()[1].SetWidth(137);
+    const QList<int> widths{137, 61, 83, 95, 112};
+    for (int i = 0; i < widths.size(); ++i)
+        w->fraData->grdData1->Columns()[i + 1].SetWidth(widths[i]);
     w->actExit->trigger();
     QTRY_VERIFY(QFile::exists(file));
     QTRY_COMPARE(tableWindows(), 0);
     TfrmTable *again = open(QStringLiteral("tf"), QStringLiteral("widths"), omData);
     QVERIFY(again);
     QVERIFY(again->fraData->qryData->Active());
-    QCOMPARE(again->fraData->grdData1->Columns()[1].Width(), 137);
+    for (int i = 0; i < widths.size(); ++i)
+        QCOMPARE(again->fraData->grdData1->Columns()[i + 1].Width(), widths[i]);
 }
 
 KV_TEST_MAIN(TestFTable)
