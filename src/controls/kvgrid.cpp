@@ -240,6 +240,17 @@ bool TkvInplaceEditor::eventFilter(QObject *o, QEvent *e)
             return true;
         }
     }
+    // A press outside the dropped list closes it as a combo box's list closes, the cell keeping
+    // its text (a list view takes no press on itself, so Qt's closing of pop-ups never runs).
+    // A press on this editor (its arrow) only closes the list, without opening it again.
+    if (o == FList && e->type() == QEvent::MouseButtonPress && FList->isVisible()) {
+        auto *m = static_cast<QMouseEvent *>(e);
+        if (!FList->rect().contains(m->position().toPoint())) {
+            FList->setAttribute(Qt::WA_NoMouseReplay, rect().contains(mapFromGlobal(m->globalPosition().toPoint())));
+            CloseUp(false);
+            return true;
+        }
+    }
     return QLineEdit::eventFilter(o, e);
 }
 
