@@ -185,6 +185,14 @@ QStringList TkvInplaceEditor::PickList() const
     return items;
 }
 
+QStringList TkvInplaceEditor::PickListAliases() const
+{
+    QStringList names;
+    if (FGrid->OnGetPickListAliases)
+        FGrid->OnGetPickListAliases(FCol, FRow, names);
+    return names;
+}
+
 bool TkvInplaceEditor::ListVisible() const
 {
     return FList && FList->isVisible();
@@ -317,8 +325,15 @@ void TkvInplaceEditor::keyPressEvent(QKeyEvent *e)
     if (pick && ch.size() == 1 && ch[0].isPrint() && key != Qt::Key_Backspace &&
         key != Qt::Key_Tab && key != Qt::Key_Escape && !(e->modifiers() & Qt::ControlModifier)) {
         const QString typed = (hasSelectedText() ? text().left(selectionStart()) : text()) + ch;
-        // An entry that is the typed text itself goes before the longer ones it begins (int4
-        // stays int4 rather than becoming int4multirange).
+        // An entry, or another spelling the cell takes, that is the typed text itself goes before
+        // the longer entries it begins (int4 stays int4 rather than becoming int4multirange).
+        const QStringList aliases = PickListAliases();
+        for (const QString &name : aliases) {
+            if (name.size() == typed.size() && StartsWithAsciiCase(name, typed)) {
+                setText(name);
+                return;
+            }
+        }
         QStringList entries = PickList();
         std::stable_partition(entries.begin(), entries.end(),
                               [&typed](const QString &entry) { return entry.size() == typed.size(); });

@@ -159,6 +159,14 @@ void TfrmTable::BuildCommands()
             Owner()->GetDataType(FDataType, otTable);
         Items = FDataType;
     };
+    // A type typed by the server's own name (int4, bool, timestamptz) stays as typed.
+    grdColumn->OnGetPickListAliases = [this](int ACol, int, QStringList &Names) {
+        if (ACol != 2)
+            return;
+        if (FDataTypeNames.isEmpty() && Owner())
+            KvGuard([this] { Owner()->GetDataTypeNames(FDataTypeNames); });
+        Names = FDataTypeNames;
+    };
     grdColumn->OnEditButtonClick = [this](TkvStringGrid *) { grdColumnEditButtonClick(); };
 
     // Dependents popup.

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void cellEditable();
     void gridEditingRules();
     void columnGridMovesOnByEnter();
+    void typeTypedWholeStaysAsTyped_data();
+    void typeTypedWholeStaysAsTyped();
     void rowChangesKeepTheEditorOnItsRow_data();
     void rowChangesKeepTheEditorOnItsRow();
     void insertAndDeleteRows();
@@ -375,6 +377,56 @@ void TestFTableCmd::columnGridMovesOnByEnter()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(g->Row(), 2);
     QCOMPARE(g->Col(), 0);
+}
+
+// A type typed whole into the 型 cell stays as typed when the user leaves the cell by Tab, Enter
+// or a click elsewhere, though the list shows the types by their display names (integer, not
+// int4) and longer names begin with it (int4multirange); the beginning of a longer name alone is
+// completed to it.
+void TestFTableCmd::typeTypedWholeStaysAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("int4 by Tab") << "int4" << "tab" << "int4";
+    QTest::newRow("int8 by Enter") << "int8" << "enter" << "int8";
+    QTest::newRow("float8 by a click") << "float8" << "click" << "float8";
+    QTest::newRow("bool by Tab") << "bool" << "tab" << "bool";
+    QTest::newRow("varchar(10) by Enter") << "varchar(10)" << "enter" << "varchar(10)";
+    QTest::newRow("timestamptz by a click") << "timestamptz" << "click" << "timestamptz";
+    QTest::newRow("int4multi completed by Tab") << "int4multi" << "tab" << "int4multirange";
+}
+
+void TestFTableCmd::typeTypedWholeStaysAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, leave);
+    QFETCH(QString, written);
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
+    QVERIFY(w);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    TkvStringGrid *g = w->grdColumn;
+    const int spare = g->RowCount() - 1;
+    g->setFocus();
+    g->SetCurrentCell(1, spare);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("added"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(g->Col(), 2);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    if (leave == QLatin1String("tab")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    } else if (leave == QLatin1String("enter")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    } else {
+        // The name cell of the first column.
+        const QRect cell = g->visualRect(g->model()->index(0, 1));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_COMPARE(g->Row(), 1);
+    }
+    QTRY_COMPARE(g->Cells(2, spare), written);
 }
 
 // The editor of the access-mode column grid belongs to the cell it was opened on. A name typed but
