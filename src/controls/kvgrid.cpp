@@ -185,6 +185,14 @@ QStringList TkvInplaceEditor::PickList() const
     return items;
 }
 
+QStringList TkvInplaceEditor::PickListAliases() const
+{
+    QStringList names;
+    if (FGrid->OnGetPickListAliases)
+        FGrid->OnGetPickListAliases(FCol, FRow, names);
+    return names;
+}
+
 bool TkvInplaceEditor::ListVisible() const
 {
     return FList && FList->isVisible();
@@ -236,6 +244,17 @@ bool TkvInplaceEditor::eventFilter(QObject *o, QEvent *e)
             return true;
         }
         if (k->key() == Qt::Key_Escape) {
+            CloseUp(false);
+            return true;
+        }
+    }
+    // A press outside the dropped list closes it as a combo box's list closes, the cell keeping
+    // its text (a list view takes no press on itself, so Qt's closing of pop-ups never runs).
+    // A press on this editor (its arrow) only closes the list, without opening it again.
+    if (o == FList && e->type() == QEvent::MouseButtonPress && FList->isVisible()) {
+        auto *m = static_cast<QMouseEvent *>(e);
+        if (!FList->rect().contains(m->position().toPoint())) {
+            FList->setAttribute(Qt::WA_NoMouseReplay, rect().contains(mapFromGlobal(m->globalPosition().toPoint())));
             CloseUp(false);
             return true;
         }
@@ -306,8 +325,15 @@ void TkvInplaceEditor::keyPressEvent(QKeyEvent *e)
     if (pick && ch.size() == 1 && ch[0].isPrint() && key != Qt::Key_Backspace &&
         key != Qt::Key_Tab && key != Qt::Key_Escape && !(e->modifiers() & Qt::ControlModifier)) {
         const QString typed = (hasSelectedText() ? text().left(selectionStart()) : text()) + ch;
-        // An entry that is the typed text itself goes before the longer ones it begins (int4
-        // stays int4 rather than becoming int4multirange).
+        // An entry, or another spelling the cell takes, that is the typed text itself goes before
+        // the longer entries it begins (int4 stays int4 rather than becoming int4multirange).
+        const QStringList aliases = PickListAliases();
+        for (const QString &name : aliases) {
+            if (name.size() == typed.size() && StartsWithAsciiCase(name, typed)) {
+                setText(name);
+                return;
+            }
+        }
         QStringList entries = PickList();
         std::stable_partition(entries.begin(), entries.end(),
                               [&typed](const QString &entry) { return entry.size() == typed.size(); });

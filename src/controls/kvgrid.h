@@ -37,8 +37,9 @@ public:
     void DropDown();
     void CloseUp(bool Accept);
     bool ListVisible() const;
-    // The pick list as the grid's window supplies it.
+    // The pick list as the grid's window supplies it, and the other spellings it takes.
     QStringList PickList() const;
+    QStringList PickListAliases() const;
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -125,6 +126,10 @@ public:
     // Events.
     std::function<void(TkvStringGrid *Sender, int ACol, int ARow, TkvInplaceEditor *Editor)> OnShowEditor;
     std::function<void(int ACol, int ARow, QStringList &Items)> OnGetPickListitems;
+    // Other spellings a pick-list cell takes for what its entries name (the server's own names of
+    // the types a type list shows by their display names). One typed whole stays as typed, as an
+    // entry typed whole does; they are never offered nor completed to.
+    std::function<void(int ACol, int ARow, QStringList &Names)> OnGetPickListAliases;
     std::function<void(TkvStringGrid *Sender, int ACol, int ARow, int Index)> OnSelectListItems;
     std::function<void(TkvStringGrid *Sender)> OnEditButtonClick;
     std::function<void(TkvStringGrid *Sender, int ACol, int ARow, const QString &Value)> OnBeforeSetEditText;

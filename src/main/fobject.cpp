@@ -813,6 +813,19 @@ void TfrmObject::GetDataType(QStringList &ListData, int ObjType)
     }
 }
 
+void TfrmObject::GetDataTypeNames(QStringList &ListData)
+{
+    TkvWaitCursor wait;
+    listToStrings(OpenSQL(QStringLiteral(
+                      "SELECT t.typname FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace"
+                      " WHERE n.nspname = 'pg_catalog' AND t.typtype NOT IN ('d', 'p') AND t.typname NOT LIKE 'pg\\_%'"
+                      " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_class r WHERE r.oid = t.typrelid AND r.relkind <> 'c')"
+                      " ORDER BY 1")),
+                  ListData);
+    // The SQL spelling of integer, which no catalogue row holds.
+    ListData << QStringLiteral("int");
+}
+
 QString TfrmObject::VerStr(int Version, const QString &S1, const QString &S2) const
 {
     return DBVer < Version ? S2 : S1;

@@ -112,6 +112,9 @@ public:
     void GetDBLink(QStringList &ListData);
     void GetObject(QStringList &ListData, const QString &Schema, const QString &ObjectType);
     void GetDataType(QStringList &ListData, int ObjType);
+    // The server's own names (pg_type.typname) of the built-in types GetDataType lists by their
+    // display names (int4 for integer, timestamptz for timestamp with time zone), and int.
+    void GetDataTypeNames(QStringList &ListData);
     QString VerStr(int Version, const QString &S1, const QString &S2) const;
 
     // What the child windows ask of their owner.

@@ -276,6 +276,7 @@ private:
     // The kind of a dependents node: otIndex, otTrigger, otConstraint, or 0.
     int DependentKind(QTreeWidgetItem *Node) const;
     QStringList FDataType;
+    QStringList FDataTypeNames; // the server's own names of the types FDataType shows
     QTimer *FCommandTimer = nullptr;
 
     void BuildDataPage();

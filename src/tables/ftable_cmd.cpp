@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -158,6 +159,14 @@ void TfrmTable::BuildCommands()
         if (FDataType.isEmpty() && Owner())
             Owner()->GetDataType(FDataType, otTable);
         Items = FDataType;
+    };
+    // A type typed by the server's own name (int4, bool, timestamptz) stays as typed.
+    grdColumn->OnGetPickListAliases = [this](int ACol, int, QStringList &Names) {
+        if (ACol != 2)
+            return;
+        if (FDataTypeNames.isEmpty() && Owner())
+            KvGuard([this] { Owner()->GetDataTypeNames(FDataTypeNames); });
+        Names = FDataTypeNames;
     };
     grdColumn->OnEditButtonClick = [this](TkvStringGrid *) { grdColumnEditButtonClick(); };
 
@@ -332,10 +341,19 @@ void TfrmTable::grdColumnEditButtonClick()
     const int col = grdColumn->Col(), row = grdColumn->Row();
     if (col != 5 && col != 6)
         return;
-    QString text = grdColumn->Cells(col, row);
-    const QString before = text;
-    if (TfrmMemo::ShowWindow(text, false) == mrOk && text != before)
+    // The dialog opens on what the cell's editor holds, typed text included. What it returns goes
+    // to the cell through the editor when the editor still stands there (its text would otherwise
+    // be written over it later), else through the grid's edit-text path as the editor writes.
+    const QPointer<TkvInplaceEditor> editor = grdColumn->InplaceEditor();
+    QString text = editor ? editor->text() : grdColumn->Cells(col, row);
+    if (TfrmMemo::ShowWindow(text, false) != mrOk)
+        return;
+    if (editor && editor->Col() == col && editor->Row() == row) {
+        editor->setText(text);
+        editor->InputComplite();
+    } else if (text != grdColumn->Cells(col, row)) {
         grdColumn->SetEditText(col, row, text);
+    }
 }
 
 void TfrmTable::btnColInsertClick()

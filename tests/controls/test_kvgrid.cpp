@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QToolButton>
 
 class TestKvGrid : public QObject {
     Q_OBJECT
@@ -407,6 +408,48 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(picked, 1);
         QCOMPARE(e->text(), QStringLiteral("interval"));
+    }
+
+    // A dropped list closes on a press outside it, as a combo box's list does, wherever the press
+    // is (another cell, the header, the editor's own arrow), and the cell keeps its text.
+    void pickListClosesOnAClickOutside_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("another cell") << "cell";
+        QTest::newRow("header") << "header";
+        QTest::newRow("arrow") << "arrow";
+    }
+    void pickListClosesOnAClickOutside()
+    {
+        QFETCH(QString, where);
+        Grid t;
+        t.g.SetCells(1, 2, QStringLiteral("text"));
+        t.g.SetCurrentCell(1, 2);
+        QTest::keyClick(&t.g, Qt::Key_F2);
+        // A click on another cell may close the editor as well.
+        QPointer<TkvInplaceEditor> e = t.g.InplaceEditor();
+        QVERIFY(e);
+        QTest::keyClick(e, Qt::Key_Down); // opens the list
+        QVERIFY(e->ListVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up); // a row marked, not taken
+        // Clicked through the window system, as the user clicks: the pop-up sees the press first.
+        const auto click = [&t](QWidget *W, const QPoint &Pos) {
+            QTest::mouseClick(t.g.window()->windowHandle(), Qt::LeftButton, {}, W->mapTo(t.g.window(), Pos));
+        };
+        if (where == QLatin1String("cell")) {
+            click(t.g.viewport(), t.g.visualRect(t.g.model()->index(2, 0)).center());
+        } else if (where == QLatin1String("header")) {
+            QHeaderView *h = t.g.horizontalHeader();
+            click(h->viewport(), QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
+        } else {
+            auto *arrow = e->findChild<QToolButton *>();
+            QVERIFY(arrow && arrow->isVisible());
+            click(arrow, arrow->rect().center());
+        }
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!e || !e->ListVisible());
+        QCOMPARE(e ? e->text() : t.g.Cells(1, 2), QStringLiteral("text"));
+        QCOMPARE(t.g.Cells(1, 2), QStringLiteral("text"));
     }
 
     void checkCellsToggle()

@@ -857,11 +857,15 @@ void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars_data()
 // A window with fields on its tool bars, made as narrow as it may be and narrower than its widest
 // bar, as the user may make it: each field stays wholly in view (on a further row of the bar, not
 // behind the bar's extension button, nor past the bar's end), and a click on an enabled one
-// through the X server, where the user sees it, lets the user type into it.
+// through the X server, where the user sees it, lets the user type into it. The window has been
+// open before: the first time a window opens its bars' fields hold it as wide as they are; from
+// then on it opens at the size it had and the user may make it narrower.
 void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars()
 {
     QFETCH(QString, command);
     QFETCH(QString, kind);
+    QVERIFY2(withOpenedWindow(command, [](QWidget *) {}), "the command opened no window");
+    FHost.CloseAllBut({});
     QStringList wrong;
     QString seen;
     int fieldCount = 0;

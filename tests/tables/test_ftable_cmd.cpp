@@ -3,6 +3,7 @@
 // grid's editing rules, the dependents popup (enabling, opening through the registered window of
 // the kind, dropping an index, a trigger and a constraint), and saving the CREATE script.
 #include "fddlexec.h"
+#include "fmemo.h"
 #include "kvform_toast.h"
 #include "fmain.h"
 #include "fobject.h"
@@ -13,6 +14,7 @@
 #include "kvdialogs_testutil.h"
 #include "kvexec_testutil.h"
 #include "kvgrid.h"
+#include "kvmemo.h"
 #include "kvprinter.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
@@ -33,6 +35,7 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -66,6 +69,10 @@ private Q_SLOTS:
     void cellEditable();
     void gridEditingRules();
     void columnGridMovesOnByEnter();
+    void typeTypedWholeStaysAsTyped_data();
+    void typeTypedWholeStaysAsTyped();
+    void ellipsisDialogOpensOnTheTypedText_data();
+    void ellipsisDialogOpensOnTheTypedText();
     void rowChangesKeepTheEditorOnItsRow_data();
     void rowChangesKeepTheEditorOnItsRow();
     void insertAndDeleteRows();
@@ -375,6 +382,112 @@ void TestFTableCmd::columnGridMovesOnByEnter()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(g->Row(), 2);
     QCOMPARE(g->Col(), 0);
+}
+
+// A type typed whole into the 型 cell stays as typed when the user leaves the cell by Tab, Enter
+// or a click elsewhere, though the list shows the types by their display names (integer, not
+// int4) and longer names begin with it (int4multirange); the beginning of a longer name alone is
+// completed to it.
+void TestFTableCmd::typeTypedWholeStaysAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("int4 by Tab") << "int4" << "tab" << "int4";
+    QTest::newRow("int8 by Enter") << "int8" << "enter" << "int8";
+    QTest::newRow("float8 by a click") << "float8" << "click" << "float8";
+    QTest::newRow("bool by Tab") << "bool" << "tab" << "bool";
+    QTest::newRow("varchar(10) by Enter") << "varchar(10)" << "enter" << "varchar(10)";
+    QTest::newRow("timestamptz by a click") << "timestamptz" << "click" << "timestamptz";
+    QTest::newRow("int4multi completed by Tab") << "int4multi" << "tab" << "int4multirange";
+}
+
+void TestFTableCmd::typeTypedWholeStaysAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, leave);
+    QFETCH(QString, written);
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
+    QVERIFY(w);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    TkvStringGrid *g = w->grdColumn;
+    const int spare = g->RowCount() - 1;
+    g->setFocus();
+    g->SetCurrentCell(1, spare);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("added"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(g->Col(), 2);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    if (leave == QLatin1String("tab")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    } else if (leave == QLatin1String("enter")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    } else {
+        // The name cell of the first column.
+        const QRect cell = g->visualRect(g->model()->index(0, 1));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_COMPARE(g->Row(), 1);
+    }
+    QTRY_COMPARE(g->Cells(2, spare), written);
+}
+
+// The "…" button of the 省略時値 and コメント cells opens its dialog on the text the cell's editor
+// holds, what the user typed included; what the dialog returns is written to the cell (and stands
+// in its editor, if one is open there).
+void TestFTableCmd::ellipsisDialogOpensOnTheTypedText_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("returned"); // what the dialog is given; empty: confirmed as it came
+    QTest::addColumn<QString>("written");
+    QTest::newRow("コメント changed") << 6 << "typed note" << "note from the dialog" << "note from the dialog";
+    QTest::newRow("コメント confirmed") << 6 << "typed note" << "" << "typed note";
+    QTest::newRow("省略時値 changed") << 5 << "'typed'" << "'from the dialog'" << "'from the dialog'";
+    QTest::newRow("省略時値 confirmed") << 5 << "'typed'" << "" << "'typed'";
+}
+
+void TestFTableCmd::ellipsisDialogOpensOnTheTypedText()
+{
+    QFETCH(int, col);
+    QFETCH(QString, typed);
+    QFETCH(QString, returned);
+    QFETCH(QString, written);
+    QCOMPARE(FDb->exec(QStringLiteral("COMMENT ON COLUMN kc.t.name IS 'saved note';"
+                                      "ALTER TABLE kc.t ALTER COLUMN name SET DEFAULT 'saved'")),
+             QString());
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
+    QVERIFY(w);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    TkvStringGrid *g = w->grdColumn;
+    const int nameRow = 2;
+    QCOMPARE(g->Cells(1, nameRow), QStringLiteral("name"));
+    QVERIFY(!g->Cells(col, nameRow).isEmpty());
+    const QString saved = g->Cells(col, nameRow);
+    g->setFocus();
+    g->SetCurrentCell(col, nameRow);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    TkvInplaceEditor *editor = g->InplaceEditor();
+    QTest::keyClicks(editor, typed);
+    QCOMPARE(g->Cells(col, nameRow), saved);
+    auto *button = editor->findChild<QToolButton *>();
+    QVERIFY(button && button->isVisible());
+    QString shown;
+    KvOnModal<TfrmMemo>([&](TfrmMemo *m) {
+        shown = m->txtComment->text();
+        if (!returned.isEmpty())
+            m->txtComment->setText(returned);
+        m->btnOk->click();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(shown, typed);
+    QCOMPARE(g->Cells(col, nameRow), written);
+    if (TkvInplaceEditor *open = g->InplaceEditor())
+        QCOMPARE(open->text(), written);
+    QVERIFY(w->Modified());
 }
 
 // The editor of the access-mode column grid belongs to the cell it was opened on. A name typed but
