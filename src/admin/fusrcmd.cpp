@@ -56,6 +56,51 @@ int readSeq(const QString &Name)
     }
 }
 
+// The shortcut field, as a hot-key control: the key combination pressed is the field's value the
+// moment it is pressed, one combination at a time. Qt's own recorder gathers up to four keys and
+// reports them a second after the last one is let go and again whenever the focus leaves, so a
+// save in between wrote one value and the late report then marked the command changed; and it
+// cleared the field as soon as a modifier went down, also Alt on its way to a button's letter.
+class THotKeyEdit : public QKeySequenceEdit {
+public:
+    using QKeySequenceEdit::QKeySequenceEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const int key = e->key();
+        e->accept();
+        // Backspace or Delete alone sets the key back to none; with a modifier they are keys a
+        // command may take.
+        if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            clear();
+            return;
+        }
+        // A modifier alone is no key yet and changes nothing.
+        if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_AltGr ||
+            key == Qt::Key_Meta || key == Qt::Key_unknown || key == 0)
+            return;
+        const QKeySequence before = keySequence();
+        {
+            const QSignalBlocker quiet(this);
+            // Qt's recorder reads the key as it reads any shortcut; its recording then ends at
+            // once, with that key only.
+            QKeySequenceEdit::keyPressEvent(e);
+            const QKeySequence pressed = keySequence();
+            setKeySequence(pressed.isEmpty() ? QKeySequence() : QKeySequence(pressed[0]));
+        }
+        if (keySequence() != before)
+            emit keySequenceChanged(keySequence());
+    }
+
+    void focusOutEvent(QFocusEvent *e) override
+    {
+        // Nothing is pending here: the recorder's report on leaving would only repeat the key.
+        const QSignalBlocker quiet(this);
+        QKeySequenceEdit::focusOutEvent(e);
+    }
+};
+
 } // namespace
 
 std::function<void(TfrmUserCommand *)> &TfrmUserCommand::ExecHook()
@@ -115,7 +160,7 @@ TfrmUserCommand::TfrmUserCommand(QWidget *parent) : QDialog(parent)
     txtSeq->setMaximumWidth(90);
     fields->addWidget(txtSeq, 1, 1, Qt::AlignLeft);
     fields->addWidget(new QLabel(QStringLiteral("ショートカット"), top), 2, 0);
-    hotCommand = new QKeySequenceEdit(top);
+    hotCommand = new THotKeyEdit(top);
     hotCommand->setObjectName(QStringLiteral("hotCommand"));
     fields->addWidget(hotCommand, 2, 1);
     chkDialog = new QCheckBox(QStringLiteral("実行時に確認画面を表示する"), top);
@@ -172,23 +217,12 @@ TfrmUserCommand::TfrmUserCommand(QWidget *parent) : QDialog(parent)
             KvGuard([this, Row] { lstCommandClick(Row, false); });
     });
     lstCommand->viewport()->installEventFilter(this);
-    hotCommand->installEventFilter(this);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, [] { KvShowHelp(hcUserCommand); });
     UpdateActions();
 }
 
 bool TfrmUserCommand::eventFilter(QObject *Watched, QEvent *Event)
 {
-    // As in a hot-key control, Backspace or Delete alone sets the key back to none; with a
-    // modifier they are keys a command may take.
-    if (Watched == hotCommand && Event->type() == QEvent::KeyPress) {
-        const auto *k = static_cast<QKeyEvent *>(Event);
-        if ((k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Delete) &&
-            (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            hotCommand->clear();
-            return true;
-        }
-    }
     // A click on the row already shown: the change question, never a silent reload.
     if (Watched == lstCommand->viewport() && Event->type() == QEvent::MouseButtonPress) {
         const auto *m = static_cast<QMouseEvent *>(Event);

@@ -207,8 +207,15 @@ TkvEditCommands::TkvEditCommands(QWidget *MainWindow) : QObject(MainWindow)
 {
     dlgFind = new TkvFindDialog(MainWindow);
     dlgReplace = new TkvReplaceDialog(MainWindow);
-    connect(dlgFind, &TkvFindDialog::findNext, this,
-            [this] { findFrom(dlgFind->FindText(), true, dlgFind->MatchCase()); });
+    // The find dialog's button gives the keys back to the editor searched, found or not (its
+    // message answered): the next key typed goes there, not over the dialog's text, and F3
+    // searches on from there. The dialog stays open.
+    connect(dlgFind, &TkvFindDialog::findNext, this, [this] {
+        if (TkvMemo *m = findFrom(dlgFind->FindText(), true, dlgFind->MatchCase())) {
+            m->activateWindow();
+            m->setFocus();
+        }
+    });
     // The replace dialog's find button searches its own text with its own match-case choice.
     connect(dlgReplace, &TkvReplaceDialog::findNext, this,
             [this] { findFrom(dlgReplace->FindText(), true, dlgReplace->MatchCase()); });
@@ -506,15 +513,16 @@ TkvMemo *TkvEditCommands::dialogEditor() const
     return FEditor;
 }
 
-void TkvEditCommands::findFrom(const QString &Text, bool Down, bool MatchCase)
+TkvMemo *TkvEditCommands::findFrom(const QString &Text, bool Down, bool MatchCase)
 {
     TkvMemo *m = dialogEditor();
     if (!m)
-        return;
+        return nullptr;
     m->setFocus();
     if (!m->Search(Text, Down, MatchCase))
         ShowMsg(MsgNotFound.arg(Text), MB_ICONWARNING);
     m->setFocus();
+    return m;
 }
 
 void TkvEditCommands::actEditFindNextExecute(QWidget *Active)

@@ -156,7 +156,8 @@ public:
     static QString EditOpenSQL(int DBVer, bool PostgresPlus, int ServerVersion = 0);
 
 private:
-    void findFrom(const QString &Text, bool Down, bool MatchCase);
+    // Searches the dialogs' editor; the editor searched (null for none).
+    TkvMemo *findFrom(const QString &Text, bool Down, bool MatchCase);
     void changeCase(QWidget *Active, bool Upper);
     TkvMemo *dialogEditor() const;
 

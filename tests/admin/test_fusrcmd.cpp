@@ -16,6 +16,7 @@
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
+#include "kvwindowkeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,8 +24,10 @@
 #include <QDir>
 #include <QFile>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QToolBar>
 
 namespace {
 
@@ -89,6 +92,8 @@ private Q_SLOTS:
     void createEditReorderRenameDelete();
     void shortcutClearedByKeys_data();
     void shortcutClearedByKeys();
+    void shortcutKeptBySave_data();
+    void shortcutKeptBySave();
     void refusals();
     void unreadableFiles();
     void changeQuestionOnAnotherRow_data();
@@ -107,6 +112,8 @@ void TestFUsrCmd::initTestCase()
 {
     KvSubInitialize();
     TfrmUserCommand::Register();
+    // Alt and a button's letter, as the program routes it in every window.
+    KvInstallWindowKeys();
 }
 
 void TestFUsrCmd::cleanupTestCase()
@@ -260,6 +267,70 @@ void TestFUsrCmd::shortcutClearedByKeys()
     QVERIFY(dlg.Modified() && dlg.actSave->isEnabled());
     dlg.actSave->trigger();
     QCOMPARE(ListUserCommands().value(0).ShortCut, saved);
+}
+
+// The key pressed in the shortcut field is what a save writes, and after the save nothing is
+// changed: not later, when the field's recording would end, nor when the focus leaves it for the
+// list (a click on the command shown reloads it without a question). Alt with a button's letter,
+// pressed in the field, runs the button and leaves the key as it is: Alt+X closes the window
+// without a question, the saved key kept.
+void TestFUsrCmd::shortcutKeptBySave_data()
+{
+    QTest::addColumn<bool>("saveByKey");  // 保存 by Alt+S in the field, else by a click on its button
+    QTest::addColumn<bool>("clickShown"); // a click on the command shown after the save
+    QTest::newRow("save clicked") << false << false;
+    QTest::newRow("save by Alt+S") << true << false;
+    QTest::newRow("save clicked, then the command shown clicked") << false << true;
+}
+
+void TestFUsrCmd::shortcutKeptBySave()
+{
+    QFETCH(bool, saveByKey);
+    QFETCH(bool, clickShown);
+    writeCommand(QStringLiteral("CMD1"), 1, QStringLiteral("SELECT 1"), 24692); // Ctrl+Shift+F5
+    KvDialogAnswers answers(IDYES);
+    TfrmUserCommand dlg;
+    show(dlg);
+    QApplication::setActiveWindow(&dlg);
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    const QKeySequence pressed(Qt::CTRL | Qt::SHIFT | Qt::Key_F7);
+    auto *field = dlg.hotCommand->findChild<QLineEdit *>();
+    QVERIFY(field);
+    auto clickIntoField = [&dlg] {
+        QTest::mouseClick(dlg.hotCommand, Qt::LeftButton);
+        QTRY_VERIFY(dlg.hotCommand->hasFocus());
+    };
+
+    clickRow(dlg, QStringLiteral("CMD1"));
+    clickIntoField();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(dlg.hotCommand->keySequence(), pressed);
+    QVERIFY(dlg.Modified() && dlg.actSave->isEnabled());
+    if (saveByKey)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    else
+        QTest::mouseClick(dlg.tolCommand->widgetForAction(dlg.actSave), Qt::LeftButton);
+    QCOMPARE(ListUserCommands().value(0).ShortCut, 24694); // 118 + 8192 + 16384
+    QVERIFY(answers.texts.isEmpty());
+    // The field shows the key as one that is done with.
+    QTRY_COMPARE(field->text(), pressed.toString(QKeySequence::NativeText));
+    QCOMPARE(dlg.hotCommand->keySequence(), pressed);
+    QVERIFY(!dlg.Modified());
+    QVERIFY(!dlg.actSave->isEnabled() && !dlg.actAdd->isEnabled() && !dlg.actRefresh->isEnabled());
+
+    if (clickShown) {
+        clickRow(dlg, QStringLiteral("CMD1"));
+        QVERIFY(answers.texts.isEmpty());
+        QVERIFY(!dlg.Modified());
+        QVERIFY(!dlg.actSave->isEnabled() && !dlg.actAdd->isEnabled() && !dlg.actRefresh->isEnabled());
+        QCOMPARE(dlg.hotCommand->keySequence(), pressed);
+        clickIntoField();
+    }
+    QVERIFY(dlg.hotCommand->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::AltModifier);
+    QTRY_VERIFY(!dlg.isVisible());
+    QVERIFY(answers.texts.isEmpty());
+    QCOMPARE(ListUserCommands().value(0).ShortCut, 24694);
 }
 
 void TestFUsrCmd::refusals()

@@ -101,6 +101,52 @@ private slots:
         cmd->dlgFind->hide();
     }
 
+    // A search from the find dialog's button gives the keys back to the editor, found or not
+    // (the message answered, by the test's answers or in its own box): the next key typed goes
+    // into the editor, the dialog's text stays.
+    void findDialogGivesTheFocusBack_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("box");       // the message shown in its box, else answered by the test
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QString>("typed");  // the editor's text after a key typed
+        QTest::newRow("found") << "beta" << false << QStringList() << "alpha q";
+        QTest::newRow("not found") << "zzz" << false << QStringList{"検索文字列 zzz は見つかりませんでした。"}
+                                   << "qalpha beta";
+        QTest::newRow("not found, the message in its box") << "zzz" << true << QStringList() << "qalpha beta";
+    }
+    void findDialogGivesTheFocusBack()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, box);
+        QFETCH(QStringList, asked);
+        QFETCH(QString, typed);
+        memo->setText(QStringLiteral("alpha beta"));
+        memo->setCursorPosition(0, 0);
+        cmd->actEditFindExecute(memo);
+        TkvFindDialog *dlg = cmd->dlgFind;
+        QApplication::setActiveWindow(dlg);
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
+        dlg->SetFindText(text);
+        dlg->edtFind->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg->edtFind));
+        {
+            std::unique_ptr<KvDialogAnswers> answers(box ? nullptr : new KvDialogAnswers);
+            std::unique_ptr<KvModalCloser> closer(box ? new KvModalCloser : nullptr);
+            QTest::mouseClick(dlg->btnFind, Qt::LeftButton);
+            if (answers)
+                QCOMPARE(answers->texts, asked);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(memo));
+        QVERIFY(dlg->isVisible());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("q"));
+        QCOMPARE(memo->text(), typed);
+        QCOMPARE(dlg->FindText(), text);
+        dlg->hide();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+
     void replaceAll_data()
     {
         QTest::addColumn<bool>("matchCase");
