@@ -272,6 +272,7 @@ bool TfrmTable::LoadDefinition()
         FIsPartition = table.IsPartition;
         FPartitionBound = table.PartitionBound;
         FPartitionOwnOrder = table.PartitionOwnOrder;
+        FInheritsOwnOrder = table.InheritsOwnOrder;
         FPartitionParent = table.PartitionParent;
         FOwnTablespace = table.OwnTablespace;
         FForeignServer = table.ForeignServer;

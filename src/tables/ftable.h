@@ -294,6 +294,7 @@ private:
     bool FTemporary = false, FUnlogged = false, FHasToast = false;
     bool FIsPartition = false;
     bool FPartitionOwnOrder = false; // its columns stand in another order than its parent's
+    bool FInheritsOwnOrder = false;  // CREATE TABLE ... INHERITS cannot make it as it stands (TkvTableCatalog)
     QString FPartitionBound, FPartitionParent;
     QString FForeignServer, FForeignOptions; // a foreign table's server and options, as read
     QString FOfType; // a typed table's composite type (quoted schema.name), as read

@@ -193,6 +193,8 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
             d.PartitionOf = t.Table.PartitionParent;
             d.PartitionBound = t.Table.PartitionBound;
             d.PartitionAttached = t.Table.PartitionOwnOrder;
+        } else {
+            d.InheritAttached = t.Table.InheritsOwnOrder;
         }
         d.PartitionKey = t.Table.PartitionKey;
         if (!copy) {

@@ -145,6 +145,10 @@ TkvTableDef TfrmTable::TableDef(bool Remake, bool Apart) const
         d.PartitionOf = FPartitionParent;
         d.PartitionBound = FPartitionBound;
         d.PartitionAttached = FPartitionOwnOrder;
+    } else if (!OwnTable && !Remake) {
+        // Made on its own and linked to its parents when CREATE TABLE ... INHERITS would not
+        // make it as it stands (a table made again says so itself).
+        d.InheritAttached = FInheritsOwnOrder;
     }
     if (OwnTable && !Apart) {
         // The caller links the table to its parents: what it would take from them is its own.

@@ -233,6 +233,33 @@ bool deferrableKey(const TkvTableConstraint &k)
     return param.endsWith(QLatin1String(" DEFERRABLE")) || param.endsWith(QLatin1String(" DEFERRABLE INITIALLY DEFERRED"));
 }
 
+// The parents an "INHERITS (...)" clause among the storage clauses names, as it writes them.
+QStringList inheritsParents(const QStringList &Clauses)
+{
+    QStringList out;
+    for (const QString &clause : Clauses) {
+        if (!clause.startsWith(QStringLiteral("INHERITS (")) || !clause.endsWith(QLatin1Char(')')))
+            continue;
+        const QString list = clause.mid(10, clause.size() - 11);
+        // A comma inside a quoted name does not part two names.
+        QString name;
+        bool quoted = false;
+        for (const QChar ch : list) {
+            if (ch == QLatin1Char('"'))
+                quoted = !quoted;
+            if (ch == QLatin1Char(',') && !quoted) {
+                out << name.trimmed();
+                name.clear();
+            } else {
+                name += ch;
+            }
+        }
+        if (!name.trimmed().isEmpty())
+            out << name.trimmed();
+    }
+    return out;
+}
+
 // Added after the CREATE statement (after the rows, when the table is made again): a NOT VALID
 // constraint would check the rows; a deferrable foreign key would check them only at commit,
 // and the trigger events it leaves pending until then make the server refuse every later
@@ -310,6 +337,11 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     // A partition made as a table of its own and attached writes what an ordinary table does.
     const bool attached = !Def.PartitionOf.isEmpty() && Def.PartitionAttached;
     const bool partition = !Def.PartitionOf.isEmpty() && !attached;
+    // A table that inherits made as one of its own and linked to its parents afterwards: the
+    // parents its INHERITS clause names.
+    const bool foreignTable = !Def.ForeignServer.isEmpty();
+    const QStringList parents = Def.InheritAttached && !partition && !attached && !foreignTable ? inheritsParents(Def.StorageClauses) : QStringList();
+    const bool linked = !parents.isEmpty();
     const TColumnPlace place{Def.Schema, Def.LoadName.isEmpty() ? Def.Name : Def.LoadName, prefix, Def.Copy, Def.KeepSequences && !Def.Copy};
     // A sequence a column owns that the table does not make comes first (the column's default
     // names it) and is given to its column once the table stands.
@@ -324,7 +356,7 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     }
     if (!partition) {
         for (const TkvTableColumn &c : columns) {
-            if (c.Name.trimmed().isEmpty() || c.Inherited)
+            if (c.Name.trimmed().isEmpty() || (c.Inherited && !linked))
                 continue;
             for (const TkvColumnSequence *s : sequencesAhead(c, place)) {
                 QStringList line{(Def.Temporary ? QStringLiteral("CREATE TEMPORARY SEQUENCE ") : QStringLiteral("CREATE SEQUENCE ")) +
@@ -366,7 +398,7 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         }
     } else if (!partition) {
         for (const TkvTableColumn &c : Def.Columns) {
-            if (c.Name.trimmed().isEmpty() || (c.Inherited && !attached))
+            if (c.Name.trimmed().isEmpty() || (c.Inherited && !attached && !linked))
                 continue;
             TkvTableColumn column = c;
             if (!foreign)
@@ -390,7 +422,9 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     }
     int unique = 1;
     for (const TkvTableConstraint &k : Def.Constraints) {
-        if (k.Inherited)
+        // Made on its own, the table holds its parents' CHECK constraints, which attaching or
+        // inheriting asks of it; the other constraints a partition takes come with attaching.
+        if (k.Inherited && !((attached || linked) && k.Kind == QLatin1String("CHECK")))
             continue;
         const bool keyKind = k.Kind == QLatin1String("PRIMARY KEY") || k.Kind == QLatin1String("UNIQUE");
         if ((Def.Copy && !keyKind) || writtenLater(k, Def))
@@ -443,6 +477,10 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         out << QStringLiteral("SERVER ") + KvQuoteName(Def.ForeignServer);
         if (!Def.ForeignOptions.isEmpty())
             out << QStringLiteral("OPTIONS (") + Def.ForeignOptions + QLatin1Char(')');
+    } else if (linked) {
+        for (const QString &clause : Def.StorageClauses)
+            if (!clause.startsWith(QStringLiteral("INHERITS ")))
+                out << clause;
     } else {
         out << Def.StorageClauses;
     }
@@ -464,6 +502,9 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     out << columnSettings(prefix + table, Def.Columns);
     if (!Def.NotValidApart)
         out << KvTableNotValidScript(Def);
+    // Linked once it holds every CHECK constraint of its parents (a NOT VALID one among them).
+    for (const QString &parent : parents)
+        out << QStringLiteral("ALTER TABLE ") + prefix + table + QStringLiteral(" INHERIT ") + parent << kEnd;
     return out;
 }
 
@@ -473,8 +514,11 @@ QStringList KvTableNotValidScript(const TkvTableDef &Def)
     if (Def.Copy)
         return out;
     const QString target = (Def.Temporary ? QString() : Def.Prefix) + KvQuoteEdited(Def.Name, Def.LoadName);
+    // A table that inherits made on its own holds its parents' CHECK constraints too.
+    const bool linked = Def.InheritAttached && Def.PartitionOf.isEmpty() && Def.ForeignServer.isEmpty() &&
+                        !inheritsParents(Def.StorageClauses).isEmpty();
     for (const TkvTableConstraint &k : Def.Constraints) {
-        if (k.Inherited || !writtenLater(k, Def))
+        if ((k.Inherited && !(linked && k.Kind == QLatin1String("CHECK"))) || !writtenLater(k, Def))
             continue;
         QString param = k.Param.trimmed();
         if (param.endsWith(QLatin1String(" NOT VALID")))

@@ -98,6 +98,11 @@ struct TkvTableDef {
     // own, every column written, and attached to its parent (PARTITION OF would give it the
     // parent's order).
     bool PartitionAttached = false;
+    // A table that inherits whose columns stand in another order than CREATE TABLE ... INHERITS
+    // gives them, or that holds as its own a column a parent generates: made as a table of its
+    // own, every column and CHECK constraint written, and linked to the parents its INHERITS
+    // clause names (ALTER TABLE ... INHERIT), which keeps its columns' order.
+    bool InheritAttached = false;
     // A foreign table: the server it reads (the catalogue's name) and its options ("name 'value',
     // ..."); empty for every other table. Its script makes a foreign table again, with no storage
     // clause but INHERITS.

@@ -154,16 +154,9 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
     bool child = false;
     // Where the sequences of numbered columns stand, to be set back as they are after the rows.
     QStringList positions;
-    {
-        TkvQuery q;
-        q.SetConnection(Connection);
-        q.SetReadOnly(true);
-        q.SetSQL(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_inherits I WHERE I.inhrelid = :REL::regclass)::text"));
-        q.ParamByName(QStringLiteral("REL")).value = Source;
-        q.Open();
-        child = q.AsString(0) == QLatin1String("t") || q.AsString(0) == QLatin1String("true");
-        q.Close();
-        for (const TkvCopyColumn &c : columns) {
+    // Those of the numbered columns of Relation (quoted schema.name), written Named.
+    const auto addPositions = [&](const QString &Relation, const QString &Named, const QList<TkvCopyColumn> &Columns) {
+        for (const TkvCopyColumn &c : Columns) {
             if (!c.Numbered || c.Generated)
                 continue;
             TkvQuery n;
@@ -171,7 +164,7 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
             n.SetReadOnly(true);
             n.SetSQL(QStringLiteral("SELECT s, pg_catalog.has_sequence_privilege(s, 'SELECT')::text "
                                     "FROM pg_catalog.pg_get_serial_sequence(:REL, :COL) s"));
-            n.ParamByName(QStringLiteral("REL")).value = Source;
+            n.ParamByName(QStringLiteral("REL")).value = Relation;
             n.ParamByName(QStringLiteral("COL")).value = c.Name;
             n.Open();
             const QString sequence = n.AsString(0);
@@ -182,19 +175,55 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
             if (readable != QLatin1String("t") && readable != QLatin1String("true")) {
                 // Whoever may read the rows but not where their sequence stands still gets a
                 // table whose next INSERT does not collide: the sequence is moved past the rows.
-                positions << KvMoveSequenceSQL(Target, c.Name, Connection->ServerVersion());
+                positions << KvMoveSequenceSQL(Named, c.Name, Connection->ServerVersion());
                 continue;
             }
             // The sequence's name as the server quotes it.
             n.SetSQL(QStringLiteral("SELECT last_value::text, is_called::text FROM ") + sequence);
             n.Open();
             const QString called = n.AsString(1);
-            positions << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") + QuoteLiteral(Target) +
+            positions << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") + QuoteLiteral(Named) +
                              QStringLiteral(", ") + QuoteLiteral(c.Name) + QStringLiteral("), ") + n.AsString(0) + QStringLiteral(", ") +
                              (called == QLatin1String("t") || called == QLatin1String("true") ? QStringLiteral("true")
                                                                                                 : QStringLiteral("false")) +
                              QLatin1Char(')');
             n.Close();
+        }
+    };
+    {
+        TkvQuery q;
+        q.SetConnection(Connection);
+        q.SetReadOnly(true);
+        q.SetSQL(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_inherits I WHERE I.inhrelid = :REL::regclass)::text, "
+                                "(SELECT quote_ident(C.relname) FROM pg_catalog.pg_class C WHERE C.oid = :REL::regclass)"));
+        q.ParamByName(QStringLiteral("REL")).value = Source;
+        q.Open();
+        child = q.AsString(0) == QLatin1String("t") || q.AsString(0) == QLatin1String("true");
+        const bool bare = Target == q.AsString(1);
+        q.Close();
+        addPositions(Source, Target, columns);
+        // A partition's rows are numbered by the sequences of the partitioned tables above it
+        // (their columns' own): those stand where the source's do too, once its rows are in.
+        if (child && Connection->ServerVersion() >= 100000) {
+            q.SetSQL(QStringLiteral("WITH RECURSIVE U(relid, depth) AS (SELECT I.inhparent, 1 FROM pg_catalog.pg_inherits I "
+                                    "JOIN pg_catalog.pg_class C ON C.oid = I.inhrelid WHERE I.inhrelid = :REL::regclass AND C.relispartition "
+                                    "UNION ALL SELECT I.inhparent, U.depth + 1 FROM U JOIN pg_catalog.pg_class C ON C.oid = U.relid "
+                                    "JOIN pg_catalog.pg_inherits I ON I.inhrelid = U.relid WHERE C.relispartition) "
+                                    "SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), quote_ident(C.relname) FROM U "
+                                    "JOIN pg_catalog.pg_class C ON C.oid = U.relid JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
+                                    "ORDER BY U.depth"));
+            q.ParamByName(QStringLiteral("REL")).value = Source;
+            q.Open();
+            q.FetchAll();
+            QStringList ancestors, named;
+            for (q.First(); !q.Eof(); q.Next()) {
+                ancestors << q.AsString(0);
+                // Written as the table's own name is: with its schema or without.
+                named << (bare ? q.AsString(1) : q.AsString(0));
+            }
+            q.Close();
+            for (qsizetype i = 0; i < ancestors.size(); ++i)
+                addPositions(ancestors[i], named[i], KvCopyColumns(Connection, ancestors[i]));
         }
     }
     const bool own = !Connection->InTransaction();

@@ -21,8 +21,10 @@ using TkvInsertSink = std::function<QIODevice *()>;
 // partitioned table's are its partitions'). Target is the table name as the statements write it.
 // A generated column is written DEFAULT (the server computes it again); an identity column keeps
 // its values (OVERRIDING SYSTEM VALUE), and after the rows the sequences of identity and serial
-// columns are set where the source's stand (last value and whether it was called); one the
-// session may not read is moved past the rows instead (KvMoveSequenceSQL).
+// columns are set where the source's stand (last value and whether it was called), and for a
+// partition those of the partitioned tables above it, which number its rows (each named with its
+// schema when Target is); one the session may not read is moved past the rows instead
+// (KvMoveSequenceSQL).
 // Lines end with CR LF; the text is in Encoding. Returns the number of rows written. Raises
 // EkvDBError when the server refuses, std::runtime_error when the device cannot be written.
 qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, const QString &Target,

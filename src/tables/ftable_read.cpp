@@ -83,6 +83,24 @@ QString KvTableCatalogSQL(int DBVer, bool Many)
                                  "JOIN pg_attribute A ON A.attrelid = PI.inhparent WHERE PI.inhrelid = C.oid AND A.attnum > 0 "
                                  "AND NOT A.attisdropped ORDER BY A.attnum) ")
                 : QStringLiteral("false ")) +
+           // A table that inherits whose columns stand in another order than CREATE TABLE ...
+           // INHERITS gives them (its parents' columns first, in their order, then its own), or
+           // that holds as its own a column a parent generates (CREATE TABLE ... INHERITS takes no
+           // generation expression for it).
+           QStringLiteral(", ") +
+           (ver >= kvPartitionedTableVersion ? QStringLiteral("NOT C.relispartition AND ") : QString()) +
+           QStringLiteral("EXISTS (SELECT 1 FROM pg_inherits PI WHERE PI.inhrelid = C.oid) AND (ARRAY(SELECT A.attname FROM pg_attribute A "
+                          "WHERE A.attrelid = C.oid AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum) <> (ARRAY(SELECT X.attname FROM ("
+                          "SELECT DISTINCT ON (A.attname) A.attname, PI.inhseqno AS s, A.attnum AS n FROM pg_inherits PI "
+                          "JOIN pg_attribute A ON A.attrelid = PI.inhparent AND A.attnum > 0 AND NOT A.attisdropped WHERE PI.inhrelid = C.oid "
+                          "ORDER BY A.attname, PI.inhseqno, A.attnum) X ORDER BY X.s, X.n) || ARRAY(SELECT A.attname FROM pg_attribute A "
+                          "WHERE A.attrelid = C.oid AND A.attnum > 0 AND NOT A.attisdropped AND A.attinhcount = 0 ORDER BY A.attnum))") +
+           (KvServerAtLeast(ver, kvGeneratedColumnVersion)
+                ? QStringLiteral(" OR EXISTS (SELECT 1 FROM pg_attribute A JOIN pg_inherits PI ON PI.inhrelid = A.attrelid "
+                                 "JOIN pg_attribute B ON B.attrelid = PI.inhparent AND B.attname = A.attname AND B.attgenerated <> '' "
+                                 "WHERE A.attrelid = C.oid AND A.attislocal AND A.attinhcount > 0 AND NOT A.attisdropped)")
+                : QString()) +
+           QStringLiteral(") ") +
            (Many ? QStringLiteral(", NS.nspname, C.relname, array_to_string(C.reloptions, E'\\n'), "
                                   "(SELECT array_to_string(TT.reloptions, E'\\n') FROM pg_class TT WHERE TT.oid = C.reltoastrelid), ") +
                        kDatabaseSpace + QLatin1Char(' ')
@@ -114,6 +132,7 @@ TkvTableCatalog KvTableReadCatalog(const TkvQuery *Query)
     c.ForeignOptions = Query->AsString(13);
     c.OfType = Query->AsString(14);
     c.PartitionOwnOrder = Query->AsString(15) == QLatin1String("t");
+    c.InheritsOwnOrder = Query->AsString(16) == QLatin1String("t");
     return c;
 }
 

@@ -27,6 +27,9 @@ struct TkvTableCatalog {
     QString ForeignOptions; // a foreign table's options ("name 'value', ..."), else empty
     QString OfType;         // a typed table's composite type (quoted schema.name), else empty
     bool PartitionOwnOrder = false; // a partition whose columns stand in another order than its parent's
+    // A table that inherits that CREATE TABLE ... INHERITS cannot make as it stands: its columns
+    // in another order than its parents' first, or one a parent generates held as its own.
+    bool InheritsOwnOrder = false;
 };
 
 // The oid of the table named by :SCHEMA and :TBLNAME, as a subquery: the statements of one table
@@ -39,11 +42,11 @@ QString KvTableCatalogSQL(int DBVer, bool Many);
 TkvTableCatalog KvTableReadCatalog(const TkvQuery *Query);
 // The further columns of a Many statement's rows: the table's schema and name, its storage
 // parameters and its TOAST table's (one a line), and the database's tablespace.
-constexpr int kvTableCatalogSchemaField = 16;
-constexpr int kvTableCatalogNameField = 17;
-constexpr int kvTableCatalogOptionsField = 18;
-constexpr int kvTableCatalogToastOptionsField = 19;
-constexpr int kvTableCatalogDatabaseSpaceField = 20;
+constexpr int kvTableCatalogSchemaField = 17;
+constexpr int kvTableCatalogNameField = 18;
+constexpr int kvTableCatalogOptionsField = 19;
+constexpr int kvTableCatalogToastOptionsField = 20;
+constexpr int kvTableCatalogDatabaseSpaceField = 21;
 
 // The columns in their order: one table by :SCHEMA and :TBLNAME; Many: the tables of :SCHEMAS
 // and :TBLNAMES, ordered by table, the table's oid following as the last column.
