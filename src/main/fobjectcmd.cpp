@@ -1567,7 +1567,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         ShowMsg(text, MB_ICONWARNING);
     }
     // Once every copy stands, what names the others, with their copies' names, in one
-    // transaction.
+    // transaction: when it fails, the copies stand without it, and the message says so.
     if (!linked.isEmpty() && !lost(linked.first().Source)) {
         QStringList script;
         for (const TLinked &l : linked) {
@@ -1584,6 +1584,8 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         target.IsNew = true;
         target.AllOrNothing = true;
         target.SayCompiled = false;
+        target.UndoneText = QStringLiteral("テーブルは貼り付けましたが、エラーが発生したため、貼り付けたテーブルの間の外部キー、ポリシー、"
+                                           "ルール、トリガーは作成しませんでした。");
         KvCompileScript(Form, script, target);
     }
     // The connection window pasted into shows the new objects (it is the active connection
