@@ -295,12 +295,12 @@ void TfrmDDLExec::btnOKClick()
     }
 }
 
-void TfrmDDLExec::ShowUndone()
+void TfrmDDLExec::ShowUndone(const QString &Text)
 {
     // No events run in between: the window cannot be closed before its log is complete.
     btnOK->setEnabled(false);
     AppendLine(QString());
-    AppendLine(KvUndoneText());
+    AppendLine(Text.isEmpty() ? KvUndoneText() : Text);
     btnCancel->setText(QStringLiteral("終了(&X)"));
     btnCancel->setFocus();
     FEndProc = true;
@@ -688,18 +688,24 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
             return false;
         }
     } else {
+        // The errors, for a message of the caller's own.
+        const std::shared_ptr<TkvExecReport> report = Target.UndoneText.isEmpty() ? nullptr : std::make_shared<TkvExecReport>();
         // Undoes the whole run and says so in the log (while the window is open) and in a message.
         auto undoAndSay = [&] {
             // The log says it before the rollback lets events run (the window stays until closed).
             if (TfrmDDLExec *w = TfrmDDLExec::Current())
-                w->ShowUndone();
+                w->ShowUndone(Target.UndoneText);
             undo();
-            ShowMsg(KvUndoneText(), MB_ICONERROR);
+            QString text = Target.UndoneText.isEmpty() ? KvUndoneText() : Target.UndoneText;
+            if (report)
+                for (const auto &failed : std::as_const(report->Failed))
+                    text += QStringLiteral("\r\n\r\n") + (Target.Shown ? Target.Shown(failed.second) : failed.second);
+            ShowMsg(text, MB_ICONERROR);
             TfrmDDLExec::WaitProc();
         };
         try {
             // In a transaction a stop at an error undoes the run, so resuming is not offered.
-            errors = TfrmDDLExec::ShowWindow(Owner, Script, transaction.has_value(), Target.Shown, {}, Target.Steps);
+            errors = TfrmDDLExec::ShowWindow(Owner, Script, transaction.has_value(), Target.Shown, report, Target.Steps);
         } catch (...) {
             TfrmDDLExec *w = TfrmDDLExec::Current();
             if (transaction && w && w->StoppedAtError()) {

@@ -75,9 +75,9 @@ public:
     bool Running() const { return FRunning; }
     // Whether the run stopped at a failed statement and waits for the user.
     bool StoppedAtError() const { return !FRunning && !FEndProc && !FClosed && FErrorCount > 0; }
-    // The caller has undone every statement of the run: the log ends saying so, and the window
-    // only offers "終了(&X)".
-    void ShowUndone();
+    // The caller has undone every statement of the run: the log ends saying so (Text; empty:
+    // KvUndoneText()), and the window only offers "終了(&X)".
+    void ShowUndone(const QString &Text = QString());
     // "継続(&U)": resumes the run with the statement after the failed one.
     void btnOKClick();
 
@@ -137,6 +137,10 @@ struct TkvCompileTarget {
     // after a failure, a rollback or when nothing was sent. False for a caller that says how
     // its run ended in words of its own.
     bool SayCompiled = true;
+    // What the log and the message say once an error has undone the whole run, for a caller
+    // whose run is a step after others that stay (the message then ends with the errors of the
+    // statements that failed). Empty: KvUndoneText().
+    QString UndoneText;
     // Statements made once the script has run, run in the same transaction before it ends (an
     // object made again gets back what its new text did not set).
     std::function<QStringList()> AfterScript;

@@ -584,7 +584,7 @@ struct TPasteParts {
     QStringList After;  // a table's statements that wait for its rows
     bool RowsApart = false; // the rows of a table of another database: carried between Before and After
     QString Copy;       // a table's copy: quoted schema and name
-    QStringList Linked; // a table's statements that name other tables of the paste (TkvTableCopy)
+    QList<TkvLinkedStatement> Linked; // a table's statements that name other tables of the paste (TkvTableCopy)
     TkvCopyNames Names; // the names of a table's copy and of its parts
 };
 
@@ -1416,7 +1416,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
     // its source.
     struct TLinked {
         const TfrmObject *Source;
-        QStringList Script;
+        QList<TkvLinkedStatement> Statements;
         TkvCopyNames Names;
         TkvSchemaName Copy;
     };
@@ -1516,28 +1516,58 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
     }
     // A table of the selection whose copy was not made (refused, or the paste ended before it)
     // leaves its partners without what names it: under its own name that would reach the original
-    // in the same database, or a namesake in another.
-    QStringList missing;
-    QSet<const TfrmObject *> incomplete;
+    // in the same database, or a namesake in another. What names only tables that were copied is
+    // made all the same.
+    QHash<const TfrmObject *, QSet<TkvSchemaName>> missing;
     for (auto s = selected.cbegin(); s != selected.cend(); ++s)
         for (const TkvSchemaName &t : s.value())
-            if (!copied.value(s.key()).contains(t)) {
-                missing << KvQuoteName(t.first) + QLatin1Char('.') + KvQuoteName(t.second);
-                incomplete.insert(s.key());
-            }
-    if (!incomplete.isEmpty()) {
-        const qsizetype before = linked.size();
-        linked.removeIf([&](const TLinked &l) { return incomplete.contains(l.Source); });
-        if (linked.size() != before) {
-            missing.sort();
-            ShowMsg(QStringLiteral("貼り付けられなかったテーブルがあるため、貼り付けたテーブルの間の外部キー、ポリシー、ルール、"
-                                   "トリガーは作成しませんでした。\r\n")
-                        + missing.join(QStringLiteral("\r\n")),
-                    MB_ICONWARNING);
-        }
+            if (!copied.value(s.key()).contains(t))
+                missing[s.key()].insert(t);
+    QStringList missingNames, leftOut;
+    bool policyLeftOut = false;
+    for (TLinked &l : linked) {
+        const QSet<TkvSchemaName> gone = missing.value(l.Source);
+        l.Statements.removeIf([&](const TkvLinkedStatement &Statement) {
+            if (!Statement.Tables.intersects(gone))
+                return false;
+            QStringList names;
+            for (const TkvSchemaName &t : Statement.Tables)
+                if (gone.contains(t))
+                    names << KvQuoteName(t.first) + QLatin1Char('.') + KvQuoteName(t.second);
+            names.sort();
+            for (const QString &n : std::as_const(names))
+                if (!missingNames.contains(n))
+                    missingNames << n;
+            static const QHash<QString, QString> kinds{{QStringLiteral("constraint"), QStringLiteral("制約")},
+                                                       {QStringLiteral("rule"), QStringLiteral("ルール")},
+                                                       {QStringLiteral("policy"), QStringLiteral("ポリシー")},
+                                                       {QStringLiteral("trigger"), QStringLiteral("トリガー")}};
+            const QString copy = KvQuoteName(l.Copy.first) + QLatin1Char('.') + KvQuoteName(l.Copy.second);
+            const QString what = Statement.Object.first.isEmpty()
+                ? QString(copy + QStringLiteral(" の文: ") + Statement.Lines.value(0).simplified().left(80))
+                : copy + QStringLiteral(" の") + kinds.value(Statement.Object.first) + QLatin1Char(' ') + KvQuoteName(Statement.Object.second);
+            const QString line = what + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(" を参照)");
+            if (!leftOut.contains(line))
+                leftOut << line;
+            policyLeftOut = policyLeftOut || Statement.Object.first == QLatin1String("policy");
+            return true;
+        });
     }
-    // Once every copy stands, what names the others, with their copies' names (a table that was
-    // not pasted keeps its own), in one transaction.
+    linked.removeIf([](const TLinked &l) { return l.Statements.isEmpty(); });
+    if (!leftOut.isEmpty()) {
+        missingNames.sort();
+        QString text = QStringLiteral("次のテーブルは貼り付けられなかったため、貼り付けたテーブルの外部キー、ポリシー、ルール、トリガーのうち、"
+                                      "それを参照するものは作成しませんでした。\r\n")
+            + missingNames.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n作成しなかったもの:\r\n") + leftOut.join(QStringLiteral("\r\n"));
+        // Row security stays on as the original has it: a copy without its policy then shows no
+        // row to anyone but its owner, the safe way round, and the user learns why.
+        if (policyLeftOut)
+            text += QStringLiteral("\r\n\r\nポリシーを作成しなかったテーブルの行単位セキュリティはそのままです。有効なテーブルの行は、"
+                                   "ポリシーを作成するまで所有者以外は読み書きできません。");
+        ShowMsg(text, MB_ICONWARNING);
+    }
+    // Once every copy stands, what names the others, with their copies' names, in one
+    // transaction: when it fails, the copies stand without it, and the message says so.
     if (!linked.isEmpty() && !lost(linked.first().Source)) {
         QStringList script;
         for (const TLinked &l : linked) {
@@ -1546,13 +1576,16 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
             for (auto it = parts.cbegin(); it != parts.cend(); ++it)
                 if (!names.Objects.contains(it.key()))
                     names.Objects.insert(it.key(), it.value());
-            script << KvCopyScript(l.Script, names);
+            for (const TkvLinkedStatement &statement : l.Statements)
+                script << KvCopyScript(statement.Lines, names);
         }
         TkvCompileTarget target;
         target.Object = TkvObjectId{otTable, linked.first().Copy.first, linked.first().Copy.second, QString(), 0};
         target.IsNew = true;
         target.AllOrNothing = true;
         target.SayCompiled = false;
+        target.UndoneText = QStringLiteral("テーブルは貼り付けましたが、エラーが発生したため、貼り付けたテーブルの間の外部キー、ポリシー、"
+                                           "ルール、トリガーは作成しませんでした。");
         KvCompileScript(Form, script, target);
     }
     // The connection window pasted into shows the new objects (it is the active connection

@@ -587,34 +587,53 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     for (const TkvSchemaName &t : Request.Selection)
         if (!names.Objects.contains(t))
             others.Objects.insert(t, t);
-    const auto linked = [&](const QStringList &Statement) {
-        // A name is written otherwise when it names one of them.
-        TkvCopyNames probe = others;
+    // The tables of them a statement names: a name is written otherwise when it names one of
+    // them (each is looked for alone once the statement names any).
+    const auto probed = [](const QString &Text, const TkvCopyNames &Tables) {
+        TkvCopyNames probe = Tables;
         for (auto it = probe.Objects.begin(); it != probe.Objects.end(); ++it)
             it.value().second += QLatin1Char('_');
-        return !others.Objects.isEmpty() && KvCopyStatement(Statement.join(QLatin1Char('\n')), probe) != Statement.join(QLatin1Char('\n'));
+        return KvCopyStatement(Text, probe) != Text;
     };
-    // What those statements make (a key, a rule, a policy, a trigger), by kind and name: a
-    // comment on it, or how it fires, waits for it too.
-    QSet<QPair<QString, QString>> linkedObjects;
+    const auto named = [&](const QStringList &Statement) {
+        QSet<TkvSchemaName> found;
+        const QString text = Statement.join(QLatin1Char('\n'));
+        if (others.Objects.isEmpty() || !probed(text, others))
+            return found;
+        for (auto it = others.Objects.cbegin(); it != others.Objects.cend(); ++it) {
+            TkvCopyNames one;
+            one.Objects.insert(it.key(), it.value());
+            if (probed(text, one))
+                found.insert(it.key());
+        }
+        return found;
+    };
+    // What those statements make (a key, a rule, a policy, a trigger), by kind and name, with the
+    // tables they name: a comment on it, or how it fires, waits for it too and names them too.
+    using TObject = QPair<QString, QString>;
+    QHash<TObject, QSet<TkvSchemaName>> linkedObjects;
     static const QStringList kinds{QStringLiteral("constraint"), QStringLiteral("rule"), QStringLiteral("policy"), QStringLiteral("trigger")};
-    const auto made = [&](const QStringList &Statement) {
+    const auto made = [&](const QStringList &Statement, const QSet<TkvSchemaName> &Tables) {
         const std::vector<TToken> t = tokens(Statement.join(QLatin1Char('\n')));
         for (size_t k = 0; k + 1 < t.size(); ++k)
             if (t[k].kind == TToken::Word && kinds.contains(t[k].value) && isName(t[k + 1]) &&
                 !(t[k + 1].kind == TToken::Word && kinds.contains(t[k + 1].value))) { // CONSTRAINT TRIGGER name
-                linkedObjects.insert(qMakePair(t[k].value, t[k + 1].value));
-                return;
+                const TObject object(t[k].value, t[k + 1].value);
+                linkedObjects[object].unite(Tables);
+                return object;
             }
+        return TObject();
     };
+    // The objects of those a comment or an ALTER is about.
     const auto waits = [&](const QStringList &Statement) {
+        QList<TObject> about;
         const std::vector<TToken> t = tokens(Statement.join(QLatin1Char('\n')));
         if (!isWord(t, 0, "comment") && !isWord(t, 0, "alter"))
-            return false;
+            return about;
         for (size_t k = 0; k + 1 < t.size(); ++k)
-            if (t[k].kind == TToken::Word && isName(t[k + 1]) && linkedObjects.contains(qMakePair(t[k].value, t[k + 1].value)))
-                return true;
-        return false;
+            if (t[k].kind == TToken::Word && isName(t[k + 1]) && linkedObjects.contains(TObject(t[k].value, t[k + 1].value)))
+                about << TObject(t[k].value, t[k + 1].value);
+        return about;
     };
     QStringList before, after;
     for (const QStringList &relation : relations) {
@@ -627,15 +646,18 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                                .arg(notCopied.join(QStringLiteral(", "))));
         for (QStringList statement : statements(script)) {
             // A foreign key CREATE TABLE makes to another table of the paste is made apart.
-            if (linked(statement) && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))
+            if (!named(statement).isEmpty() && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))
                 for (int i = 0; i < statement.size(); ++i) {
                     const QString line = statement[i].trimmed();
-                    if (!line.startsWith(QLatin1String("CONSTRAINT ")) || !line.contains(QLatin1String(" FOREIGN KEY ")) || !linked({line}))
+                    if (!line.startsWith(QLatin1String("CONSTRAINT ")) || !line.contains(QLatin1String(" FOREIGN KEY ")))
                         continue;
-                    made({line});
-                    copy.Linked << QStringLiteral("ALTER TABLE ") + qualified(TkvSchemaName(relation[1], relation[2])) + QStringLiteral(" ADD ") +
-                                       (line.endsWith(QLatin1Char(',')) ? line.chopped(1) : line)
-                                << QStringLiteral(";");
+                    const QSet<TkvSchemaName> tables = named({line});
+                    if (tables.isEmpty())
+                        continue;
+                    copy.Linked << TkvLinkedStatement{QStringList{QStringLiteral("ALTER TABLE ") + qualified(TkvSchemaName(relation[1], relation[2])) +
+                                                                      QStringLiteral(" ADD ") + (line.endsWith(QLatin1Char(',')) ? line.chopped(1) : line),
+                                                                  QStringLiteral(";")},
+                                                      tables, made({line}, tables)};
                     statement.removeAt(i--);
                     // The line before the closing parenthesis ends the list.
                     if (i >= 0 && statement.value(i + 1).trimmed() == QLatin1String(")") && statement[i].endsWith(QLatin1Char(',')))
@@ -686,10 +708,18 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     QStringList ownBefore, ownAfter;
     for (QStringList *part : {&before, &after})
         for (const QStringList &statement : statements(*part)) {
-            const bool other = linked(statement);
-            if (other)
-                made(statement);
-            (other || waits(statement) ? copy.Linked : part == &before ? ownBefore : ownAfter) << statement;
+            TkvLinkedStatement l{statement, named(statement), TObject()};
+            if (!l.Tables.isEmpty())
+                l.Object = made(statement, l.Tables);
+            const QList<TObject> about = waits(statement);
+            for (const TObject &object : about)
+                l.Tables.unite(linkedObjects.value(object));
+            if (l.Object.first.isEmpty() && !about.isEmpty())
+                l.Object = about.first();
+            if (!l.Tables.isEmpty())
+                copy.Linked << l;
+            else
+                (part == &before ? ownBefore : ownAfter) << statement;
         }
     copy.Before = KvCopyScript(ownBefore, names);
     copy.After = KvCopyScript(ownAfter, names);

@@ -69,6 +69,16 @@ struct TkvTableCopyRequest {
     // stands, and then names its copy (TkvTableCopy::Linked).
     QSet<TkvSchemaName> Selection;
 };
+// A statement of a table's copy that names other tables of the paste (TkvTableCopy::Linked).
+struct TkvLinkedStatement {
+    QStringList Lines; // the original's statement, with its ";" line
+    // The tables of the paste it names: itself, or through what it is about (a comment on a key
+    // names the table the key refers to).
+    QSet<TkvSchemaName> Tables;
+    // What it makes, or is about (a comment on it, how it fires): "constraint", "rule", "policy"
+    // or "trigger" and the name, as the catalogue of the original has it; empty when neither.
+    QPair<QString, QString> Object;
+};
 struct TkvTableCopy {
     // The tables (the table, then its partitions, each after its parent), with their sequences,
     // indexes, comments and settings: they make an empty copy.
@@ -81,8 +91,9 @@ struct TkvTableCopy {
     // The statements of the original that name another table of Request.Selection (not one of
     // the parents the copy inherits from), as the original's script writes them: written with
     // Names and the names of the other copies (KvCopyScript) once every table of the paste
-    // stands, in the order they come.
-    QStringList Linked;
+    // stands, in the order they come; each with the tables it names, so that what names a table
+    // whose copy was not made can be left out alone.
+    QList<TkvLinkedStatement> Linked;
     TkvCopyNames Names;
     QString Copy;         // the copy, quoted schema and name
     TkvSchemaName CopyName; // the copy, as the catalogue names it

@@ -1708,47 +1708,122 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
 }
 
 // When a table of the selection cannot be pasted (a table of its copy's name stands in the
-// target), the key another copy has to it is not made: under the original's name it would refer
-// to the source table (same database) or to a namesake (another database). The user is told.
+// target), what another copy has that names it (a key, a policy) is not made: under the
+// original's name it would refer to the source table (same database) or to a namesake (another
+// database). What names only tables that were pasted is made between their copies. The user is
+// told which table was not pasted and what was left out for it, a policy among them (its table's
+// row security stays on). When the links between the copies fail (a key to a copy pasted without
+// its rows), the copies stand without them and the message says so, with the server's error.
 void TestFObjectCmd::pasteWithoutAPartnerMakesNoLink_data()
 {
     QTest::addColumn<bool>("otherDatabase");
-    QTest::newRow("another schema") << false;
-    QTest::newRow("another database") << true;
+    QTest::addColumn<QStringList>("copied"); // the tables of schema s, in the selection's order
+    QTest::addColumn<QString>("refused");    // the table whose copy's name is taken in the target
+    QTest::addColumn<QString>("bare");       // the table pasted without its rows
+    QTest::addColumn<QStringList>("links");  // what the copies' keys and policies name
+    QTest::addColumn<QStringList>("told");   // what one message says
+    QTest::addColumn<QStringList>("untold"); // what no message says
+    const QString maker = KvQuoteName(QStringLiteral("s")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("maker"));
+    const QString carCopy = KvQuoteName(QStringLiteral("b")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("car_c"));
+    const QString saleCopy = KvQuoteName(QStringLiteral("b")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("sale_c"));
+    for (const bool other : {false, true}) {
+        const QString where = other ? QStringLiteral(", another database") : QStringLiteral(", another schema");
+        QTest::newRow(qPrintable(QStringLiteral("partner refused") + where))
+            << other << QStringList{QStringLiteral("car"), QStringLiteral("maker")} << QStringLiteral("maker") << QString() << QStringList()
+            << QStringList{maker, carCopy + QStringLiteral(" の制約 ") + KvQuoteName(QStringLiteral("car_maker"))} << QStringList();
+        QTest::newRow(qPrintable(QStringLiteral("one of three refused") + where))
+            << other << QStringList{QStringLiteral("sale"), QStringLiteral("shop"), QStringLiteral("maker")} << QStringLiteral("maker") << QString()
+            << QStringList{QStringLiteral("b.sale_c -> b.shop_c")}
+            << QStringList{maker, saleCopy + QStringLiteral(" の制約 ") + KvQuoteName(QStringLiteral("sale_maker")),
+                           saleCopy + QStringLiteral(" のポリシー ") + KvQuoteName(QStringLiteral("sale_seen")), QStringLiteral("行単位セキュリティ")}
+            << QStringList{QStringLiteral("sale_shop")};
+        QTest::newRow(qPrintable(QStringLiteral("partner without its rows") + where))
+            << other << QStringList{QStringLiteral("car"), QStringLiteral("maker")} << QString() << QStringLiteral("maker") << QStringList()
+            << QStringList{QStringLiteral("テーブルは貼り付けましたが"), QStringLiteral("外部キー"), QStringLiteral("car_maker")}
+            << QStringList{KvUndoneText()};
+    }
 }
 
 void TestFObjectCmd::pasteWithoutAPartnerMakesNoLink()
 {
     QFETCH(bool, otherDatabase);
+    QFETCH(QStringList, copied);
+    QFETCH(QString, refused);
+    QFETCH(QString, bare);
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, told);
+    QFETCH(QStringList, untold);
     KvRegisterTableWindow();
     QCOMPARE(FDb->exec(KvFixtureText(QStringLiteral("paste_links_fixture.sql"))
                        + QStringLiteral("CREATE TABLE s.maker (id int PRIMARY KEY); INSERT INTO s.maker VALUES (2), (4);"
-                                        "ALTER TABLE s.car ADD CONSTRAINT car_maker FOREIGN KEY (doors) REFERENCES s.maker;")),
+                                        "ALTER TABLE s.car ADD CONSTRAINT car_maker FOREIGN KEY (doors) REFERENCES s.maker;"
+                                        "CREATE TABLE s.shop (id int PRIMARY KEY); INSERT INTO s.shop VALUES (1), (2);"
+                                        "CREATE TABLE s.sale (id int, shop int CONSTRAINT sale_shop REFERENCES s.shop, "
+                                        "maker int CONSTRAINT sale_maker REFERENCES s.maker); INSERT INTO s.sale VALUES (1, 1, 2), (2, 2, 4);"
+                                        "ALTER TABLE s.sale ENABLE ROW LEVEL SECURITY;"
+                                        "CREATE POLICY sale_seen ON s.sale USING (maker IN (SELECT id FROM s.maker));")),
              QString());
     KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
     if (otherDatabase)
         QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;"
                                            "CREATE TABLE s.maker (id int PRIMARY KEY); INSERT INTO s.maker VALUES (2), (4);")),
                  QString());
-    // The maker's copy is refused: its name is taken.
-    QCOMPARE(target.exec(QStringLiteral("CREATE TABLE b.maker_c (x int)")), QString());
+    // The refused table's copy: its name is taken.
+    if (!refused.isEmpty())
+        QCOMPARE(target.exec(QStringLiteral("CREATE TABLE b.%1_c (x int)").arg(refused)), QString());
     const QString referring = QStringLiteral("SELECT count(*) FROM pg_constraint WHERE confrelid = 's.maker'::regclass");
     const QString before = FDb->scalar(referring), namesakeBefore = otherDatabase ? FDb2->scalar(referring) : QString();
     TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
     QVERIFY(form);
-    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("car"), QString(), QString(), 0},
-                               TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("maker"), QString(), QString(), 0}});
+    QList<TkvObjectRef> selection;
+    for (const QString &name : copied)
+        selection << TkvObjectRef{otTable, QStringLiteral("s"), name, QString(), QString(), 0};
+    KvCopyObjects(FHost.Form, selection);
     TCopyNamer namer;
+    const auto named = namer.Answers.edit;
+    namer.Answers.edit = [&bare, named](TkvDialogRequest &r) {
+        if (r.Kind == dkInput && !bare.isEmpty() && r.Value == bare)
+            if (const qsizetype at = r.Options.indexOf(QStringLiteral("テーブルデータも含める")); at >= 0 && at < r.Checked.size())
+                r.Checked[at] = false;
+        named(r);
+    };
     KvExecCloser closer;
-    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
-    QCOMPARE(rowsSum(target, QStringLiteral("b.car_c")), rowsSum(*FDb, QStringLiteral("s.car")));
-    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE conrelid = 'b.car_c'::regclass AND contype = 'f'")),
-             QStringLiteral("0"));
+    const int pasted = KvPasteCommand(form, QStringLiteral("b"));
+    const QString said = closer.Log + namer.Answers.texts.join(QLatin1Char('\n'));
+    QVERIFY2(pasted == int(copied.size()) - (refused.isEmpty() ? 0 : 1), qPrintable(said));
+    for (const QString &name : copied) {
+        if (name == refused)
+            continue;
+        const QString copy = QStringLiteral("b.") + name + QStringLiteral("_c");
+        QCOMPARE(rowsSum(target, copy), name == bare ? QStringLiteral("0 ") : rowsSum(*FDb, QStringLiteral("s.") + name));
+        // Row security stays as the original has it.
+        const QString security = QStringLiteral("SELECT relrowsecurity FROM pg_class WHERE oid = '%1'::regclass");
+        QCOMPARE(target.scalar(security.arg(copy)), FDb->scalar(security.arg(QStringLiteral("s.") + name)));
+    }
+    // What the copies' keys, policies, rules and triggers name beside their own tables.
+    const QString linksMade = target.scalar(QStringLiteral(
+        "SELECT string_agg(DISTINCT format('%s.%s -> %s.%s', ON_.nspname, O.relname, RN.nspname, R.relname), E'\\n') FROM pg_depend D "
+        "JOIN pg_class O ON O.oid = CASE D.classid WHEN 'pg_constraint'::regclass THEN (SELECT conrelid FROM pg_constraint WHERE oid = D.objid) "
+        "WHEN 'pg_policy'::regclass THEN (SELECT polrelid FROM pg_policy WHERE oid = D.objid) "
+        "WHEN 'pg_rewrite'::regclass THEN (SELECT ev_class FROM pg_rewrite WHERE oid = D.objid) "
+        "WHEN 'pg_trigger'::regclass THEN (SELECT tgrelid FROM pg_trigger WHERE oid = D.objid) END "
+        "JOIN pg_namespace ON_ ON ON_.oid = O.relnamespace JOIN pg_class R ON R.oid = D.refobjid AND R.relkind IN ('r', 'p') "
+        "JOIN pg_namespace RN ON RN.oid = R.relnamespace WHERE D.refclassid = 'pg_class'::regclass AND R.oid <> O.oid "
+        "AND ON_.nspname = 'b'"));
+    QCOMPARE(linksMade, links.join(QLatin1Char('\n')));
     QCOMPARE(FDb->scalar(referring), before);
     if (otherDatabase)
         QCOMPARE(FDb2->scalar(referring), namesakeBefore);
-    QVERIFY2(namer.Answers.shown(QStringLiteral("貼り付けたテーブルの間の外部キー")) && namer.Answers.shown(QStringLiteral("\"s\".\"maker\"")),
-             qPrintable(namer.Answers.texts.join(QLatin1Char('\n'))));
+    bool all = false;
+    for (const QString &text : namer.Answers.texts) {
+        bool each = true;
+        for (const QString &part : told)
+            each = each && text.contains(part);
+        all = all || each;
+    }
+    QVERIFY2(all, qPrintable(said));
+    for (const QString &part : untold)
+        QVERIFY2(!namer.Answers.shown(part), qPrintable(said));
 }
 
 // A partition whose columns stand in another order than its parent's keeps its order in the copy
