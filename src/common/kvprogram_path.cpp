@@ -40,10 +40,9 @@ QStringList row(TkvConnection *Connection, const QString &Sql)
     return values;
 }
 
-// SET LOCAL of the path as current_setting shows it: each name of the list as the server reads
-// it (a quoted one as written inside its quotes, another folded to lower case), as a literal.
-// It takes no snapshot, where set_config's SELECT would.
-QString setLocalSql(const QString &Path)
+// The names of a path as the server reads them: a quoted one as written inside its quotes,
+// another folded to lower case.
+QStringList pathNames(const QString &Path)
 {
     QStringList names;
     QString name;
@@ -70,8 +69,15 @@ QString setLocalSql(const QString &Path)
     }
     if (any || !names.isEmpty())
         names << name;
+    return names;
+}
+
+// SET LOCAL of the path as current_setting shows it: each name of the list as the server reads
+// it, as a literal. It takes no snapshot, where set_config's SELECT would.
+QString setLocalSql(const QString &Path)
+{
     QStringList literals;
-    for (const QString &n : std::as_const(names))
+    for (const QString &n : pathNames(Path))
         literals << literal(n);
     return QStringLiteral("SET LOCAL search_path TO ") + (literals.isEmpty() ? QStringLiteral("''") : literals.join(QStringLiteral(", ")));
 }
@@ -87,6 +93,17 @@ QString setSql(const QString &Path, bool Local, bool WithCurrent)
     return (WithCurrent ? QStringLiteral("SELECT pg_catalog.current_setting('search_path'), ") : QStringLiteral("SELECT "))
            + QStringLiteral("pg_catalog.set_config('search_path', ") + literal(Path)
            + (Local ? QStringLiteral(", true)") : QStringLiteral(", false)"));
+}
+
+// The path of the program's own work: the session's temporary schema, which a path that does not
+// name it searches first for relations (ahead of pg_catalog), comes last. A temporary view the
+// user named like a table of the catalogue (pg_class) would else be what every read of the
+// program's finds.
+QString programPath(const QString &Path)
+{
+    if (Path.isEmpty() || pathNames(Path).contains(QLatin1String("pg_temp")))
+        return Path;
+    return Path + QStringLiteral(", pg_temp");
 }
 } // namespace
 
@@ -147,7 +164,8 @@ KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection) : KvProgramPat
 {
 }
 
-KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection, const QString &Path, TRole Role) : FPath(Path)
+KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection, const QString &Path, TRole Role)
+    : FPath(Role == ForUser ? Path : programPath(Path))
 {
     if (!Connection || !Connection->Connected() || Path.isEmpty())
         return;
@@ -160,10 +178,10 @@ KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection, const QString 
     const int open = Connection->property(kPathScopes).toInt();
     FOuter = open > 0 ? Connection->property(kPathCurrent).toString() : QString();
     // The enclosing scope's path is this one's: nothing to set.
-    if (open == 0 || FOuter != Path)
+    if (open == 0 || FOuter != FPath)
         set(Connection);
     Connection->setProperty(kPathScopes, open + 1);
-    Connection->setProperty(kPathCurrent, Path);
+    Connection->setProperty(kPathCurrent, FPath);
     FCounted = true;
     FConnection = Connection;
 }

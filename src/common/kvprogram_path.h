@@ -54,6 +54,9 @@ void KvInstallProgramPathHooks();
 // inside a later one would be undone by that block's rollback. So no scope spans the start of a
 // transaction block the program opens: the compile road opens its own inside its transaction and
 // ends it before the commit or rollback.
+// The path of a scope of the program's work names the session's temporary schema last (pg_temp,
+// unless it names it itself): a path without it searches that schema first for relations, and a
+// temporary view of the user's named like a catalogue table would be what the program reads.
 // A null connection, one without a program path, or an empty path does nothing. Setting the path
 // raises what the server says (a lost session, a block in error); putting it back never raises.
 class KvProgramPathScope {

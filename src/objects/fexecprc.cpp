@@ -309,8 +309,23 @@ TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QStr
     if (ObjectType == otProcedure || ObjectType == otFunction || ObjectType == otAggregate)
         L_strTypLst = GetArgTypeList(p_intOID);
     const QString caption = ExecCaption(AOwner, Schema, ObjectName, ObjectType, L_strTypLst);
-    if (IkvMainWindow *main = KvMainWindow(); main && main->FindWindow(&staticMetaObject, caption, true))
-        throw EkvAbort();
+    // The open window is found by the routine it holds: overloads whose argument types read alike
+    // (domains of twin schemas) are different routines, and so are namesakes of another session.
+    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow())) {
+        const QList<QWidget *> children = main->ChildWindows();
+        for (qsizetype i = children.size() - 1; i >= 0; --i) {
+            auto *open = qobject_cast<TfrmExecProc *>(children[i]);
+            if (!open || open->FOwner != AOwner || open->FTarget.ObjType != FTarget.ObjType || open->L_intOID != p_intOID
+                || open->FTarget.Schema != Schema || open->FTarget.Name != ObjectName)
+                continue;
+            if (QMdiSubWindow *sw = main->SubWindowOf(open)) {
+                if (sw->isMinimized())
+                    sw->showNormal();
+                main->MdiArea()->setActiveSubWindow(sw);
+            }
+            throw EkvAbort();
+        }
+    }
 
     CreateTaskButton();
     SetWindowImage(28);
@@ -418,15 +433,24 @@ QString TfrmExecProc::GetArgTypeList(quint32 Oid)
         return {};
     std::unique_ptr<TkvQuery> q(Query());
     // The type names of the arguments the call takes (IN, INOUT and VARIADIC: what tells
-    // overloads apart), in argument order, one statement for the whole list; OUT arguments and
-    // the columns of RETURNS TABLE are results.
+    // overloads apart), in argument order; OUT arguments and the columns of RETURNS TABLE are
+    // results. A type is named bare where the server finds it by that name under the routine's
+    // schema (a type of pg_catalog, or of that schema that no type of pg_catalog hides), else
+    // with its schema: two domains of one name in twin schemas read apart.
     q->SetSQL(QStringLiteral(
-        "SELECT (SELECT string_agg(T.typname, ',' ORDER BY A.n) "
-        "FROM unnest(P.proargtypes::oid[]) WITH ORDINALITY A(typ, n) "
-        "JOIN pg_catalog.pg_type T ON T.oid = A.typ) FROM pg_catalog.pg_proc P WHERE P.oid = :OID"));
+        "SELECT T.typname, N.nspname, N.nspname = 'pg_catalog' OR (T.typnamespace = P.pronamespace AND NOT EXISTS ("
+        "SELECT 1 FROM pg_catalog.pg_type C JOIN pg_catalog.pg_namespace CN ON CN.oid = C.typnamespace "
+        "WHERE CN.nspname = 'pg_catalog' AND C.typname = T.typname)) "
+        "FROM pg_catalog.pg_proc P, unnest(P.proargtypes::oid[]) WITH ORDINALITY A(typ, n) "
+        "JOIN pg_catalog.pg_type T ON T.oid = A.typ JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
+        "WHERE P.oid = :OID ORDER BY A.n"));
     q->ParamByName(QStringLiteral("OID")).value = Oid;
     q->Open();
-    return q->IsEmpty() ? QString() : q->AsString(0);
+    QStringList names;
+    for (q->First(); !q->Eof(); q->Next())
+        names << (q->AsString(2) == QLatin1String("t") ? q->AsString(0)
+                                                        : KvQuoteName(q->AsString(1)) + QLatin1Char('.') + KvQuoteName(q->AsString(0)));
+    return names.join(QLatin1Char(','));
 }
 
 TkvExecArg TfrmExecProc::GetArgTypeInfo(quint32 TypeOid, bool WithItems)

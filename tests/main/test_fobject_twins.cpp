@@ -109,6 +109,7 @@ private slots:
     void blockEndLeavesTheUsersPath();
     void toolsReachTheChosen_data();
     void toolsReachTheChosen();
+    void listReadsIgnoreTheUsersPath_data();
     void listReadsIgnoreTheUsersPath();
     void handedTextsReachTheChosen_data();
     void handedTextsReachTheChosen();
@@ -1438,11 +1439,20 @@ void TestFObjectTwins::toolsReachTheChosen()
 }
 
 // The connection window's list of every node of the tree (the database, each twin schema, each
-// kind of them), with the detailed columns and without: under the user's path (a schema of views
-// named like the catalogue's tables ahead of pg_catalog) the rows are those the list shows under
-// the path the program logged on with.
+// kind of them), with the detailed columns and without, and the column palette on a table: under
+// the user's path (a schema of views named like the catalogue's tables ahead of pg_catalog), or
+// beside temporary views of those names in the session (which a path that does not name pg_temp
+// searches first), the rows are those shown under the path the program logged on with.
+void TestFObjectTwins::listReadsIgnoreTheUsersPath_data()
+{
+    QTest::addColumn<bool>("temporary");
+    QTest::newRow("schema ahead of pg_catalog") << false;
+    QTest::newRow("temporary views of the session") << true;
+}
+
 void TestFObjectTwins::listReadsIgnoreTheUsersPath()
 {
+    QFETCH(bool, temporary);
     Option.ShowLevel0 = true;
     Option.ShowLevel1 = true;
     TfrmObject *form = connect(QStringLiteral("tw"));
@@ -1467,11 +1477,52 @@ void TestFObjectTwins::listReadsIgnoreTheUsersPath()
             }
         }
     };
+    // The palette's tables of the schema and the columns of the table t.
+    const auto paletteRows = [form] {
+        QStringList rows;
+        TfrmField *palette = TfrmField::ShowWindow(form, QStringLiteral("tw"), QStringLiteral("t"));
+        if (!palette)
+            return rows;
+        for (int i = 0; i < palette->lstTable->count(); ++i)
+            rows << QStringLiteral("table ") + palette->lstTable->item(i)->text();
+        for (int i = 0; i < palette->lstColumn->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < palette->lstColumn->columnCount(); ++c)
+                cells << palette->lstColumn->topLevelItem(i)->text(c);
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
     QMap<QString, QStringList> plain;
     walk([&](const QString &Key) { plain[Key] = listRows(); });
     QVERIFY(!plain.value(QStringLiteral("tw/TABLE (detailed)")).isEmpty());
-    setUserPath(form, QStringLiteral("tw"));
-    walk([&](const QString &Key) { QVERIFY2(listRows() == plain.value(Key), qPrintable(Key)); });
+    const QStringList palette = paletteRows();
+    QVERIFY(palette.contains(QStringLiteral("table t")));
+    QVERIFY(palette.filter(QStringLiteral("table ")).size() < palette.size());
+    if (temporary) {
+        const QString views = QStringLiteral(
+            "DO $$DECLARE t text; BEGIN FOREACH t IN ARRAY ARRAY['pg_class', 'pg_namespace', 'pg_proc', 'pg_attribute', "
+            "'pg_constraint', 'pg_index', 'pg_trigger', 'pg_description', 'pg_type', 'pg_tables', 'pg_views', 'pg_roles'] LOOP "
+            "EXECUTE pg_catalog.format('CREATE TEMP VIEW %I AS SELECT %s FROM pg_catalog.%I WHERE false', t, "
+            "(SELECT pg_catalog.string_agg(pg_catalog.quote_ident(attname), ', ' ORDER BY attnum) FROM pg_catalog.pg_attribute "
+            "WHERE attrelid = pg_catalog.to_regclass('pg_catalog.' || t) AND attnum > 0 AND NOT attisdropped "
+            "AND atttypid <> 'pg_catalog.anyarray'::pg_catalog.regtype), t); END LOOP; END$$");
+        FStatements->userText(views);
+        form->ExecuteSQL(views);
+        FUserPath = searchPathOf(form);
+    } else {
+        setUserPath(form, QStringLiteral("tw"));
+    }
+    // The views made are objects of the session's temporary schema, which the database's list
+    // shows beside the others.
+    const auto listed = [this, temporary] {
+        QStringList rows = listRows();
+        if (temporary)
+            rows.removeIf([](const QString &Row) { return Row.section(QLatin1Char('|'), 1, 1).startsWith(QLatin1String("pg_temp_")); });
+        return rows;
+    };
+    walk([&](const QString &Key) { QVERIFY2(listed() == plain.value(Key), qPrintable(Key)); });
+    QCOMPARE(paletteRows(), palette);
     QCOMPARE(searchPathOf(form), FUserPath);
 }
 

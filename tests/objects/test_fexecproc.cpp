@@ -111,6 +111,8 @@ private Q_SLOTS:
     void aggregateFromTheWorkSpace();
     void failedCallKeepsTheSessionUsable();
     void secondOpenBringsTheFirstForward();
+    void overloadsOpenWindowsOfTheirOwn_data();
+    void overloadsOpenWindowsOfTheirOwn();
 
 private:
     TfrmExecProc *open(const QString &schema, const QString &name, int type, const QString &signature);
@@ -160,7 +162,11 @@ void TestFExecProc::initTestCase()
                  "CREATE PROCEDURE ov.po(INOUT r text, OUT o integer, a integer) LANGUAGE plpgsql AS $$BEGIN r := 'po(integer)'; o := a; END$$;"
                  "CREATE PROCEDURE ov.po(INOUT r text, OUT o integer, a bigint) LANGUAGE plpgsql AS $$BEGIN r := 'po(bigint)'; o := a; END$$;"
                  "CREATE FUNCTION ov.xp(anyelement) RETURNS text LANGUAGE sql AS $$SELECT 'xp(anyelement)'$$;"
-                 "CREATE FUNCTION ov.xp(anycompatible, anycompatible) RETURNS text LANGUAGE sql AS $$SELECT 'xp(anycompatible)'$$;")),
+                 "CREATE FUNCTION ov.xp(anycompatible, anycompatible) RETURNS text LANGUAGE sql AS $$SELECT 'xp(anycompatible)'$$;"
+                 // Overloads in the schema of one of the twin domains: tw and "TW".
+                 "CREATE SCHEMA \"TW\"; CREATE DOMAIN \"TW\".d AS integer;"
+                 "CREATE FUNCTION tw.f(tw.d) RETURNS text LANGUAGE sql AS $$SELECT 'f(tw.d)'$$;"
+                 "CREATE FUNCTION tw.f(\"TW\".d) RETURNS text LANGUAGE sql AS $$SELECT 'f(\"TW\".d)'$$;")),
              QString());
 }
 
@@ -721,6 +727,57 @@ void TestFExecProc::secondOpenBringsTheFirstForward()
         n += qobject_cast<TfrmExecProc *>(c) ? 1 : 0;
     QCOMPARE(n, 2);
     QCOMPARE(FHost.Main->ActiveChild(), static_cast<QWidget *>(w));
+}
+
+// Overloads whose argument types are domains of one name in twin schemas: the window of one is
+// open, the other opens a window of its own, which tells them apart in its caption, and each
+// window calls its own routine.
+void TestFExecProc::overloadsOpenWindowsOfTheirOwn_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("firstResult");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("secondResult");
+    QTest::newRow("routine of another schema") << "ov.xg(tw.d)" << "xg(tw.d)" << "ov.xg(\"\"\"tw\"\"\".d)" << "xg(\"tw\".d)";
+    QTest::newRow("routine of another schema, the other first")
+        << "ov.xg(\"\"\"tw\"\"\".d)" << "xg(\"tw\".d)" << "ov.xg(tw.d)" << "xg(tw.d)";
+    QTest::newRow("routine of the first domain's schema") << "tw.f(tw.d)" << "f(tw.d)" << "tw.f(\"TW\".d)" << "f(\"TW\".d)";
+    QTest::newRow("routine of the first domain's schema, the other first")
+        << "tw.f(\"TW\".d)" << "f(\"TW\".d)" << "tw.f(tw.d)" << "f(tw.d)";
+}
+
+void TestFExecProc::overloadsOpenWindowsOfTheirOwn()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, firstResult);
+    QFETCH(QString, second);
+    QFETCH(QString, secondResult);
+    const QString schema = FDb->scalar(QStringLiteral("SELECT n.nspname FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                                                      "p.pronamespace WHERE p.oid = '%1'::regprocedure")
+                                           .arg(first));
+    const QString name = FDb->scalar(QStringLiteral("SELECT proname FROM pg_proc WHERE oid = '%1'::regprocedure").arg(first));
+    TfrmExecProc *one = open(schema, name, otFunction, first);
+    QVERIFY(one);
+    TfrmExecProc *two = open(schema, name, otFunction, second);
+    QVERIFY(two);
+    QVERIFY(two != one);
+    QVERIFY2(two->windowTitle() != one->windowTitle(), qPrintable(two->windowTitle()));
+    int n = 0;
+    for (QWidget *c : FHost.Main->ChildWindows())
+        n += qobject_cast<TfrmExecProc *>(c) ? 1 : 0;
+    QCOMPARE(n, 2);
+    const QList<std::pair<TfrmExecProc *, QString>> runs{{one, firstResult}, {two, secondResult}};
+    for (const auto &[w, expected] : runs) {
+        setValue(w, QStringLiteral("$1"), QStringLiteral("5"));
+        KvDialogAnswers answers;
+        w->btnExecClick();
+        QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
+        QVERIFY2(outputOf(w, QStringLiteral("RESULT")) == expected,
+                 qPrintable(outputOf(w, QStringLiteral("RESULT")) + QStringLiteral(" from ") + w->LastStatement()));
+    }
+    // Asked again, each routine brings its own window forward.
+    QVERIFY(TfrmExecProc::Open(FHost.Form, schema, name, otFunction, oidOf(first).toUInt()) == nullptr);
+    QCOMPARE(FHost.Main->ActiveChild(), static_cast<QWidget *>(one));
 }
 
 KV_TEST_MAIN(TestFExecProc)
