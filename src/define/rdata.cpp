@@ -93,15 +93,18 @@ Qt::Alignment DataRowAlignment(int ShowMode, unsigned TypeOid)
 
 namespace {
 
-// The in-place date picker. F4 and Alt+Down drop its calendar down as its arrow does (the
-// platform's picker answers only the arrow). It tells its owner when the calendar closed and
-// whether a day was picked there, and whether it is losing the focus to its own calendar (which
-// does not end the picker's edit).
+// The in-place date picker. F4, Alt+Down and Alt+Up drop its calendar down as its arrow does
+// (the platform's picker answers only the arrow), and close it again while it is down. It tells
+// its owner when the calendar dropped down and how it closed (a day picked, closed as it stands,
+// or cancelled with Escape), and whether it is losing the focus to its own calendar (which does
+// not end the picker's edit).
 class TkvDatePicker : public QDateTimeEdit {
 public:
     explicit TkvDatePicker(QWidget *Parent) : QDateTimeEdit(Parent) { setCalendarPopup(true); }
 
-    std::function<void(bool Picked)> OnCloseUp;
+    enum TCloseUp { cuPicked, cuKept, cuCancelled };
+    std::function<void()> OnDropDown;
+    std::function<void(TCloseUp How)> OnCloseUp;
     std::function<void()> OnEscape;
 
     bool CalendarShown() const { return FPopup && FPopup->isVisible(); }
@@ -168,17 +171,37 @@ protected:
             QCoreApplication::instance()->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] { DropDown(); });
         }
-        if (o == FPopup && e->type() == QEvent::Show)
+        if (e->type() == QEvent::KeyPress && CalendarShown() && o->isWidgetType() && static_cast<QWidget *>(o)->window() == FPopup) {
+            const auto *k = static_cast<QKeyEvent *>(e);
+            const bool alt = k->modifiers() & Qt::AltModifier;
+            // The keys that dropped the calendar down close it, before the calendar takes Alt+Down
+            // for its own Down and moves the day a week.
+            if (k->key() == Qt::Key_F4 || (alt && (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up))) {
+                FPopup->close();
+                return true;
+            }
+            // Escape closes the calendar when it reaches the calendar's window (the year being
+            // typed in the calendar takes it first).
+            if (o == FPopup && k->matches(QKeySequence::Cancel))
+                FCancelled = true;
+        }
+        if (o == FPopup && e->type() == QEvent::Show) {
             FPicked = false;
+            FCancelled = false;
+            if (OnDropDown)
+                OnDropDown();
+        }
         if (o == FPopup && e->type() == QEvent::Hide && OnCloseUp) {
+            const TCloseUp how = FCancelled ? cuCancelled : FPicked ? cuPicked : cuKept;
             // After the platform has finished closing its popup (the focus goes back first), and
             // after the calendar has told of the day picked (it closes the popup while it is
             // still telling).
-            QTimer::singleShot(0, this, [this] {
-                const bool picked = FPicked;
+            QTimer::singleShot(0, this, [this, how] {
+                const TCloseUp told = how == cuKept && FPicked ? cuPicked : how;
                 FPicked = false;
+                FCancelled = false;
                 if (OnCloseUp && !CalendarShown())
-                    OnCloseUp(picked);
+                    OnCloseUp(told);
             });
         }
         return QDateTimeEdit::eventFilter(o, e);
@@ -192,6 +215,9 @@ private:
             return;
         FPopup = calendar->window();
         FPopup->installEventFilter(this);
+        // The keys typed in the calendar are seen before the calendar takes them.
+        for (QWidget *w : FPopup->findChildren<QWidget *>())
+            w->installEventFilter(this);
         // A day clicked or chosen with Enter closes the calendar as picked; moving through the
         // days with the keys changes the date but keeps it open.
         connect(calendar, &QCalendarWidget::clicked, this, [this] { FPicked = true; });
@@ -200,6 +226,7 @@ private:
 
     QPointer<QWidget> FPopup;
     bool FPicked = false;
+    bool FCancelled = false;
     bool FToPopup = false;
     bool FDropOnRelease = false;
 };
@@ -505,9 +532,8 @@ void TfraData::buildControls()
     dtpInputDate->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     dtpInputDate->hide();
     connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this, [this] { KvGuard([&] { dtpInputDateChange(); }); });
-    // The edit ends with Enter, Escape, the focus going elsewhere, or a day picked in the
-    // calendar; the calendar taking the focus, or closed without a day picked, does not end it
-    // (the picker's keys and its arrow still serve).
+    // The edit ends with Enter, Escape, the focus going elsewhere, or the calendar closing; the
+    // calendar taking the focus does not end it.
     connect(dtpInputDate, &QDateTimeEdit::editingFinished, this, [this, picker] {
         if (!picker->LosingFocusToPopup() && !picker->CalendarShown())
             endDateEdit();
@@ -515,10 +541,41 @@ void TfraData::buildControls()
     grdData1->SetCellEditor(dtpInputDate);
     grdData2->SetCellEditor(dtpInputDate);
     picker->OnEscape = [this] { endDateEdit(); };
-    picker->OnCloseUp = [this](bool Picked) {
-        if (Picked)
-            endDateEdit();
+    // The calendar's days are written as they are moved through; Escape in the calendar takes
+    // back what it wrote. However the calendar closes, the edit ends with it.
+    picker->OnDropDown = [this] {
+        KvGuard([&] {
+            FDateBefore = {};
+            if (FDateField < 0 || !qryData->Active())
+                return;
+            FDateBefore.State = qryData->State();
+            FDateBefore.Value = qryData->IsNull(FDateField) ? QVariant() : QVariant(qryData->AsString(FDateField));
+        });
     };
+    picker->OnCloseUp = [this](TkvDatePicker::TCloseUp How) {
+        KvGuard([&] {
+            if (FDateField >= 0 && qryData->Active()) {
+                if (How == TkvDatePicker::cuCancelled)
+                    undoCalendarDate();
+                else if (How == TkvDatePicker::cuPicked)
+                    dtpInputDateChange(); // the day picked, even the one an empty cell showed
+            }
+            endDateEdit();
+        });
+    };
+}
+
+void TfraData::undoCalendarDate()
+{
+    if (!FDateBefore.Written)
+        return;
+    FDateBefore.Written = false;
+    // A record the calendar began or put into edit state goes back to how it was; in a record
+    // already being edited, the field gets its value back.
+    if (FDateBefore.State == dsBrowse)
+        qryData->Cancel();
+    else if (qryData->State() == dsEdit || qryData->State() == dsInsert)
+        qryData->SetValue(FDateField, FDateBefore.Value);
 }
 
 void TfraData::endDateEdit()
@@ -1102,6 +1159,7 @@ void TfraData::dtpInputDateChange()
         return;
     editRecord();
     qryData->SetValue(FDateField, text);
+    FDateBefore.Written = true;
 }
 
 void TfraData::EditLobCell()

@@ -167,6 +167,8 @@ private:
     void showRecordPopup(const QPoint &GlobalPos);
     bool writable() const;
     void dtpInputDateChange();
+    // Takes back what the picker wrote while its calendar was down.
+    void undoCalendarDate();
     // Hides the date picker and gives the focus back to the grid.
     void endDateEdit();
     // Puts the data set into edit state (begins a record when it has none).
@@ -179,5 +181,11 @@ private:
     bool FGridType = false;
     int FSelectedField = 0;
     int FDateField = -1;
+    // The record as the picker's calendar dropped down, and whether the picker wrote since.
+    struct {
+        TkvDataSetState State = dsBrowse;
+        QVariant Value;
+        bool Written = false;
+    } FDateBefore;
     QStackedWidget *FStack = nullptr;
 };

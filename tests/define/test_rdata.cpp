@@ -180,6 +180,8 @@ private Q_SLOTS:
     void dateCellEditor();
     void datePickerKeepsTheRestOfTheValue_data();
     void datePickerKeepsTheRestOfTheValue();
+    void datePickerCalendarKeys_data();
+    void datePickerCalendarKeys();
     void doubleClickOpensTheCellEditor_data();
     void doubleClickOpensTheCellEditor();
     void dateTimeFormatsInTheGrids_data();
@@ -1369,6 +1371,113 @@ void TestRData::datePickerKeepsTheRestOfTheValue()
     o.frame->btnNextClick();
     QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT v = '%1'::%2 FROM stamp WHERE id = 1").arg(expected, type)), QStringLiteral("t"));
+}
+
+void TestRData::datePickerCalendarKeys_data()
+{
+    QTest::addColumn<QString>("road");    // how the calendar closes
+    QTest::addColumn<bool>("moved");      // a day moved with the calendar's Right key first
+    QTest::addColumn<bool>("empty");      // the table has no rows
+    QTest::addColumn<QString>("written"); // "" nothing, "+N" the picker's start and N days, "=15" the 15th of its month
+    for (const bool empty : {false, true}) {
+        const QString table = empty ? QStringLiteral(", empty table") : QStringLiteral(", table with a row");
+        for (const char *road : {"Alt+Down", "Alt+Up", "F4"}) {
+            QTest::newRow(qPrintable(QLatin1String(road) + table)) << road << false << empty << "";
+            QTest::newRow(qPrintable(QLatin1String(road) + QStringLiteral(", a day moved") + table)) << road << true << empty << "+1";
+        }
+        QTest::newRow(qPrintable(QStringLiteral("Escape") + table)) << "Escape" << false << empty << "";
+        QTest::newRow(qPrintable(QStringLiteral("Escape, a day moved") + table)) << "Escape" << true << empty << "";
+        // The day the cell holds, picked, changes nothing; an empty cell gets the day it showed.
+        QTest::newRow(qPrintable(QStringLiteral("Enter") + table)) << "Enter" << false << empty << (empty ? "+0" : "");
+        QTest::newRow(qPrintable(QStringLiteral("Enter, a day moved") + table)) << "Enter" << true << empty << "+1";
+        QTest::newRow(qPrintable(QStringLiteral("a day clicked") + table)) << "click" << false << empty << "=15";
+    }
+}
+
+// The picker's calendar, dropped down by Ctrl+Enter, closes by the keys that drop it down (the
+// day as it stands), by Escape (the cell as it was before the calendar dropped down: a day moved
+// there is taken back) and by a day picked with Enter or the mouse. However it closes, the picker
+// goes with it and the grid has the focus; leaving the record writes the day the cell holds, and
+// nothing when the cell is as it was.
+void TestRData::datePickerCalendarKeys()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, moved);
+    QFETCH(bool, empty);
+    QFETCH(QString, written);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS cal; CREATE TABLE cal (id int PRIMARY KEY DEFAULT 1, d date);")
+                       + (empty ? QString() : QStringLiteral("INSERT INTO cal VALUES (1, '2026-03-04');"))),
+             QString());
+    const QString before = FDb->scalar(QStringLiteral("SELECT coalesce(string_agg(ctid::text || ' ' || d, ','), '') FROM cal"));
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, d FROM cal ORDER BY id"));
+    TkvCustomDBGrid *g = o.frame->grdData1;
+    g->setFocus();
+    g->SetSelectedIndex(1);
+    QLineEdit *editor = g->InplaceEditor();
+    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    const qint64 session = o.session();
+    FLog->mark();
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    QDateTimeEdit *picker = o.frame->dtpInputDate;
+    QTRY_VERIFY(picker->isVisible());
+    QCalendarWidget *calendar = picker->calendarWidget();
+    QVERIFY(calendar);
+    QTRY_VERIFY(calendar->isVisible());
+    auto *view = calendar->findChild<QTableView *>();
+    QVERIFY(view);
+    const QDate start = picker->date();
+    if (moved) {
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(picker->date(), start.addDays(1));
+    }
+    if (road == QLatin1String("click")) {
+        QModelIndex day;
+        for (int r = 0; r < view->model()->rowCount() && !day.isValid(); ++r)
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                if (view->model()->index(r, c).data().toString() == QLatin1String("15"))
+                    day = view->model()->index(r, c);
+        QVERIFY(day.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(day).center());
+    } else {
+        const QKeySequence key(road == QLatin1String("Enter") ? QStringLiteral("Return") : road);
+        QTest::keyClick(view, key[0].key(), key[0].keyboardModifiers());
+    }
+    // The calendar and the picker close; the grid has the focus.
+    QTRY_VERIFY(!calendar->isVisible());
+    QTRY_VERIFY(!picker->isVisible());
+    QTRY_VERIFY2(o.w.focusWidget() == g || o.w.focusWidget() == editor,
+                 qPrintable(o.w.focusWidget() ? QLatin1String(o.w.focusWidget()->metaObject()->className()) : QStringLiteral("no focus")));
+    QString day;
+    if (written.startsWith(QLatin1Char('+')))
+        day = start.addDays(written.mid(1).toInt()).toString(Qt::ISODate);
+    else if (written.startsWith(QLatin1Char('=')))
+        day = QDate(start.year(), start.month(), written.mid(1).toInt()).toString(Qt::ISODate);
+    // The cell.
+    if (day.isEmpty()) {
+        QCOMPARE(o.frame->qryData->State(), dsBrowse);
+        QCOMPARE(o.frame->qryData->RecordCount(), empty ? 0 : 1);
+        if (!empty)
+            QCOMPARE(o.frame->qryData->AsString(1), QStringLiteral("2026-03-04"));
+    } else {
+        QCOMPARE(o.frame->qryData->State(), empty ? dsInsert : dsEdit);
+        QCOMPARE(o.frame->qryData->AsString(1), day);
+    }
+    // Leaving the record writes it: the statement sent, and the table.
+    o.frame->btnNextClick();
+    QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    const QStringList sent = FLog->statements(session, true);
+    if (day.isEmpty()) {
+        QVERIFY2(sent.isEmpty(), qPrintable(sent.join(QLatin1Char('\n'))));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT coalesce(string_agg(ctid::text || ' ' || d, ','), '') FROM cal")), before);
+    } else {
+        QVERIFY2(sent.size() == 1 && sent[0].startsWith(empty ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")),
+                 qPrintable(sent.join(QLatin1Char('\n'))));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id || ' ' || d, ',') FROM cal")), QStringLiteral("1 ") + day);
+    }
 }
 
 void TestRData::doubleClickOpensTheCellEditor_data()

@@ -672,14 +672,17 @@ void TestWmWindows::datePickerWritesTheDayClicked_data()
         const QString table = empty ? QStringLiteral(", empty table") : QStringLiteral(", table with a row");
         QTest::newRow(qPrintable(QStringLiteral("double-click") + table)) << "double-click" << empty;
         QTest::newRow(qPrintable(QStringLiteral("… button") + table)) << "button" << empty;
-        QTest::newRow(qPrintable(QStringLiteral("the picker's arrow") + table)) << "arrow" << empty;
+        QTest::newRow(qPrintable(QStringLiteral("Escape, then a double-click") + table)) << "Escape" << empty;
+        QTest::newRow(qPrintable(QStringLiteral("Alt+Down, then a double-click") + table)) << "alt+Down" << empty;
     }
 }
 
 // The data page's date picker, driven through the X server as the user drives it: it opens with
-// its calendar dropped down (or, closed with Escape, its arrow drops it down again); the calendar
-// takes the focus from the picker without ending its edit, and the day clicked there is written
-// to the table when the record is left.
+// its calendar dropped down; the calendar takes the focus from the picker without ending its
+// edit, and the day clicked there is written to the table when the record is left. A day moved
+// with the keys and the calendar closed by Escape leaves the cell as it was, closed by Alt+Down
+// the cell holds the day moved to; either way the picker goes with the calendar and the grid has
+// the focus, and a double-click opens the picker again.
 void TestWmWindows::datePickerWritesTheDayClicked()
 {
     QFETCH(QString, road);
@@ -714,19 +717,26 @@ void TestWmWindows::datePickerWritesTheDayClicked()
     QTRY_VERIFY_WITH_TIMEOUT(picker->isVisible(), kWmWaitMs);
     QCalendarWidget *calendar = picker->calendarWidget();
     QVERIFY(calendar);
-    if (road == QLatin1String("arrow")) {
-        // The picker without its calendar: the calendar it opened with closed with Escape, the
-        // picker stays for its keys.
-        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), kWmWaitMs);
-        pressKey(QStringLiteral("Escape"));
-        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible() && picker->hasFocus(), kWmWaitMs);
-        QVERIFY(picker->isVisible());
-        QStyleOptionComboBox opt;
-        opt.initFrom(picker);
-        opt.editable = true;
-        opt.subControls = QStyle::SC_All;
-        const QRect arrow = picker->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, picker);
-        clickAt(picker->mapToGlobal(arrow.center()));
+    if (road == QLatin1String("Escape") || road == QLatin1String("alt+Down")) {
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible() && calendar->isAncestorOf(QApplication::focusWidget()), kWmWaitMs);
+        const QDate shown = picker->date();
+        const QString cell = frame->qryData->AsString(field);
+        pressKey(QStringLiteral("Right"));
+        QTRY_COMPARE_WITH_TIMEOUT(picker->date(), shown.addDays(1), kWmWaitMs);
+        pressKey(road);
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible() && !picker->isVisible(), kWmWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(g->hasFocus() || g->InplaceEditor()->hasFocus(), kWmWaitMs);
+        if (road == QLatin1String("Escape")) {
+            QCOMPARE(frame->qryData->State(), dsBrowse);
+            QCOMPARE(frame->qryData->RecordCount(), empty ? 0 : 1);
+            QCOMPARE(frame->qryData->AsString(field), cell);
+        } else {
+            QCOMPARE(frame->qryData->State(), empty ? dsInsert : dsEdit);
+            QCOMPARE(frame->qryData->AsString(field), shown.addDays(1).toString(Qt::ISODate));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(g->InplaceEditor()->isVisible(), kWmWaitMs);
+        doubleClickAt(g->InplaceEditor()->mapToGlobal(g->InplaceEditor()->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(picker->isVisible(), kWmWaitMs);
     }
     QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), kWmWaitMs);
     // The calendar has the focus now; the picker stands until a day is picked.
