@@ -137,6 +137,8 @@ struct TProgramPathWindow {
 class TestKvCodeAssist : public QObject {
     Q_OBJECT
 private:
+    // How the failing query of a block reaches the server.
+    enum { Apart, OneText, OneTextQuery };
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<TkvConnection> FConn;
     std::unique_ptr<TOwnerWindow> w;
@@ -1212,17 +1214,28 @@ private slots:
         QTest::addColumn<QString>("made"); // run before the first popup
         QTest::addColumn<QString>("change"); // run after it, before the block
         QTest::addColumn<QString>("begin");
+        QTest::addColumn<int>("failing"); // the failing query: sent apart, with the BEGIN as one text,
+                                          // or that text run through a query as the SQL window runs it
         QTest::addColumn<QStringList>("offered"); // in the failed block
         QTest::newRow("column added before the block")
-            << "SELECT stale.t" << "" << "ALTER TABLE stale.t ADD COLUMN c5 int" << "BEGIN" << QStringList();
+            << "SELECT stale.t" << "" << "ALTER TABLE stale.t ADD COLUMN c5 int" << "BEGIN" << int(Apart) << QStringList();
         QTest::newRow("table rolled back before the block")
             << "SELECT stale.ghost" << "BEGIN; CREATE TABLE stale.ghost (g1 int, g2 text)" << "ROLLBACK"
-            << "BEGIN" << QStringList();
+            << "BEGIN" << int(Apart) << QStringList();
+        QTest::newRow("column added before the block, failure in the BEGIN's text")
+            << "SELECT stale.t" << "" << "ALTER TABLE stale.t ADD COLUMN c5 int" << "BEGIN" << int(OneText) << QStringList();
         QTest::newRow("nothing changed, BEGIN")
-            << "SELECT stale.t" << "" << "" << "BEGIN" << QStringList{"*", "c1", "c2"};
+            << "SELECT stale.t" << "" << "" << "BEGIN" << int(Apart) << QStringList{"*", "c1", "c2"};
+        QTest::newRow("nothing changed, BEGIN and the failure as one text")
+            << "SELECT stale.t" << "" << "" << "BEGIN" << int(OneText) << QStringList{"*", "c1", "c2"};
+        QTest::newRow("nothing changed, BEGIN and the failure as one text of a query")
+            << "SELECT stale.t" << "" << "" << "begin" << int(OneTextQuery) << QStringList{"*", "c1", "c2"};
         QTest::newRow("nothing changed, START TRANSACTION and a savepoint as one text")
             << "SELECT stale.t" << "" << "" << "START TRANSACTION ISOLATION LEVEL REPEATABLE READ; SAVEPOINT s1"
-            << QStringList{"*", "c1", "c2"};
+            << int(Apart) << QStringList{"*", "c1", "c2"};
+        QTest::newRow("nothing changed, START TRANSACTION, a savepoint and the failure as one text")
+            << "SELECT stale.t" << "" << "" << "START TRANSACTION ISOLATION LEVEL REPEATABLE READ; SAVEPOINT s1"
+            << int(OneText) << QStringList{"*", "c1", "c2"};
     }
     void failedBlockOffersOnlyCurrentLists()
     {
@@ -1230,6 +1243,7 @@ private slots:
         QFETCH(QString, made);
         QFETCH(QString, change);
         QFETCH(QString, begin);
+        QFETCH(int, failing);
         QFETCH(QStringList, offered);
         TkvConnection *c = FConn.get();
         const auto endBlock = blockEndedAtExit(c);
@@ -1243,8 +1257,19 @@ private slots:
         QVERIFY(!popup(typed, Qt::Key_Period, &n).isEmpty());
         if (!change.isEmpty())
             c->ExecUserText(change);
-        c->ExecUserText(begin);
-        QVERIFY_THROWS_EXCEPTION(EkvDBError, c->ExecUserText(QStringLiteral("SELECT 1/0")));
+        const QString fails = QStringLiteral("select 1/0");
+        if (failing == Apart) {
+            c->ExecUserText(begin);
+            QVERIFY_THROWS_EXCEPTION(EkvDBError, c->ExecUserText(fails));
+        } else if (failing == OneText) {
+            QVERIFY_THROWS_EXCEPTION(EkvDBError, c->ExecUserText(begin + QStringLiteral("; ") + fails));
+        } else {
+            TkvQuery q;
+            q.SetConnection(c);
+            q.SetUserText(true);
+            q.SetSQL(begin + QStringLiteral("; ") + fails);
+            QVERIFY_THROWS_EXCEPTION(EkvDBError, q.ExecSQL());
+        }
         QCOMPARE(PQtransactionStatus(c->Handle()), PQTRANS_INERROR);
         QCOMPARE(popup(typed, Qt::Key_Period, &n), offered);
         QCOMPARE(n, quint64(0));

@@ -1159,6 +1159,11 @@ void TestKvdb::catalogGeneration_data()
     QTest::newRow("BEGIN and SAVEPOINT, ExecSQL") << "BEGIN; SAVEPOINT s" << "ExecSQL" << false << false;
     QTest::newRow("BEGIN and SAVEPOINT, Exec") << "BEGIN; SAVEPOINT s;" << "Exec" << false << false;
     QTest::newRow("BEGIN then CREATE, ExecSQL") << "BEGIN; CREATE TABLE gen_m (x int)" << "ExecSQL" << true << false;
+    // A text of such statements and queries is what they are sent one by one.
+    QTest::newRow("BEGIN and a query, Exec") << "BEGIN; SELECT 1" << "Exec" << false << false;
+    QTest::newRow("BEGIN and a failing query, Exec") << "BEGIN; SELECT 1/0" << "Exec" << false << true;
+    QTest::newRow("BEGIN and a failing query, ExecSQL") << "begin; select 1/0" << "ExecSQL" << false << true;
+    QTest::newRow("BEGIN and SELECT INTO, Exec") << "BEGIN; SELECT 1 AS x INTO gen_n" << "Exec" << true << false;
 }
 
 void TestKvdb::catalogGeneration()
@@ -1200,6 +1205,9 @@ void TestKvdb::catalogGeneration()
     QCOMPARE(failed, fails);
     QCOMPARE(c.CatalogGeneration() != generation, moves);
     QVERIFY(c.StatementCount() > statements);
+    // A block the text left in error answers nothing more.
+    if (PQtransactionStatus(c.Handle()) == PQTRANS_INERROR)
+        c.Exec(QStringLiteral("ROLLBACK"));
     // Reading the rows of a plain query afterwards moves nothing either.
     const quint64 after = c.CatalogGeneration();
     q.SetSQL(QStringLiteral("SELECT relname FROM pg_class LIMIT 3"));

@@ -12,7 +12,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -166,13 +169,21 @@ KvCatalogWatch::KvCatalogWatch(TkvConnection *conn, bool plainQuery) : FConn(con
 }
 
 KvCatalogWatch::KvCatalogWatch(TkvConnection *conn, const QString &Sql)
-    : FConn(conn), FPlain(ClassifyStatement(Sql) == skSelect)
+    : FConn(conn), FPlain(ClassifyStatement(Sql) == skSelect), FSql(Sql)
 {
-    FNeutral = !FPlain && KvLeavesCatalogAlone(Sql);
-    FPlain = FPlain || FNeutral;
+    // A query first: its results tell the rest, and the text is read further only for a result
+    // that is no query's.
+    FPlain = FPlain || neutralText();
     FConn->NoteStatement();
     if (!FPlain)
         FConn->NoteCatalogChange();
+}
+
+bool KvCatalogWatch::neutralText()
+{
+    if (FNeutral < 0)
+        FNeutral = !FSql.isEmpty() && KvReadsOrLeavesCatalogAlone(FSql) ? 1 : 0;
+    return FNeutral == 1;
 }
 
 KvCatalogWatch::~KvCatalogWatch()
@@ -200,9 +211,19 @@ void KvCatalogWatch::Result(const PGresult *res)
     case PGRES_BAD_RESPONSE:
     case PGRES_EMPTY_QUERY:
         break;
-    default: // a command (SELECT ... INTO included), COPY
-        if (!FNeutral)
+    case PGRES_COMMAND_OK: {
+        // The command of a statement that leaves the catalogue alone, in a text of such statements
+        // and queries; any other command (SELECT ... INTO included) may have changed it.
+        static const char *const neutral[] = {"BEGIN", "START TRANSACTION", "SAVEPOINT", "RELEASE", "SET", "RESET"};
+        const char *tag = PQcmdStatus(const_cast<PGresult *>(res));
+        const bool leaves = std::any_of(std::begin(neutral), std::end(neutral),
+                                        [tag](const char *n) { return std::strcmp(tag, n) == 0; });
+        if (!leaves || !neutralText())
             NotPlain();
+        break;
+    }
+    default: // COPY
+        NotPlain();
         break;
     }
 }

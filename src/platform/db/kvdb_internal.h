@@ -92,12 +92,19 @@ struct KvParamBlock {
 // catalogue although none is a query: a savepoint set or released, the search path set or reset,
 // a transaction block begun.
 bool KvLeavesCatalogAlone(const QString &sql);
+// Whether each statement of the text either leaves the catalogue alone (KvLeavesCatalogAlone) or
+// is a query of the SELECT family: the text does to the catalogue what its queries would, sent
+// one by one (SELECT ... INTO, which the text cannot always tell, shows in its result).
+bool KvReadsOrLeavesCatalogAlone(const QString &sql);
+
 
 // Watches one statement for what it can do to the catalogue. A plain query (a single statement
 // of the SELECT family whose every result is rows) leaves the connection's catalogue generation
-// alone, and so does a statement that leaves the catalogue alone (KvLeavesCatalogAlone); anything
-// else moves it when the statement starts and again when it is over, so that a failed or
-// cancelled definition counts as well. Also counts the statement.
+// alone, and so does a statement that leaves the catalogue alone (KvLeavesCatalogAlone), or a
+// text of such statements and queries whose command results are those of the statements that
+// leave it alone (BEGIN; SELECT ...: as they would sent one by one); anything else moves it when
+// the statement starts and again when it is over, so that a failed or cancelled definition counts
+// as well. Also counts the statement.
 class KvCatalogWatch {
 public:
     KvCatalogWatch(TkvConnection *conn, bool plainQuery);
@@ -112,9 +119,14 @@ public:
     KvCatalogWatch &operator=(const KvCatalogWatch &) = delete;
 
 private:
+    // The text's statements each leave the catalogue alone or read (KvReadsOrLeavesCatalogAlone),
+    // worked out when first needed.
+    bool neutralText();
+
     QPointer<TkvConnection> FConn; // a wait that handles events may see the connection go
     bool FPlain;
-    bool FNeutral = false; // its command result changes nothing either
+    QString FSql;                  // the text, when given
+    int FNeutral = -1;             // neutralText: -1 not yet known
 };
 
 // Whether code follows the ";" that ends the text's first statement: the server prepares no such

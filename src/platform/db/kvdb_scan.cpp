@@ -462,6 +462,75 @@ bool KvLeavesCatalogAlone(const QString &sql)
     return any;
 }
 
+namespace {
+
+// Walks the statements of a text (split at each ";" outside comments, literals and quoted names,
+// blank ones left out), handing each one's first words (as leadingWords gives them, at most
+// three) and its text to Judge; stops at the first one Judge refuses, or whose first word is
+// not among Firsts (so a long statement of another kind is not read to its end). Whether every
+// statement passed and there was one at least.
+template <typename F>
+bool everyStatement(const QString &sql, std::initializer_list<const char *> Firsts, F Judge)
+{
+    QStringList words;
+    int from = 0;
+    bool any = false, refused = false;
+    const auto judge = [&](int end) {
+        if (words.isEmpty())
+            return true;
+        any = true;
+        const bool ok = Judge(words, QStringView(sql).mid(from, end - from));
+        words.clear();
+        return ok;
+    };
+    walkSQL(sql, [&](int i, int len, int kind) -> int {
+        if (kind == 0 && sql[i] == QLatin1Char(';')) {
+            if (!judge(i)) {
+                refused = true;
+                return int(sql.size());
+            }
+            from = i + 1;
+        } else if (words.size() < 3) {
+            if (kind == 1)
+                words << upperWord(QStringView(sql).mid(i, len));
+            else if (kind == 2)
+                words << QStringLiteral("\"\"");
+            else if (sql[i] == QLatin1Char('(') || sql[i] == QLatin1Char(')'))
+                words << QString(sql[i]);
+            if (words.size() == 1 && (kind != 0 || sql[i] == QLatin1Char('(') || sql[i] == QLatin1Char(')'))
+                && std::none_of(Firsts.begin(), Firsts.end(), [&](const char *f) { return words.first() == QLatin1String(f); })) {
+                refused = true;
+                return int(sql.size());
+            }
+        }
+        return len;
+    });
+    if (!refused && !judge(int(sql.size())))
+        refused = true;
+    return any && !refused;
+}
+
+} // namespace
+
+bool KvReadsOrLeavesCatalogAlone(const QString &sql)
+{
+    return everyStatement(sql,
+                          {"SAVEPOINT", "RELEASE", "BEGIN", "START", "SET", "RESET", "SELECT", "WITH", "VALUES", "TABLE",
+                           "(", "SHOW", "EXPLAIN", "FETCH"},
+                          [](const QStringList &w, QStringView text) {
+        if (leavesCatalogAlone(w))
+            return true;
+        // Only a statement of the SELECT family is read further (a locking one, or one with INTO,
+        // is none of them).
+        const QString &v = w.first();
+        if (v != QLatin1String("SELECT") && v != QLatin1String("WITH") && v != QLatin1String("VALUES")
+            && v != QLatin1String("TABLE") && v != QLatin1String("(") && v != QLatin1String("SHOW")
+            && v != QLatin1String("EXPLAIN") && v != QLatin1String("FETCH"))
+            return false;
+        return ClassifyStatement(text.toString()) == skSelect;
+    });
+}
+
 bool KvSeveralStatements(const QString &sql)
 {
     bool more = false;
