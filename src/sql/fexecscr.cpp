@@ -238,18 +238,6 @@ bool isSeparatorLine(const QString &Line)
     return b - a == 1 && Line[a] == QLatin1Char(';');
 }
 
-// Whether the text is one statement that takes no snapshot (transaction control, SET, RESET,
-// SHOW): a block that ran only such statements has its first query still to come.
-bool takesNoSnapshot(const QString &Text)
-{
-    if (!NamesNoObject(Text))
-        return false;
-    QString masked = MaskSQLText(Text).trimmed();
-    while (masked.endsWith(QLatin1Char(';')))
-        masked = masked.chopped(1).trimmed();
-    return !masked.contains(QLatin1Char(';'));
-}
-
 // Every script window open, to find the one holding a connection's schema.
 QList<TfrmExecScript *> &scriptWindows()
 {
@@ -273,11 +261,11 @@ std::unique_ptr<KvProgramPathScope> TfrmExecScript::schemaScope(const QString &S
     TkvConnection *c = FOwner->dbsMain;
     try {
         const QString name = schemaName(Schema);
-        // In the script's own block that has run nothing but its BEGIN (and SET, SHOW) nothing is
-        // read before the path is set: a query would take the block's snapshot, after which the
-        // script's SET TRANSACTION fails. The scope sets the path by statements that take none,
-        // and a schema gone is told by the first statement that names an object.
-        if (FBlockUnread && FBlockForm == FOwner && ownBlockOpen())
+        // In a block that has run nothing but its BEGIN (and SET, SHOW), whichever window opened
+        // it, nothing is read before the path is set: a query would take the block's snapshot,
+        // after which the user's SET TRANSACTION fails. The scope sets the path by statements
+        // that take none, and a schema gone is told by the first statement that names an object.
+        if (c->BlockUnread())
             return std::make_unique<KvProgramPathScope>(c, KvServerQuoted(name), KvProgramPathScope::ForUser);
         // The schema the session works in as it stands, and whether the chosen one exists.
         TkvSavepoint guard(c);
@@ -1096,7 +1084,6 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind, bool *
         // A block the script's statements ran in (one its COMMIT AND CHAIN began too) is its own.
         if (FBlock == TScriptBlock::Own && nowIn)
             noteOwnBlock(c);
-        FBlockUnread = FBlock == TScriptBlock::Own && nowIn && (opensBlock || FBlockUnread) && takesNoSnapshot(Part);
         // The script's statements go on under the schema of the run; one that cannot be set again
         // stops the run.
         renewed = opensBlock && c->Connected();

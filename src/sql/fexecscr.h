@@ -161,7 +161,6 @@ private:
     QPointer<TfrmObject> FBlockForm; // the connection window whose session holds the block
     quint64 FBlockSession = 0;       // that session, and the blocks it had seen end, when the
     quint64 FBlockEnds = 0;          // script's statements last ran in its own block
-    bool FBlockUnread = false;       // the script's own block has run nothing that takes its snapshot
     std::vector<std::unique_ptr<KvProgramPathScope>> FPendingPaths; // put back again after the block
 };
 

@@ -1,6 +1,7 @@
 // The data-access layer against the real server.
 #include "kvdb.h"
 #include "kvdb_blocks.h"
+#include "kvdb_savepoint.h"
 #include "kvtest.h"
 
 #include <QRandomGenerator>
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void catalogGeneration_data();
     void catalogGeneration();
     void catalogGenerationOfSessionAndRows();
+    void blockUnreadAsTheServerHasIt_data();
+    void blockUnreadAsTheServerHasIt();
     void sentAheadAnswers_data();
     void sentAheadAnswers();
     void sentAheadFallsBack_data();
@@ -1215,6 +1218,60 @@ void TestKvdb::catalogGeneration()
     q.FetchAll();
     q.Close();
     QCOMPARE(c.CatalogGeneration(), after);
+}
+
+// After texts sent by Exec, by a query's Open ("query: ") or as the layer's own savepoint
+// ("guard"), the connection says the block open has run nothing that takes its snapshot exactly
+// when the server still takes SET TRANSACTION ISOLATION LEVEL there.
+void TestKvdb::blockUnreadAsTheServerHasIt_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("unread");
+    QTest::newRow("BEGIN") << QStringList{"BEGIN"} << true;
+    QTest::newRow("BEGIN and SET LOCAL as one text") << QStringList{"BEGIN; SET LOCAL lock_timeout = 1000"} << true;
+    QTest::newRow("BEGIN, SHOW through a query") << QStringList{"BEGIN", "query: SHOW search_path"} << true;
+    QTest::newRow("BEGIN, the layer's savepoint") << QStringList{"BEGIN", "guard"} << true;
+    QTest::newRow("BEGIN, savepoint, rollback to it") << QStringList{"BEGIN; SAVEPOINT a", "ROLLBACK TO SAVEPOINT a; RELEASE a"}
+                                                      << true;
+    QTest::newRow("BEGIN, a query") << QStringList{"BEGIN", "query: SELECT 1"} << false;
+    QTest::newRow("BEGIN and a query as one text") << QStringList{"BEGIN; SELECT 1"} << false;
+    QTest::newRow("BEGIN, savepoint, a query, rollback to it")
+        << QStringList{"BEGIN", "SAVEPOINT a", "SELECT 1", "ROLLBACK TO SAVEPOINT a", "RELEASE a"} << false;
+    QTest::newRow("a block read, COMMIT and BEGIN as one text") << QStringList{"BEGIN", "SELECT 1", "COMMIT; BEGIN"} << true;
+    QTest::newRow("a block read, COMMIT AND CHAIN") << QStringList{"BEGIN", "SELECT 1", "COMMIT AND CHAIN"} << true;
+    QTest::newRow("a query, then BEGIN") << QStringList{"SELECT 1", "BEGIN"} << true;
+}
+
+void TestKvdb::blockUnreadAsTheServerHasIt()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, unread);
+    TkvConnection c;
+    connect(c);
+    for (const QString &step : std::as_const(steps)) {
+        if (step == QLatin1String("guard")) {
+            TkvSavepoint guard(&c);
+            guard.End();
+        } else if (step.startsWith(QLatin1String("query: "))) {
+            TkvQuery q;
+            q.SetConnection(&c);
+            q.SetSQL(step.mid(7));
+            q.Open();
+            q.FetchAll();
+            q.Close();
+        } else {
+            c.Exec(step);
+        }
+    }
+    QVERIFY(c.InTransaction());
+    QCOMPARE(c.BlockUnread(), unread);
+    bool accepted = true;
+    try {
+        c.Exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"));
+    } catch (const EkvDBError &) {
+        accepted = false;
+    }
+    QCOMPARE(accepted, unread);
 }
 
 // A new session, a closed one, a rollback and a row change made through a dataset move it.

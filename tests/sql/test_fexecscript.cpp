@@ -119,6 +119,8 @@ private Q_SLOTS:
     void isolationSetAfterTheScriptsBegin();
     void logonSchemaBackWhateverTheOrder_data();
     void logonSchemaBackWhateverTheOrder();
+    void userBlockKeepsItsFirstQuery_data();
+    void userBlockKeepsItsFirstQuery();
 
 private:
     QString writeFile(const QString &Name, const QString &Text);
@@ -1285,6 +1287,69 @@ void TestFExecScript::logonSchemaBackWhateverTheOrder()
     QCOMPARE(searchPath(FHost.Form), before);
     if (steps.contains(QLatin1String("runB")))
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM other.log")), QStringLiteral("1"));
+}
+
+// A block the user opened in the SQL window, BEGIN and nothing else yet: the script window made
+// active and run there sets its schema without taking the block's snapshot, so SET TRANSACTION
+// may still follow, in the SQL window or in a script, and holds; once the block ends, by COMMIT or
+// ROLLBACK, the session's path and schema are the ones from before.
+void TestFExecScript::userBlockKeepsItsFirstQuery_data()
+{
+    QTest::addColumn<bool>("inScript"); // SET TRANSACTION run by the script, not in the SQL window
+    QTest::addColumn<QString>("end");
+    for (bool inScript : {false, true})
+        for (const char *end : {"COMMIT", "ROLLBACK"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(inScript ? QStringLiteral("script") : QStringLiteral("SQL window"),
+                                                                   QLatin1String(end))))
+                << inScript << QString::fromLatin1(end);
+}
+
+void TestFExecScript::userBlockKeepsItsFirstQuery()
+{
+    QFETCH(bool, inScript);
+    QFETCH(QString, end);
+    TfrmMain *m = FHost.Main.get();
+    m->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m));
+    TkvConnection *c = FHost.Form->dbsMain;
+    const QString before = searchPath(FHost.Form);
+    const QString logonSchema = c->Param(QStringLiteral("MetaDefSchema"));
+    auto *sql = new TfrmSQL(FHost.Form);
+    auto *w = new TfrmExecScript(FHost.Form);
+    w->cmbSchema->setEditText(QStringLiteral("other"));
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(sql));
+    QTRY_VERIFY(sql->IsActiveChild());
+    RunAnswers ans;
+    const auto run = [sql](const QString &Text) {
+        sql->txtSQL->setText(Text);
+        sql->actExecExecute();
+    };
+    run(QStringLiteral("BEGIN"));
+    QVERIFY(c->InTransaction());
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(w));
+    QTRY_VERIFY(w->IsActiveChild());
+    const QString set = QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+    w->AddFiles({writeFile(QStringLiteral("set.sql"), scriptOf({inScript ? set : QStringLiteral("SET LOCAL lock_timeout = '5s'")}))});
+    w->actExecExecute();
+    QVERIFY2(w->ErrorCount() == 0, qPrintable(w->txtLog->text()));
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(sql));
+    QTRY_VERIFY(sql->IsActiveChild());
+    if (!inScript)
+        run(set);
+    TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SHOW transaction_isolation"));
+    const QString level = q->AsString(0);
+    q->Close();
+    QCOMPARE(level, QStringLiteral("serializable"));
+    run(end);
+    QVERIFY(!c->InTransaction());
+    QCOMPARE(searchPath(FHost.Form), before);
+    QCOMPARE(c->Param(QStringLiteral("MetaDefSchema")), logonSchema);
+    q = FHost.Form->OpenSQL(QStringLiteral("SELECT pg_catalog.current_schema()"));
+    QCOMPARE(q->AsString(0), QStringLiteral("s"));
+    q->Close();
+    ans.clear();
+    QVERIFY(w->CloseWindow());
+    QCOMPARE(searchPath(FHost.Form), before);
 }
 
 KV_TEST_MAIN(TestFExecScript)

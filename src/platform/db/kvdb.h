@@ -162,6 +162,13 @@ public:
     // Inside a transaction block of the user's (open or failed); the reading transaction below
     // is not one.
     bool InTransaction() const;
+    // Inside a transaction block of the user's, not failed, that has run nothing yet that takes
+    // the block's snapshot (only transaction control, SET, RESET and SHOW): its first query is
+    // still to come, and SET TRANSACTION may still follow its BEGIN. Whichever window or text
+    // opened the block: any statement sent through this connection counts. A check or a read a
+    // window would run there for itself (on its activation, ahead of a run) would take the
+    // snapshot from the user, and is skipped or put off while this holds.
+    bool BlockUnread() const;
 
     // Rows of the datasets that read on demand (TkvQuery::SetReadOnDemand) come from cursors on
     // the server, which live in a transaction block:
@@ -308,7 +315,9 @@ public:
     void NoteLostIfGone(EkvDBError &e);
     void AddNotice(const QString &text);
     void NoteCatalogChange() { ++FCatalogGeneration; }
-    void NoteStatement() { ++FStatementCount; }
+    // Counts a text about to be sent. Sql, when given, tells whether it takes the snapshot of the
+    // transaction block it runs in (see BlockUnread); without it, it does.
+    void NoteStatement(const QString &Sql = QString());
 
 Q_SIGNALS:
     // The session was found ended: when it was lost, and again at each later try to use it.
@@ -357,6 +366,9 @@ private:
     void closeLater();
     quint64 FCatalogGeneration = 0;
     quint64 FStatementCount = 0;
+    // A statement that takes a snapshot ran in the block open now (or, with none open, since the
+    // last block began): BlockUnread is false.
+    bool FBlockRead = false;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -174,7 +174,7 @@ KvCatalogWatch::KvCatalogWatch(TkvConnection *conn, const QString &Sql)
     // A query first: its results tell the rest, and the text is read further only for a result
     // that is no query's.
     FPlain = FPlain || neutralText();
-    FConn->NoteStatement();
+    FConn->NoteStatement(Sql);
     if (!FPlain)
         FConn->NoteCatalogChange();
 }
@@ -600,6 +600,24 @@ void TkvConnection::Commit()
 void TkvConnection::Rollback()
 {
     Exec(QStringLiteral("ROLLBACK"));
+}
+
+void TkvConnection::NoteStatement(const QString &Sql)
+{
+    ++FStatementCount;
+    bool ends = false;
+    if (Sql.isEmpty() || !KvTakesNoSnapshot(Sql, &ends)) {
+        FBlockRead = true;
+        return;
+    }
+    // A block the text opens (none is open now, or the text ends the one that is) has read nothing.
+    if (ends || !FConn || PQtransactionStatus(FConn) == PQTRANS_IDLE)
+        FBlockRead = false;
+}
+
+bool TkvConnection::BlockUnread() const
+{
+    return FConn && !FReading && !FBlockRead && PQtransactionStatus(FConn) == PQTRANS_INTRANS;
 }
 
 bool TkvConnection::InTransaction() const

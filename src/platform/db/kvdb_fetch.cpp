@@ -91,7 +91,7 @@ void KvReadingGuard::Release()
 
 void TkvConnection::RunOwn(const QByteArray &Sql)
 {
-    NoteStatement();
+    NoteStatement(QString::fromUtf8(Sql));
     PGresult *r = PQexec(FConn, Sql.constData());
     if (!r || failedResult(r))
         RaiseError(r);
@@ -278,7 +278,7 @@ void TkvConnection::EndReading()
     }
     // The commit makes the server compute the unread rest of every result of the reading
     // transaction and keep it: as long as that takes, and Escape stops it.
-    NoteStatement();
+    NoteStatement(QStringLiteral("COMMIT"));
     PGresult *failed = nullptr;
     try {
         if (!PQsendQuery(FConn, "COMMIT"))

@@ -97,6 +97,11 @@ bool KvLeavesCatalogAlone(const QString &sql);
 // one by one (SELECT ... INTO, which the text cannot always tell, shows in its result).
 bool KvReadsOrLeavesCatalogAlone(const QString &sql);
 
+// Whether no statement of the text takes the snapshot of the transaction block it runs in: each
+// is transaction control (savepoints included), SET (not SET TRANSACTION SNAPSHOT), RESET or SHOW.
+// EndsBlock (when given) receives whether one of them ends a block (COMMIT, END, ROLLBACK not to a
+// savepoint, ABORT, PREPARE TRANSACTION): a block open after the text is then a new one.
+bool KvTakesNoSnapshot(const QString &sql, bool *EndsBlock = nullptr);
 
 // Watches one statement for what it can do to the catalogue. A plain query (a single statement
 // of the SELECT family whose every result is rows) leaves the connection's catalogue generation
@@ -104,7 +109,7 @@ bool KvReadsOrLeavesCatalogAlone(const QString &sql);
 // text of such statements and queries whose command results are those of the statements that
 // leave it alone (BEGIN; SELECT ...: as they would sent one by one); anything else moves it when
 // the statement starts and again when it is over, so that a failed or cancelled definition counts
-// as well. Also counts the statement.
+// as well. Also counts the statement (and notes whether it takes a transaction block's snapshot).
 class KvCatalogWatch {
 public:
     KvCatalogWatch(TkvConnection *conn, bool plainQuery);

@@ -12,7 +12,7 @@ const char *const kName = "kv_guard";
 // Sent whole and waited for without the wait callback, so no Escape can cancel it.
 void run(TkvConnection *c, const QByteArray &sql)
 {
-    c->NoteStatement();
+    c->NoteStatement(QString::fromUtf8(sql));
     PGresult *r = PQexec(c->Handle(), sql.constData());
     if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
         c->RaiseError(r);

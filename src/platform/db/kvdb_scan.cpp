@@ -531,6 +531,43 @@ bool KvReadsOrLeavesCatalogAlone(const QString &sql)
     });
 }
 
+bool KvTakesNoSnapshot(const QString &sql, bool *EndsBlock)
+{
+    bool ends = false;
+    const bool none = everyStatement(sql,
+                                     {"BEGIN", "COMMIT", "END", "ROLLBACK", "ABORT", "PREPARE", "SAVEPOINT", "RELEASE",
+                                      "START", "SHOW", "RESET", "SET"},
+                                     [&](const QStringList &w, QStringView text) {
+        const QString &v = w.first();
+        const QString second = w.value(1);
+        // COMMIT, END, ABORT, ROLLBACK (not to a savepoint), PREPARE TRANSACTION end the block;
+        // COMMIT PREPARED and ROLLBACK PREPARED end none (a block refuses them).
+        if (v == QLatin1String("COMMIT") || v == QLatin1String("END") || v == QLatin1String("ABORT")
+            || v == QLatin1String("ROLLBACK")) {
+            if (second == QLatin1String("PREPARED"))
+                return true;
+            if (second != QLatin1String("TO") && w.value(2) != QLatin1String("TO"))
+                ends = true;
+            return true;
+        }
+        if (v == QLatin1String("PREPARE") && second == QLatin1String("TRANSACTION")) {
+            ends = true;
+            return true;
+        }
+        if (v == QLatin1String("BEGIN") || v == QLatin1String("SAVEPOINT") || v == QLatin1String("RELEASE")
+            || (v == QLatin1String("START") && second == QLatin1String("TRANSACTION")) || v == QLatin1String("SHOW")
+            || v == QLatin1String("RESET"))
+            return true;
+        // SET TRANSACTION SNAPSHOT gives the block the snapshot it names.
+        return v == QLatin1String("SET")
+               && !((second == QLatin1String("TRANSACTION") || w.value(2) == QLatin1String("TRANSACTION"))
+                    && text.contains(QLatin1String("SNAPSHOT"), Qt::CaseInsensitive));
+    });
+    if (EndsBlock)
+        *EndsBlock = ends;
+    return none;
+}
+
 bool KvSeveralStatements(const QString &sql)
 {
     bool more = false;
