@@ -260,6 +260,15 @@ QStringList inheritsParents(const QStringList &Clauses)
     return out;
 }
 
+// The parents of a table that inherits and is made as one of its own, then linked to them
+// (TkvTableDef::InheritAttached): none for any other table, a partition or a foreign table.
+QStringList linkedParents(const TkvTableDef &Def)
+{
+    if (!Def.InheritAttached || !Def.PartitionOf.isEmpty() || !Def.ForeignServer.isEmpty())
+        return {};
+    return inheritsParents(Def.StorageClauses);
+}
+
 // Added after the CREATE statement (after the rows, when the table is made again): a NOT VALID
 // constraint would check the rows; a deferrable foreign key would check them only at commit,
 // and the trigger events it leaves pending until then make the server refuse every later
@@ -339,8 +348,7 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     const bool partition = !Def.PartitionOf.isEmpty() && !attached;
     // A table that inherits made as one of its own and linked to its parents afterwards: the
     // parents its INHERITS clause names.
-    const bool foreignTable = !Def.ForeignServer.isEmpty();
-    const QStringList parents = Def.InheritAttached && !partition && !attached && !foreignTable ? inheritsParents(Def.StorageClauses) : QStringList();
+    const QStringList parents = linkedParents(Def);
     const bool linked = !parents.isEmpty();
     const TColumnPlace place{Def.Schema, Def.LoadName.isEmpty() ? Def.Name : Def.LoadName, prefix, Def.Copy, Def.KeepSequences && !Def.Copy};
     // A sequence a column owns that the table does not make comes first (the column's default
@@ -515,8 +523,7 @@ QStringList KvTableNotValidScript(const TkvTableDef &Def)
         return out;
     const QString target = (Def.Temporary ? QString() : Def.Prefix) + KvQuoteEdited(Def.Name, Def.LoadName);
     // A table that inherits made on its own holds its parents' CHECK constraints too.
-    const bool linked = Def.InheritAttached && Def.PartitionOf.isEmpty() && Def.ForeignServer.isEmpty() &&
-                        !inheritsParents(Def.StorageClauses).isEmpty();
+    const bool linked = !linkedParents(Def).isEmpty();
     for (const TkvTableConstraint &k : Def.Constraints) {
         if ((k.Inherited && !(linked && k.Kind == QLatin1String("CHECK"))) || !writtenLater(k, Def))
             continue;
