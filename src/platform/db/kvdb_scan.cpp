@@ -518,16 +518,9 @@ bool KvReadsOrLeavesCatalogAlone(const QString &sql)
                           {"SAVEPOINT", "RELEASE", "BEGIN", "START", "SET", "RESET", "SELECT", "WITH", "VALUES", "TABLE",
                            "(", "SHOW", "EXPLAIN", "FETCH"},
                           [](const QStringList &w, QStringView text) {
-        if (leavesCatalogAlone(w))
-            return true;
-        // Only a statement of the SELECT family is read further (a locking one, or one with INTO,
-        // is none of them).
-        const QString &v = w.first();
-        if (v != QLatin1String("SELECT") && v != QLatin1String("WITH") && v != QLatin1String("VALUES")
-            && v != QLatin1String("TABLE") && v != QLatin1String("(") && v != QLatin1String("SHOW")
-            && v != QLatin1String("EXPLAIN") && v != QLatin1String("FETCH"))
-            return false;
-        return ClassifyStatement(text.toString()) == skSelect;
+        // Any other statement its first word lets through is read as a query of the SELECT family
+        // or not (a locking one, or one with INTO, is none).
+        return leavesCatalogAlone(w) || ClassifyStatement(text.toString()) == skSelect;
     });
 }
 
