@@ -371,8 +371,9 @@ bool afterRows(const QStringList &Statement)
            body.endsWith(QLatin1String(" FORCE ROW LEVEL SECURITY"));
 }
 
-// The GRANT and REVOKE statements of an object as script output writes them.
-QStringList grants(TfrmObject *Form, const QString &Schema, const QString &Name, const QString &Class)
+} // namespace
+
+QStringList KvGrantLines(TfrmObject *Form, const QString &Schema, const QString &Name, const QString &Class)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -386,8 +387,6 @@ QStringList grants(TfrmObject *Form, const QString &Schema, const QString &Name,
         lines.removeLast();
     return lines;
 }
-
-} // namespace
 
 QString KvFreeName(const QString &Name, QSet<QString> &Taken)
 {
@@ -701,9 +700,9 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     // The privileges of the tables and of their sequences (the defaults need none).
     for (const QStringList &relation : relations)
         if (relation[4] == QLatin1String("t"))
-            after << grants(source, relation[1], relation[2], GetObjectTypeName(otTable));
+            after << KvGrantLines(source, relation[1], relation[2], GetObjectTypeName(otTable));
     for (const TkvSchemaName &sequence : sequences)
-        after << grants(source, sequence.first, sequence.second, GetObjectTypeName(otSequence));
+        after << KvGrantLines(source, sequence.first, sequence.second, GetObjectTypeName(otSequence));
 
     QStringList ownBefore, ownAfter;
     for (QStringList *part : {&before, &after})

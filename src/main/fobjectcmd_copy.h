@@ -112,6 +112,10 @@ QList<TkvSchemaName> KvTableParents(TfrmObject *Form, const QString &Schema, con
 QStringList KvRuleStateScript(TfrmObject *Form, const QString &Schema, const QString &Table, const QString &Rule,
                               const QString &NewRule = QString());
 
+// The GRANT and REVOKE statements of the object Schema.Name of the class Class ("TABLE",
+// "SEQUENCE") as script output writes them, read through Form, each followed by a ";" line.
+QStringList KvGrantLines(TfrmObject *Form, const QString &Schema, const QString &Name, const QString &Class);
+
 // A name that is not among Taken and fits the server's 63 bytes: Name itself, or Name (shortened)
 // followed by "_2", "_3" ...; the name given is added to Taken.
 QString KvFreeName(const QString &Name, QSet<QString> &Taken);
