@@ -335,6 +335,16 @@ bool tableSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QS
     });
 }
 
+// Whether the relation (schema and name) is among Items, as a row of any kind of relation (a
+// partition's, a view's): a schema holds one relation of a name.
+bool relationSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QString> &Relation)
+{
+    return std::any_of(Items.cbegin(), Items.cend(), [&Relation](const TkvObjectRef &ref) {
+        return (ref.Kind == otTable || ref.Kind == otTablePartition || ref.Kind == otView || ref.Kind == otMView) &&
+               ref.Schema == Relation.first && ref.Name == Relation.second;
+    });
+}
+
 // Whether the sequence Schema.Name belongs to an identity column.
 bool identitySequence(TfrmObject *Form, const QString &Schema, const QString &Name)
 {
@@ -345,6 +355,39 @@ bool identitySequence(TfrmObject *Form, const QString &Schema, const QString &Na
     const bool identity = !q->IsEmpty();
     Form->qryExec->Close();
     return identity;
+}
+
+// The condition, as SQL, that the relation Schema.Name (a sequence only, with Sequence) stands
+// where a script runs, read from the catalogue.
+QString relationStands(const QString &Schema, const QString &Name, bool Sequence)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
+                          "WHERE N.nspname = %1 AND C.relname = %2%3)")
+        .arg(QuoteLiteral(Schema), QuoteLiteral(Name), Sequence ? QStringLiteral(" AND C.relkind = 'S'") : QString());
+}
+
+// Lines (statements, each ending with a line holding only ";") that run only where every one of
+// Conditions holds: one DO block that holds them as they are, but a query, whose rows nobody
+// reads there (PERFORM for SELECT).
+QStringList guardedScript(const QStringList &Lines, const QStringList &Conditions)
+{
+    if (Lines.isEmpty())
+        return {};
+    const QString text = Lines.join(QLatin1Char('\n')) + Conditions.join(QLatin1Char('\n'));
+    QString tag = QStringLiteral("$kv$");
+    for (int n = 1; text.contains(tag); ++n)
+        tag = QStringLiteral("$kv%1$").arg(n);
+    QStringList out{QStringLiteral("DO ") + tag, QStringLiteral("BEGIN")};
+    for (qsizetype i = 0; i < Conditions.size(); ++i)
+        out << (i == 0 ? QStringLiteral("IF ") : QStringLiteral("AND ")) + Conditions[i] +
+                   (i + 1 == Conditions.size() ? QStringLiteral(" THEN") : QString());
+    bool first = true; // the line begins a statement
+    for (const QString &line : Lines) {
+        out << (first && line.startsWith(QLatin1String("SELECT ")) ? QStringLiteral("PERFORM ") + line.mid(7) : line);
+        first = line.trimmed() == QLatin1String(";");
+    }
+    out << QStringLiteral("END IF;") << QStringLiteral("END") << tag << QStringLiteral(";");
+    return out;
 }
 
 // The sequences the script of the table Schema.Name writes (schema and name), by name.
@@ -1021,6 +1064,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     QList<TkvScriptItem> items;
     QList<int> groupObject, groupRanks; // a group's object (position in objects) and rank
     QHash<int, int> mainItem;           // a group's own item
+    QSet<int> withoutTable;             // the groups of sequences a column owns, written without their tables
     const QList<int> &order = plan.Order;
     for (int k = 0; k < order.size(); ++k) {
         const int i = order[k];
@@ -1054,14 +1098,21 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             }
             // A sequence of an identity or serial column, or owned by a column, comes with its
             // table's script when the table is written too; an identity sequence is part of its
-            // table and has no script of its own at all.
+            // table and has no script of its own at all. Written in an output that does not hold
+            // its table, a sequence a column owns is made only where its table stands and it does
+            // not: run before the table's script, that script makes it (with serial, or ahead of
+            // the table), and run after it, that script has made it already.
+            std::optional<std::pair<QString, QString>> owningTable;
             if (ref.Kind == otSequence)
-                if (const auto table = sequenceTable(Form, ref.Schema, ref.Name))
+                if (const auto table = sequenceTable(Form, ref.Schema, ref.Name)) {
                     if (tableSelected(Items, *table) || identitySequence(Form, ref.Schema, ref.Name)) {
                         result.Skipped << label;
                         done(i);
                         continue;
                     }
+                    if (!relationSelected(Items, *table))
+                        owningTable = table;
+                }
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             const int group = int(groupObject.size());
@@ -1098,6 +1149,11 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 if (ref.Kind == otRule)
                     own.Lines << KvRuleStateScript(Form, ref.Schema, ref.Table, ref.Name);
                 own.Lines << KvOwnerScript(Form, ref);
+                if (owningTable) {
+                    own.Lines = guardedScript(own.Lines, {relationStands(owningTable->first, owningTable->second, false),
+                                                          QStringLiteral("NOT ") + relationStands(ref.Schema, ref.Name, true)});
+                    withoutTable.insert(group);
+                }
             }
             groupObject << i;
             groupRanks << own.Rank;
@@ -1202,6 +1258,14 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 const auto writeGrant = [&](QIODevice *Stream) {
                     if (roleKind) {
                         Form->OutputGrant(ref.Name, QStringLiteral("%"), Stream, 2, QString(), QString());
+                        return;
+                    }
+                    // A sequence written without its table has its privileges set where it stands:
+                    // where the table's script makes it, that script sets them.
+                    if (withoutTable.contains(item.Group)) {
+                        const QStringList lines =
+                            guardedScript(KvGrantLines(Form, ref.Schema, ref.Name, cls), {relationStands(ref.Schema, ref.Name, true)});
+                        Stream->write(KvEncodeText(KvLinesText(lines), GetTextEncoding(), false));
                         return;
                     }
                     Form->OutputGrant(ref.Schema, ref.Name, Stream, 1, cls, QString());

@@ -44,6 +44,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -201,6 +202,8 @@ private slots:
     void identitySequenceComesWithItsTable();
     void ownedSequencesComeWithTheirTables_data();
     void ownedSequencesComeWithTheirTables();
+    void sequencesAndTablesWrittenApartMakeTheSchemaAgain_data();
+    void sequencesAndTablesWrittenApartMakeTheSchemaAgain();
     void pasteScriptRewrite();
     void pasteWithinOneConnection();
     void pasteAcrossTwoConnections();
@@ -900,6 +903,81 @@ void TestFObjectCmd::ownedSequencesComeWithTheirTables()
     const QString error = FDb->exec(QStringLiteral("SET search_path TO s;\n") + script);
     QVERIFY2(error.isEmpty(), qPrintable(error + QStringLiteral("\n") + script));
     QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("s")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
+}
+
+// The script of a schema's sequences and that of its tables, written apart from the object list
+// (every sequence selected, then every table), run one after the other into an empty database,
+// make the schema again as pg_dump shows it, privileges too: the sequences' script neither names
+// a table not made yet nor makes a sequence that the tables' script makes. The tables' script
+// runs first too where no table's default needs a sequence of the other script.
+void TestFObjectCmd::sequencesAndTablesWrittenApartMakeTheSchemaAgain_data()
+{
+    QTest::addColumn<QString>("uses");          // what the tables take from the free sequence
+    QTest::addColumn<bool>("sequencesFirst");
+    QTest::addColumn<bool>("oneFile");
+    const QString defaults = QStringLiteral("ALTER TABLE s.a ALTER COLUMN f SET DEFAULT nextval('s.free_seq');"
+                                            "ALTER TABLE s.b ALTER COLUMN f SET DEFAULT nextval('s.free_seq');");
+    QTest::newRow("sequences, then tables, one file each") << defaults << true << true;
+    QTest::newRow("sequences, then tables, a file for each object") << defaults << true << false;
+    QTest::newRow("tables, then sequences, one file each") << QString() << false << true;
+    QTest::newRow("tables, then sequences, a file for each object") << QString() << false << false;
+}
+
+void TestFObjectCmd::sequencesAndTablesWrittenApartMakeTheSchemaAgain()
+{
+    QFETCH(QString, uses);
+    QFETCH(bool, sequencesFirst);
+    QFETCH(bool, oneFile);
+    KvRegisterTableWindow();
+    KvRegisterSequenceWindow();
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE SEQUENCE s.free_seq INCREMENT 3;"
+                 "CREATE TABLE s.a (id serial PRIMARY KEY, f integer);"
+                 "CREATE TABLE s.b (id bigserial, k integer GENERATED ALWAYS AS IDENTITY, f bigint);"
+                 "CREATE TABLE s.\"Mixed Case\" (\"Col\" integer NOT NULL, n text);"
+                 "CREATE SEQUENCE s.\"Own Seq\" AS integer START 5 OWNED BY s.\"Mixed Case\".\"Col\";"
+                 "ALTER TABLE s.\"Mixed Case\" ALTER COLUMN \"Col\" SET DEFAULT nextval('s.\"Own Seq\"');"
+                 "COMMENT ON SEQUENCE s.\"Own Seq\" IS '列の番号';"
+                 "GRANT USAGE ON SEQUENCE s.a_id_seq TO pg_monitor; GRANT SELECT ON SEQUENCE s.free_seq TO pg_monitor;") +
+                 uses),
+             QString());
+    const QString want = KvDumpSchema(*FDb, QStringLiteral("s"));
+    QVERIFY2(want.contains(QStringLiteral("OWNED BY s.\"Mixed Case\".\"Col\"")), qPrintable(want));
+    Option.ShowLevel1 = true;
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    QVERIFY(FHost.Form);
+    // The list's rows of one kind, as the user selects them.
+    const QList<TkvObjectRef> list = FHost.ListObjects({QStringLiteral("s")});
+    const auto rowsOf = [&list](int Kind) {
+        QList<TkvObjectRef> rows;
+        std::copy_if(list.cbegin(), list.cend(), std::back_inserter(rows), [Kind](const TkvObjectRef &r) { return r.Kind == Kind; });
+        return rows;
+    };
+    const QList<TkvObjectRef> sequences = rowsOf(otSequence), tables = rowsOf(otTable);
+    QCOMPARE(sequences.size(), 5);
+    QCOMPARE(tables.size(), 3);
+    ScriptOption.OneScript = oneFile;
+    ScriptOption.Dir = !oneFile;
+    ScriptOption.SameName = true;
+    ScriptOption.Owner = 0;
+    ScriptOption.Grant = true;
+    ScriptOption.GrantMode = 0;
+    KvTestDatabase made(QStringLiteral("objcmd_made"));
+    KV_REQUIRE_DB(made);
+    QCOMPARE(made.exec(QStringLiteral("CREATE SCHEMA s")), QString());
+    for (const QList<TkvObjectRef> &output : sequencesFirst ? QList{sequences, tables} : QList{tables, sequences}) {
+        QTemporaryDir dir;
+        TkvScriptRun run;
+        run.Path = oneFile ? dir.filePath(QStringLiteral("s.sql")) : dir.path() + QLatin1Char('/');
+        const TkvScriptResult result = KvOutputScripts(FHost.Form, output, run);
+        QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+        for (const QString &f : result.Files) {
+            QString ran, script;
+            KvReadTextFile(f, script, GetTextEncoding());
+            QVERIFY2(KvRunScriptFile(made, f, &ran), qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + ran + script));
+        }
+    }
+    QCOMPARE(KvDumpSchema(made, QStringLiteral("s")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
 }
 
 void TestFObjectCmd::pasteScriptRewrite()
