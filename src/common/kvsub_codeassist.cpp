@@ -17,7 +17,9 @@
 #include <QScopeGuard>
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -232,16 +234,17 @@ QString PrimaryKeySQL()
 // another session: the table, its columns' names, types (their names and schemas too: a type
 // renamed shows under its new name) and order, its primary key (a digest of
 // them: a wide table's list would be long). Empty when there is no such table. sha256 rather
-// than md5, which a server in FIPS mode refuses.
+// than md5, which a server in FIPS mode refuses; the digest is of the UTF-8 bytes (textsend gives
+// them in the session's set, and fails on a name that set cannot hold).
 QString ColumnsStampSQL()
 {
     return QStringLiteral(
-        "SELECT Cls.oid::pg_catalog.text || ' ' || pg_catalog.sha256(pg_catalog.textsend(pg_catalog.string_agg("
+        "SELECT Cls.oid::pg_catalog.text || ' ' || pg_catalog.sha256(pg_catalog.convert_to(pg_catalog.string_agg("
         "Att.attnum::pg_catalog.text || ' ' || Att.attname::pg_catalog.text || ' ' || Att.atttypid::pg_catalog.text"
         " || ' ' || Att.atttypmod::pg_catalog.text || ' ' || Typ.typnamespace::pg_catalog.text || ' ' ||"
         " Typ.typname::pg_catalog.text, ',' ORDER BY Att.attnum)"
         " || ' ' || COALESCE((SELECT Con.conkey::pg_catalog.text FROM pg_catalog.pg_constraint AS Con"
-        " WHERE Con.conrelid = Cls.oid AND Con.contype = 'p'), '')))::pg_catalog.text"
+        " WHERE Con.conrelid = Cls.oid AND Con.contype = 'p'), ''), 'UTF8'))::pg_catalog.text"
         " FROM pg_catalog.pg_class AS Cls"
         " JOIN pg_catalog.pg_namespace AS Nms ON Nms.oid = Cls.relnamespace"
         " JOIN pg_catalog.pg_attribute AS Att ON Att.attrelid = Cls.oid AND Att.attnum > 0 AND NOT Att.attisdropped"
@@ -363,6 +366,49 @@ QString ReadStamp(TkvConnection *c, const QString &sql, const QStringList &value
 bool InFailedBlock(const TkvConnection *c)
 {
     return c && c->Connected() && !c->InReading() && PQtransactionStatus(c->Handle()) == PQTRANS_INERROR;
+}
+
+// Opens a list statement, its parameters given by Bind, and reads all its rows. A row holding a
+// text the session's character set cannot hold (a name of an emoji on a connection in EUC_JP)
+// fails the whole statement: the list is then read again without such rows, in the order OrderBy
+// (columns of the list), and offers the rest. A failed read leaves an open transaction usable.
+void OpenList(TkvQuery *Query, const QString &SQL, const QString &OrderBy, const std::function<void(TkvQuery *)> &Bind)
+{
+    const auto open = [&](const QString &Text) {
+        Query->Close();
+        Query->SetParamCreate(true);
+        Query->SetSQL(Text);
+        Bind(Query);
+        TkvSavepoint keepTransaction(Query->Connection());
+        Query->Open();
+        Query->FetchAll();
+    };
+    std::optional<EkvDBError> refused;
+    try {
+        open(SQL);
+        return;
+    } catch (const EkvDBError &e) {
+        if (e.sqlState != QLatin1String("22P05"))
+            throw;
+        refused = e;
+    }
+    // The rows' texts as the hexadecimal digits of their UTF-8 bytes, which any set carries.
+    const QString rowText = QStringLiteral("pg_catalog.encode(pg_catalog.convert_to(L::pg_catalog.text, 'UTF8'), 'hex')");
+    open(QStringLiteral("SELECT ") + rowText + QStringLiteral(" FROM (") + SQL + QStringLiteral(") AS L"));
+    QStringList left;
+    for (Query->First(); !Query->Eof(); Query->Next()) {
+        const QString row = Query->AsString(0);
+        try {
+            Query->Connection()->Utf8ToServer(QByteArray::fromHex(row.toLatin1()));
+        } catch (const EkvDBError &) {
+            left << QLatin1Char('\'') + row + QLatin1Char('\'');
+        }
+    }
+    Query->Close();
+    if (left.isEmpty())
+        throw *refused;
+    open(QStringLiteral("SELECT L.* FROM (") + SQL + QStringLiteral(") AS L WHERE ") + rowText +
+         QStringLiteral(" NOT IN (") + left.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY ") + OrderBy);
 }
 
 // How the look-ups of one popup are answered.
@@ -948,14 +994,10 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         if (known && !unchecked && known->Stamp() != stamp)
             known.reset();
         if (!known && !unchecked) {
-            Query->Close();
-            Query->SetParamCreate(true);
-            Query->SetSQL(sql);
-            for (int i = 0; i < Query->ParamCount(); ++i)
-                Query->Param(i).value = owner;
-            TkvSavepoint keepTransaction(Query->Connection()); // a failed look-up leaves an open transaction usable
-            Query->Open();
-            Query->FetchAll();
+            OpenList(Query, sql, QStringLiteral("ObjNo, ObjNm"), [&](TkvQuery *q) {
+                for (int i = 0; i < q->ParamCount(); ++i)
+                    q->Param(i).value = owner;
+            });
             const int nm = Query->FieldIndex(QStringLiteral("ObjNm"));
             const int ty = Query->FieldIndex(QStringLiteral("ObjTyp"));
             auto entries = std::make_shared<TkvCodeAssistEntries>();
@@ -991,14 +1033,11 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         if (known && !unchecked && known->Stamp() != stamp)
             known.reset();
         if (!known && !unchecked) {
-            Query->Close();
-            Query->SetParamCreate(true);
-            Query->SetSQL(CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion));
-            Query->ParamByName(QStringLiteral("OWNER")).value = owner;
-            Query->ParamByName(QStringLiteral("TBLNM")).value = table;
-            TkvSavepoint keepTransaction(Query->Connection()); // a failed look-up leaves an open transaction usable
-            Query->Open();
-            Query->FetchAll();
+            OpenList(Query, CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion), QStringLiteral("ORDNO"),
+                     [&](TkvQuery *q) {
+                         q->ParamByName(QStringLiteral("OWNER")).value = owner;
+                         q->ParamByName(QStringLiteral("TBLNM")).value = table;
+                     });
             auto entries = std::make_shared<TkvCodeAssistEntries>();
             if (!Query->IsEmpty()) {
                 QSet<QString> keys;

@@ -1411,6 +1411,58 @@ private slots:
         QCOMPARE(popup(owner.memo, &c, typed, Qt::Key_Period, &n), after);
     }
 
+    // On a connection in EUC_JP or SJIS a name the set cannot hold does not fail the popup: the
+    // objects and columns it can hold are offered, in their order, and no error is shown.
+    void namesTheCharacterSetCannotHoldLeftOut_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("inBlock"); // inside a transaction block of the user's
+        QTest::addColumn<QStringList>("offered");
+        const QStringList objects{"plain", "ＡＢＣ表"};
+        const QStringList columns{"*", "b", "c"};
+        QTest::newRow("objects, EUC_JP") << "EUC_JP" << "SELECT * FROM cs" << false << objects;
+        QTest::newRow("objects, SJIS") << "SJIS" << "SELECT * FROM cs" << false << objects;
+        QTest::newRow("objects, EUC_JP, in the user's block") << "EUC_JP" << "SELECT * FROM cs" << true << objects;
+        QTest::newRow("columns, EUC_JP") << "EUC_JP" << "SELECT cs.plain" << false << columns;
+        QTest::newRow("columns, EUC_JP, in the user's block") << "EUC_JP" << "SELECT cs.plain" << true << columns;
+    }
+    void namesTheCharacterSetCannotHoldLeftOut()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, typed);
+        QFETCH(bool, inBlock);
+        QFETCH(QStringList, offered);
+        QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE; CREATE SCHEMA cs;"
+                                          "CREATE TABLE cs.plain (b int, \"列😀\" int, c text);"
+                                          "CREATE TABLE cs.\"表😀\" (x int); CREATE TABLE cs.ＡＢＣ表 (y int)")),
+                 QString());
+        const auto dropAtExit = qScopeGuard([this] { FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE")); });
+        const KvServerInfo s = FDb->server();
+        TkvConnection c;
+        c.SetParam(QStringLiteral("Server"), s.host);
+        c.SetParam(QStringLiteral("Port"), s.port);
+        c.SetParam(QStringLiteral("Database"), FDb->name());
+        c.SetParam(QStringLiteral("User_Name"), s.user);
+        c.SetParam(QStringLiteral("Password"), s.password);
+        c.SetParam(QStringLiteral("CharacterSet"), encoding);
+        c.Open();
+        QCOMPARE(c.ClientEncoding(), encoding);
+        const auto endBlock = blockEndedAtExit(&c);
+        if (inBlock)
+            c.ExecUserText(QStringLiteral("BEGIN"));
+        TOwnerWindow owner(&c, c.ServerVersion());
+        owner.show();
+        QApplication::setActiveWindow(&owner);
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+        KvDialogAnswers answers;
+        quint64 n = 0;
+        const QStringList shownList = popup(owner.memo, &c, typed, Qt::Key_Period, &n);
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(shownList, offered);
+        QCOMPARE(PQtransactionStatus(c.Handle()), inBlock ? PQTRANS_INTRANS : PQTRANS_IDLE);
+    }
+
     // A table made in a transaction is offered while it lasts and not after its rollback, and
     // a failed definition leaves no wrong answer behind.
     void rollbackForgetsTransactionObjects()
