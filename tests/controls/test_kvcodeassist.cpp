@@ -1090,6 +1090,12 @@ private slots:
         QTest::newRow("objects, in a block, this session's CREATE")
             << "SELECT * FROM pathed" << true << "CREATE TABLE pathed.added (a int)" << true
             << QStringList{"items", "notes"} << QStringList{"added", "items", "notes"};
+        QTest::newRow("name nothing was found for, auto-commit, another session's CREATE")
+            << "SELECT pathed.missing" << false << "CREATE TABLE pathed.missing (m int)" << false << QStringList()
+            << QStringList{"*", "m"};
+        QTest::newRow("name nothing was found for, in a block, this session's CREATE")
+            << "SELECT pathed.missing" << true << "CREATE TABLE pathed.missing (m int)" << true << QStringList()
+            << QStringList{"*", "m"};
     }
     void checkAloneUnderProgramPath()
     {
