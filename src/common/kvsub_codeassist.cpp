@@ -17,7 +17,9 @@
 #include <QScopeGuard>
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -232,16 +234,17 @@ QString PrimaryKeySQL()
 // another session: the table, its columns' names, types (their names and schemas too: a type
 // renamed shows under its new name) and order, its primary key (a digest of
 // them: a wide table's list would be long). Empty when there is no such table. sha256 rather
-// than md5, which a server in FIPS mode refuses.
+// than md5, which a server in FIPS mode refuses; the digest is of the UTF-8 bytes (textsend gives
+// them in the session's set, and fails on a name that set cannot hold).
 QString ColumnsStampSQL()
 {
     return QStringLiteral(
-        "SELECT Cls.oid::pg_catalog.text || ' ' || pg_catalog.sha256(pg_catalog.textsend(pg_catalog.string_agg("
+        "SELECT Cls.oid::pg_catalog.text || ' ' || pg_catalog.sha256(pg_catalog.convert_to(pg_catalog.string_agg("
         "Att.attnum::pg_catalog.text || ' ' || Att.attname::pg_catalog.text || ' ' || Att.atttypid::pg_catalog.text"
         " || ' ' || Att.atttypmod::pg_catalog.text || ' ' || Typ.typnamespace::pg_catalog.text || ' ' ||"
         " Typ.typname::pg_catalog.text, ',' ORDER BY Att.attnum)"
         " || ' ' || COALESCE((SELECT Con.conkey::pg_catalog.text FROM pg_catalog.pg_constraint AS Con"
-        " WHERE Con.conrelid = Cls.oid AND Con.contype = 'p'), '')))::pg_catalog.text"
+        " WHERE Con.conrelid = Cls.oid AND Con.contype = 'p'), ''), 'UTF8'))::pg_catalog.text"
         " FROM pg_catalog.pg_class AS Cls"
         " JOIN pg_catalog.pg_namespace AS Nms ON Nms.oid = Cls.relnamespace"
         " JOIN pg_catalog.pg_attribute AS Att ON Att.attrelid = Cls.oid AND Att.attnum > 0 AND NOT Att.attisdropped"
@@ -280,9 +283,59 @@ QString ObjectsStampSQL()
            QStringLiteral(") FROM pg_catalog.pg_namespace AS Nms WHERE Nms.nspname = :OWNER");
 }
 
-// Runs a stamp statement with its parameters in order of appearance: its one value, empty when
-// it found no row.
-QString ReadStamp(TkvConnection *c, const QString &sql, const QStringList &values)
+// One short row that changes whenever what the look-ups can say of some names may have changed in
+// another session, or through a function this one called: the rows of the schemas named :SCHEMAS
+// (the window's schema and the schema a first part may name, a schema of that name itself) and,
+// in those schemas, the rows of every catalogue the look-ups read whose name is one of :NAMES.
+// Each row with its object id, row version and place (a row changed in the transaction that made
+// it keeps its version but not its place). Both parameters are array texts (ArrayText).
+QString NamesStampSQL()
+{
+    const auto part = [](const QString &Kind, const QString &From, const QString &Alias, const QString &Where) {
+        return QStringLiteral(" UNION ALL SELECT '%1', %2.oid, %2.xmin::pg_catalog.text, %2.ctid::pg_catalog.text"
+                              " FROM %3 WHERE %4")
+            .arg(Kind, Alias, From, Where);
+    };
+    const QString inNsp = QStringLiteral(" IN (SELECT Nsp.oid FROM Nsp)");
+    const QString inNm = QStringLiteral(" IN (SELECT Nm.n FROM Nm)");
+    return QStringLiteral("WITH Nsp AS (SELECT N.oid, N.xmin, N.ctid FROM pg_catalog.pg_namespace AS N"
+                          " WHERE N.nspname = ANY (:SCHEMAS::pg_catalog.name[])),"
+                          " Nm AS (SELECT pg_catalog.unnest(:NAMES::pg_catalog.name[]) AS n),"
+                          " Rws (k, oid, v, p) AS (SELECT 'n'::pg_catalog.text, Nsp.oid, Nsp.xmin::pg_catalog.text,"
+                          " Nsp.ctid::pg_catalog.text FROM Nsp") +
+           part(QStringLiteral("c"), QStringLiteral("pg_catalog.pg_class AS C"), QStringLiteral("C"),
+                QStringLiteral("C.relnamespace") + inNsp + QStringLiteral(" AND C.relname") + inNm) +
+           part(QStringLiteral("p"), QStringLiteral("pg_catalog.pg_proc AS P"), QStringLiteral("P"),
+                QStringLiteral("P.pronamespace") + inNsp + QStringLiteral(" AND P.proname") + inNm) +
+           part(QStringLiteral("t"), QStringLiteral("pg_catalog.pg_type AS T"), QStringLiteral("T"),
+                QStringLiteral("T.typnamespace") + inNsp + QStringLiteral(" AND T.typname") + inNm) +
+           part(QStringLiteral("k"), QStringLiteral("pg_catalog.pg_constraint AS K"), QStringLiteral("K"),
+                QStringLiteral("K.connamespace") + inNsp + QStringLiteral(" AND K.conname") + inNm) +
+           part(QStringLiteral("g"),
+                QStringLiteral("pg_catalog.pg_trigger AS G JOIN pg_catalog.pg_class AS GR ON GR.oid = G.tgrelid"),
+                QStringLiteral("G"), QStringLiteral("GR.relnamespace") + inNsp + QStringLiteral(" AND G.tgname") + inNm) +
+           part(QStringLiteral("w"),
+                QStringLiteral("pg_catalog.pg_rewrite AS W JOIN pg_catalog.pg_class AS WR ON WR.oid = W.ev_class"),
+                QStringLiteral("W"), QStringLiteral("WR.relnamespace") + inNsp + QStringLiteral(" AND W.rulename") + inNm) +
+           QStringLiteral(") SELECT COALESCE(pg_catalog.string_agg(Rws.k || Rws.oid::pg_catalog.text || '/' || Rws.v ||"
+                          " '/' || Rws.p, ' ' ORDER BY Rws.k, Rws.oid), '') FROM Rws");
+}
+
+// The text of an array of names for a parameter cast to an array type.
+QString ArrayText(const QStringList &Names)
+{
+    QStringList quoted;
+    for (QString n : Names) {
+        n.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        n.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        quoted << QLatin1Char('"') + n + QLatin1Char('"');
+    }
+    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// Runs a stamp statement with its parameters in order of appearance: its values, empty when it
+// found no row.
+QStringList ReadStamps(TkvConnection *c, const QString &sql, const QStringList &values)
 {
     TkvQuery q;
     q.SetConnection(c);
@@ -293,7 +346,18 @@ QString ReadStamp(TkvConnection *c, const QString &sql, const QStringList &value
         q.Param(i).value = values[i];
     TkvSavepoint keepTransaction(c); // a failed look-up leaves an open transaction usable
     q.Open();
-    return q.IsEmpty() ? QString() : q.AsString(0);
+    QStringList out;
+    if (!q.IsEmpty())
+        for (int i = 0; i < q.FieldCount(); ++i)
+            out << q.AsString(i);
+    return out;
+}
+
+// A stamp statement's one value, empty when it found no row.
+QString ReadStamp(TkvConnection *c, const QString &sql, const QStringList &values)
+{
+    const QStringList v = ReadStamps(c, sql, values);
+    return v.isEmpty() ? QString() : v.first();
 }
 
 // Inside a transaction block of the user's that a failed statement has aborted: the server
@@ -304,23 +368,84 @@ bool InFailedBlock(const TkvConnection *c)
     return c && c->Connected() && !c->InReading() && PQtransactionStatus(c->Handle()) == PQTRANS_INERROR;
 }
 
+// Opens a list statement, its parameters given by Bind, and reads all its rows. A row holding a
+// text the session's character set cannot hold (a name of an emoji on a connection in EUC_JP)
+// fails the whole statement: the list is then read again without such rows, in the order OrderBy
+// (columns of the list), and offers the rest. A failed read leaves an open transaction usable.
+void OpenList(TkvQuery *Query, const QString &SQL, const QString &OrderBy, const std::function<void(TkvQuery *)> &Bind)
+{
+    const auto open = [&](const QString &Text) {
+        Query->Close();
+        Query->SetParamCreate(true);
+        Query->SetSQL(Text);
+        Bind(Query);
+        TkvSavepoint keepTransaction(Query->Connection());
+        Query->Open();
+        Query->FetchAll();
+    };
+    std::optional<EkvDBError> refused;
+    try {
+        open(SQL);
+        return;
+    } catch (const EkvDBError &e) {
+        if (e.sqlState != QLatin1String("22P05"))
+            throw;
+        refused = e;
+    }
+    // The rows' texts as the hexadecimal digits of their UTF-8 bytes, which any set carries.
+    const QString rowText = QStringLiteral("pg_catalog.encode(pg_catalog.convert_to(L::pg_catalog.text, 'UTF8'), 'hex')");
+    open(QStringLiteral("SELECT ") + rowText + QStringLiteral(" FROM (") + SQL + QStringLiteral(") AS L"));
+    QStringList left;
+    for (Query->First(); !Query->Eof(); Query->Next()) {
+        const QString row = Query->AsString(0);
+        try {
+            Query->Connection()->Utf8ToServer(QByteArray::fromHex(row.toLatin1()));
+        } catch (const EkvDBError &) {
+            left << QLatin1Char('\'') + row + QLatin1Char('\'');
+        }
+    }
+    Query->Close();
+    if (left.isEmpty())
+        throw *refused;
+    open(QStringLiteral("SELECT L.* FROM (") + SQL + QStringLiteral(") AS L WHERE ") + rowText +
+         QStringLiteral(" NOT IN (") + left.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY ") + OrderBy);
+}
+
+// How the look-ups of one popup are answered.
+struct TLookupWay {
+    enum {
+        Usual,  // from memory when remembered (a "no row" only when negative), else from the server
+        Memory, // only what was read under the check of epoch; a look-up not remembered sets missing
+        Fresh,  // from the server, remembered under the check of epoch
+    } mode = Usual;
+    quint64 epoch = 0;
+    bool negative = true;
+    bool remembered = false; // a remembered "no row" was taken
+    bool missing = false;
+};
+
 // Runs a lookup statement with its parameters in order of appearance; whether it returned a row.
 // The answer is remembered for the query's connection until its catalogue can have changed.
-// Unchecked (a failed block): no statement runs, an answer not remembered is "no row". A
-// remembered "no row" is taken only when Negative; *Remembered tells that one was.
+// Unchecked (a failed block): no statement runs, an answer not remembered is "no row".
 bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &values, bool Unchecked,
-                  bool Negative = true, bool *Remembered = nullptr)
+                  TLookupWay &Way)
 {
     if (sql.isEmpty())
         return false;
     TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
-    if (const std::optional<bool> known = cache.Found(q->Connection(), kind, sql, values, Unchecked, Negative)) {
-        if (!*known && Remembered)
-            *Remembered = true;
-        return *known;
+    if (Way.mode != TLookupWay::Fresh) {
+        const bool memory = Way.mode == TLookupWay::Memory;
+        if (const std::optional<bool> known = cache.Found(q->Connection(), kind, sql, values, Unchecked,
+                                                          memory || Way.negative, memory ? Way.epoch : 0)) {
+            if (!*known)
+                Way.remembered = true;
+            return *known;
+        }
+        if (memory)
+            Way.missing = true;
+        if (Unchecked || memory)
+            return false;
     }
-    if (Unchecked)
-        return false;
     q->Close();
     q->SetParamCreate(true);
     q->SetSQL(sql);
@@ -330,12 +455,14 @@ bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &
     q->Open();
     const bool found = !q->IsEmpty();
     q->Close();
-    cache.SetFound(q->Connection(), kind, sql, values, found);
+    cache.SetFound(q->Connection(), kind, sql, values, found, Way.mode == TLookupWay::Fresh ? Way.epoch : 0);
     return found;
 }
 
-// The cache's kind for a routine's own arguments, beside the lookup kinds 0..18.
+// The cache's kind for a routine's own arguments, beside the lookup kinds 0..18, and for the
+// check of the look-ups' answers on the typed names.
 constexpr int kcArguments = 100;
+constexpr int kcNames = 101;
 
 struct TPart {
     QString name; // as typed, a quoted name without its quotes (after the lookups: the name the catalogue knows)
@@ -568,170 +695,248 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
     TkvConnection *conn = Query->Connection();
     const bool unchecked = InFailedBlock(conn);
     QString aliasOwner, aliasTable; // the table an alias stands for
-    // A name found by none of the look-ups is asked again where a remembered "no row" said so:
-    // another session, or a function this one called, may have made it since.
-    bool negative = true, remembered = false;
+    // The look-ups' answers on the typed names are remembered with a stamp of the catalogue rows
+    // those names could be (read before the look-ups: a name made while they run makes the next
+    // stamp differ): another session, or a function this one called, may make or drop one, which
+    // moves no generation of this connection. Asked again while the stamp holds, they serve.
+    // Advanced Server's own kinds are in catalogues the stamp does not read: there a name nothing
+    // was found for is asked again in full, as where no stamp can be read.
+    TLookupWay way;
     auto lookup = [&](int kind, const QString &owner, const QString &name) {
         return LookupHasRow(Query, kind, CodeAssistSQL(kind, PostgresPlus, DBVer, ServerVersion), {owner, name},
-                            unchecked, negative, &remembered);
+                            unchecked, way);
     };
-
-    for (int i = 0; i < parts.size(); ++i) {
-        TPart &part = parts[i];
-        if (i == parts.size() - 1 && hasPrefix) {
-            part.code = capPrefix;
-            break;
-        }
-        negative = true;
-        remembered = false;
-        const TPart typedPart = part;
-        for (;;) {
-            const QString owner = i == 0 ? Schema : parts[0].name;
-            // A name typed without quotes is folded to lower case by the server, so that form is
-            // tried first (X. beside a table "X" still means x); the typed form after it finds a name
-            // created in quotes with capitals where nothing of the folded name stands. A name typed
-            // in quotes is exactly that name.
-            QStringList forms{part.name};
-            if (!part.quoted && part.name.toLower() != part.name)
-                forms.prepend(part.name.toLower());
-            for (const QString &form : forms) {
-                auto found = [&](int code) {
-                    part.code = code;
-                    part.name = form;
-                    return true;
-                };
-                if (lookup(0, owner, form) && found(capRelation))
-                    break;
-                if (lookup(1, owner, form) && found(capRelation))
-                    break;
-                if (i == 0 && form == forms.first()) {
-                    // The aliases of the statement in the editor.
-                    QStringList lines = Editor->CodeAssistText().split(QLatin1Char('\n'));
-                    for (QString &l : lines)
-                        if (l.endsWith(QLatin1Char('\r')))
-                            l.chop(1);
-                    StripSQLComments(lines, false);
-                    TkvParseList items, tables, orderBy;
-                    QStringList where, groupBy, having;
-                    QString viewName;
-                    try {
-                        ParseSQL(lines.join(QLatin1Char('\n')), items, tables, orderBy, where, groupBy, having, QString(),
-                                 viewName);
-                    } catch (const std::exception &) {
-                        // The tables found before the failure still serve.
-                    }
-                    for (int t = 0; t < tables.Count(); ++t) {
-                        const QString alias = tables.Alias(t);
-                        const bool same = part.quoted ? NormalizeIdent(alias) == part.name
-                                                      : alias.compare(part.name, Qt::CaseInsensitive) == 0;
-                        if (same && !alias.isEmpty()) {
-                            const QString table = tables.ObjectName(t);
-                            SplitTableName(table, Schema, &aliasOwner, &aliasTable);
-                            part.code = capAlias;
-                            part.name = table;
-                            break;
-                        }
-                    }
-                    if (part.code == capAlias)
-                        break;
-                }
-                if (i == 0 &&
-                    LookupHasRow(Query, 2, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}, unchecked,
-                                 negative, &remembered) &&
-                    found(capSchema))
-                    break;
-                if (lookup(3, owner, form) && found(capIndex))
-                    break;
-                if (lookup(4, owner, form) && found(capFunction))
-                    break;
-                if (PostgresPlus) {
-                    if (lookup(12, owner, form) && found(capProcedure))
-                        break;
-                    if (lookup(13, owner, form) && found(capPackage))
-                        break;
-                }
-                if (lookup(5, owner, form) && found(capType))
-                    break;
-                if (lookup(6, owner, form) && found(capTrigger))
-                    break;
-                if (lookup(7, owner, form) && found(capSequence))
-                    break;
-                if (lookup(8, owner, form) && found(capConstraint))
-                    break;
-                if (lookup(9, owner, form) && found(capRule))
-                    break;
-                if (DBVer >= 90300 && lookup(10, owner, form) && found(capRelation))
-                    break;
-                if (DBVer >= 90400 && lookup(11, owner, form) && found(capAggregate))
-                    break;
-                if (PostgresPlus) {
-                    if (lookup(14, owner, form) && found(capSynonym))
-                        break;
-                    if (lookup(15, owner, form) && found(capDBLink))
-                        break;
-                }
-            }
-            if (part.code >= 0 || !remembered || !negative || unchecked)
+    // Finds what each part is; false when one is nothing known.
+    auto resolve = [&]() -> bool {
+        for (int i = 0; i < parts.size(); ++i) {
+            TPart &part = parts[i];
+            if (i == parts.size() - 1 && hasPrefix) {
+                part.code = capPrefix;
                 break;
-            part = typedPart;
-            negative = false;
+            }
+            way.negative = true;
+            way.remembered = false;
+            const TPart typedPart = part;
+            for (;;) {
+                const QString owner = i == 0 ? Schema : parts[0].name;
+                // A name typed without quotes is folded to lower case by the server, so that form is
+                // tried first (X. beside a table "X" still means x); the typed form after it finds a name
+                // created in quotes with capitals where nothing of the folded name stands. A name typed
+                // in quotes is exactly that name.
+                QStringList forms{part.name};
+                if (!part.quoted && part.name.toLower() != part.name)
+                    forms.prepend(part.name.toLower());
+                for (const QString &form : forms) {
+                    auto found = [&](int code) {
+                        part.code = code;
+                        part.name = form;
+                        return true;
+                    };
+                    if (lookup(0, owner, form) && found(capRelation))
+                        break;
+                    if (lookup(1, owner, form) && found(capRelation))
+                        break;
+                    if (i == 0 && form == forms.first()) {
+                        // The aliases of the statement in the editor.
+                        QStringList lines = Editor->CodeAssistText().split(QLatin1Char('\n'));
+                        for (QString &l : lines)
+                            if (l.endsWith(QLatin1Char('\r')))
+                                l.chop(1);
+                        StripSQLComments(lines, false);
+                        TkvParseList items, tables, orderBy;
+                        QStringList where, groupBy, having;
+                        QString viewName;
+                        try {
+                            ParseSQL(lines.join(QLatin1Char('\n')), items, tables, orderBy, where, groupBy, having, QString(),
+                                     viewName);
+                        } catch (const std::exception &) {
+                            // The tables found before the failure still serve.
+                        }
+                        for (int t = 0; t < tables.Count(); ++t) {
+                            const QString alias = tables.Alias(t);
+                            const bool same = part.quoted ? NormalizeIdent(alias) == part.name
+                                                          : alias.compare(part.name, Qt::CaseInsensitive) == 0;
+                            if (same && !alias.isEmpty()) {
+                                const QString table = tables.ObjectName(t);
+                                SplitTableName(table, Schema, &aliasOwner, &aliasTable);
+                                part.code = capAlias;
+                                part.name = table;
+                                break;
+                            }
+                        }
+                        if (part.code == capAlias)
+                            break;
+                    }
+                    if (i == 0 &&
+                        LookupHasRow(Query, 2, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}, unchecked,
+                                     way) &&
+                        found(capSchema))
+                        break;
+                    if (lookup(3, owner, form) && found(capIndex))
+                        break;
+                    if (lookup(4, owner, form) && found(capFunction))
+                        break;
+                    if (PostgresPlus) {
+                        if (lookup(12, owner, form) && found(capProcedure))
+                            break;
+                        if (lookup(13, owner, form) && found(capPackage))
+                            break;
+                    }
+                    if (lookup(5, owner, form) && found(capType))
+                        break;
+                    if (lookup(6, owner, form) && found(capTrigger))
+                        break;
+                    if (lookup(7, owner, form) && found(capSequence))
+                        break;
+                    if (lookup(8, owner, form) && found(capConstraint))
+                        break;
+                    if (lookup(9, owner, form) && found(capRule))
+                        break;
+                    if (DBVer >= 90300 && lookup(10, owner, form) && found(capRelation))
+                        break;
+                    if (DBVer >= 90400 && lookup(11, owner, form) && found(capAggregate))
+                        break;
+                    if (PostgresPlus) {
+                        if (lookup(14, owner, form) && found(capSynonym))
+                            break;
+                        if (lookup(15, owner, form) && found(capDBLink))
+                            break;
+                    }
+                }
+                // Only the usual way asks again: a check has already told whether the answers hold.
+                if (part.code >= 0 || !way.remembered || !way.negative || unchecked || way.mode != TLookupWay::Usual)
+                    break;
+                part = typedPart;
+                way.negative = false;
+            }
+            if (part.code < 0)
+                return false;
         }
-        if (part.code < 0)
-            return;
-    }
+        return true;
+
+    };
 
     // What to list.
     enum { lsNothing, lsObjects, lsColumns } what = lsNothing;
     QString owner, table, prefix;
     bool reserved = false;
-    const int n = parts.size();
-    auto code = [&](int i) { return parts[i].code; };
-    if (n == 1) {
-        if (code(0) == capSchema) {
-            what = lsObjects;
-            owner = parts[0].name;
-        } else if (code(0) == capPrefix) {
-            what = lsObjects;
-            owner = Schema;
-            reserved = true;
-            prefix = parts[0].name.toUpper();
-        } else if (code(0) == capRelation) {
-            what = lsColumns;
-            owner = Schema;
-            table = parts[0].name;
-        } else if (code(0) == capAlias) {
-            what = lsColumns;
-            owner = aliasOwner;
-            table = aliasTable;
+    auto decide = [&] {
+        what = lsNothing;
+        owner.clear();
+        table.clear();
+        prefix.clear();
+        reserved = false;
+        const int n = parts.size();
+        auto code = [&](int i) { return parts[i].code; };
+        if (n == 1) {
+            if (code(0) == capSchema) {
+                what = lsObjects;
+                owner = parts[0].name;
+            } else if (code(0) == capPrefix) {
+                what = lsObjects;
+                owner = Schema;
+                reserved = true;
+                prefix = parts[0].name.toUpper();
+            } else if (code(0) == capRelation) {
+                what = lsColumns;
+                owner = Schema;
+                table = parts[0].name;
+            } else if (code(0) == capAlias) {
+                what = lsColumns;
+                owner = aliasOwner;
+                table = aliasTable;
+            }
+        } else if (n == 2) {
+            if (code(0) == capSchema && code(1) == capPrefix) {
+                what = lsObjects;
+                owner = parts[0].name;
+                prefix = parts[1].name;
+            } else if (code(0) == capSchema && code(1) == capRelation) {
+                what = lsColumns;
+                owner = parts[0].name;
+                table = parts[1].name;
+            } else if (code(0) == capRelation && code(1) == capPrefix) {
+                what = lsColumns;
+                owner = Schema;
+                table = parts[0].name;
+                prefix = parts[1].name;
+            } else if (code(0) == capAlias && code(1) == capPrefix) {
+                what = lsColumns;
+                owner = aliasOwner;
+                table = aliasTable;
+                prefix = parts[1].name;
+            }
+        } else if (n == 3) {
+            if (code(0) == capSchema && code(1) == capRelation && code(2) == capPrefix) {
+                what = lsColumns;
+                owner = parts[0].name;
+                table = parts[1].name;
+                prefix = parts[2].name;
+            }
         }
-    } else if (n == 2) {
-        if (code(0) == capSchema && code(1) == capPrefix) {
-            what = lsObjects;
-            owner = parts[0].name;
-            prefix = parts[1].name;
-        } else if (code(0) == capSchema && code(1) == capRelation) {
-            what = lsColumns;
-            owner = parts[0].name;
-            table = parts[1].name;
-        } else if (code(0) == capRelation && code(1) == capPrefix) {
-            what = lsColumns;
-            owner = Schema;
-            table = parts[0].name;
-            prefix = parts[1].name;
-        } else if (code(0) == capAlias && code(1) == capPrefix) {
-            what = lsColumns;
-            owner = aliasOwner;
-            table = aliasTable;
-            prefix = parts[1].name;
+    };
+
+    TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
+    // The stamp of the list to show, when read with the check of the names.
+    std::optional<QString> listStamp;
+    const int looked = int(parts.size()) - (hasPrefix ? 1 : 0); // the parts the look-ups find
+    if (unchecked || PostgresPlus || looked <= 0) {
+        if (!resolve())
+            return;
+    } else {
+        QStringList schemas{Schema}, lookedNames;
+        for (int i = 0; i < looked; ++i) {
+            const TPart &p = parts[i];
+            QStringList forms{p.name};
+            if (!p.quoted && p.name.toLower() != p.name)
+                forms << p.name.toLower();
+            lookedNames << forms;
+            if (i == 0)
+                schemas << forms;
         }
-    } else if (n == 3) {
-        if (code(0) == capSchema && code(1) == capRelation && code(2) == capPrefix) {
-            what = lsColumns;
-            owner = parts[0].name;
-            table = parts[1].name;
-            prefix = parts[2].name;
+        const QString namesSql = NamesStampSQL();
+        const QStringList namesValues{ArrayText(schemas), ArrayText(lookedNames)};
+        const QList<TPart> typedParts = parts;
+        bool holds = false, resolved = false;
+        if (const auto known = cache.Check(conn, kcNames, namesSql, namesValues)) {
+            // From memory alone first; when every answer was there, one statement reads the names'
+            // stamp and, with it, that of the list those answers lead to.
+            way.mode = TLookupWay::Memory;
+            way.epoch = known->epoch;
+            resolved = resolve();
+            if (!way.missing) {
+                decide();
+                QString sql = QStringLiteral("SELECT (") + namesSql + QLatin1Char(')');
+                QStringList values = namesValues;
+                if (resolved && what == lsObjects) {
+                    sql += QStringLiteral(", (") + ObjectsStampSQL() + QLatin1Char(')');
+                    values << owner;
+                } else if (resolved && what == lsColumns) {
+                    sql += QStringLiteral(", (") + ColumnsStampSQL() + QLatin1Char(')');
+                    values << owner << table;
+                }
+                const QStringList stamps = ReadStamps(conn, sql, values);
+                holds = !stamps.isEmpty() && stamps.first() == known->stamp;
+                if (holds && stamps.size() > 1)
+                    listStamp = stamps[1];
+            }
         }
+        if (!holds) {
+            parts = typedParts;
+            aliasOwner.clear();
+            aliasTable.clear();
+            way = TLookupWay();
+            way.mode = TLookupWay::Fresh;
+            const QString stamp = ReadStamp(conn, namesSql, namesValues);
+            way.epoch = cache.SetCheck(conn, kcNames, namesSql, namesValues, stamp);
+            if (!way.epoch)
+                way.mode = TLookupWay::Usual;
+            resolved = resolve();
+        }
+        if (!resolved)
+            return;
     }
+    decide();
     if (what == lsNothing)
         return;
 
@@ -747,7 +952,6 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         for (int i = 0; i < entries.Count(); ++i)
             add(entries.Caption(i), entries.SubItem(i), entries.Image(i), c1, c2);
     };
-    TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
 
     if (what == lsObjects) {
         const QString c1 = QStringLiteral("オブジェクト名");
@@ -786,18 +990,14 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         // remembered list is checked against the schema's stamp and read again when it differs.
         QString stamp;
         if (!unchecked)
-            stamp = ReadStamp(conn, ObjectsStampSQL(), {owner});
+            stamp = listStamp ? *listStamp : ReadStamp(conn, ObjectsStampSQL(), {owner});
         if (known && !unchecked && known->Stamp() != stamp)
             known.reset();
         if (!known && !unchecked) {
-            Query->Close();
-            Query->SetParamCreate(true);
-            Query->SetSQL(sql);
-            for (int i = 0; i < Query->ParamCount(); ++i)
-                Query->Param(i).value = owner;
-            TkvSavepoint keepTransaction(Query->Connection()); // a failed look-up leaves an open transaction usable
-            Query->Open();
-            Query->FetchAll();
+            OpenList(Query, sql, QStringLiteral("ObjNo, ObjNm"), [&](TkvQuery *q) {
+                for (int i = 0; i < q->ParamCount(); ++i)
+                    q->Param(i).value = owner;
+            });
             const int nm = Query->FieldIndex(QStringLiteral("ObjNm"));
             const int ty = Query->FieldIndex(QStringLiteral("ObjTyp"));
             auto entries = std::make_shared<TkvCodeAssistEntries>();
@@ -829,18 +1029,15 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         // again when it differs. In a failed block they are offered as remembered.
         QString stamp;
         if (!unchecked)
-            stamp = ReadStamp(conn, ColumnsStampSQL(), {owner, table});
+            stamp = listStamp ? *listStamp : ReadStamp(conn, ColumnsStampSQL(), {owner, table});
         if (known && !unchecked && known->Stamp() != stamp)
             known.reset();
         if (!known && !unchecked) {
-            Query->Close();
-            Query->SetParamCreate(true);
-            Query->SetSQL(CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion));
-            Query->ParamByName(QStringLiteral("OWNER")).value = owner;
-            Query->ParamByName(QStringLiteral("TBLNM")).value = table;
-            TkvSavepoint keepTransaction(Query->Connection()); // a failed look-up leaves an open transaction usable
-            Query->Open();
-            Query->FetchAll();
+            OpenList(Query, CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion), QStringLiteral("ORDNO"),
+                     [&](TkvQuery *q) {
+                         q->ParamByName(QStringLiteral("OWNER")).value = owner;
+                         q->ParamByName(QStringLiteral("TBLNM")).value = table;
+                     });
             auto entries = std::make_shared<TkvCodeAssistEntries>();
             if (!Query->IsEmpty()) {
                 QSet<QString> keys;

@@ -79,6 +79,7 @@ TkvCodeAssistCache::TBucket *TkvCodeAssistCache::bucket(TkvConnection *Connectio
         // holds, inside the user's block as well (a failed block offers only what holds now).
         it->found.clear();
         it->lists.clear();
+        it->checks.clear();
         it->listBytes = 0;
         it->generation = Connection->CatalogGeneration();
     }
@@ -98,26 +99,54 @@ QString TkvCodeAssistCache::key(int Kind, const QString &SQL, const QStringList 
 }
 
 std::optional<bool> TkvCodeAssistCache::Found(TkvConnection *Connection, int Kind, const QString &SQL,
-                                              const QStringList &Params, bool Unchecked, bool Negative)
+                                              const QStringList &Params, bool Unchecked, bool Negative,
+                                              quint64 Epoch)
 {
     TBucket *b = bucket(Connection, false);
     if (!b)
         return std::nullopt;
     auto it = b->found.constFind(key(Kind, SQL, Params));
-    if (it == b->found.constEnd() || it->generation != b->generation || (!it->value && !Unchecked && !Negative))
+    if (it == b->found.constEnd() || it->generation != b->generation || (!it->value && !Unchecked && !Negative) ||
+        (Epoch && !Unchecked && it->epoch != Epoch))
         return std::nullopt;
     return it->value;
 }
 
 void TkvCodeAssistCache::SetFound(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
-                                  bool Value)
+                                  bool Value, quint64 Epoch)
 {
     TBucket *b = bucket(Connection, true);
     if (!b)
         return;
-    if (b->found.size() >= MaxFound)
+    if (b->found.size() >= MaxFound) {
+        // The checks go with the answers they guard (each check is followed by answers of its own).
         b->found.clear();
-    b->found.insert(key(Kind, SQL, Params), TFound{Value, b->generation});
+        b->checks.clear();
+    }
+    b->found.insert(key(Kind, SQL, Params), TFound{Value, b->generation, Epoch});
+}
+
+std::optional<TkvCodeAssistCache::TCheck> TkvCodeAssistCache::Check(TkvConnection *Connection, int Kind,
+                                                                    const QString &SQL, const QStringList &Params)
+{
+    TBucket *b = bucket(Connection, false);
+    if (!b)
+        return std::nullopt;
+    auto it = b->checks.constFind(key(Kind, SQL, Params));
+    if (it == b->checks.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+quint64 TkvCodeAssistCache::SetCheck(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
+                                     const QString &Stamp)
+{
+    TBucket *b = bucket(Connection, true);
+    if (!b)
+        return 0;
+    const quint64 epoch = ++b->epoch;
+    b->checks.insert(key(Kind, SQL, Params), TCheck{Stamp, epoch});
+    return epoch;
 }
 
 TkvCodeAssistEntriesPtr TkvCodeAssistCache::Entries(TkvConnection *Connection, int Kind, const QString &SQL,
@@ -176,7 +205,7 @@ void TkvCodeAssistCache::Drop(TkvConnection *Connection)
 int TkvCodeAssistCache::Count(TkvConnection *Connection) const
 {
     auto it = FBuckets.constFind(Connection);
-    return it == FBuckets.constEnd() ? 0 : int(it->found.size() + it->lists.size());
+    return it == FBuckets.constEnd() ? 0 : int(it->found.size() + it->lists.size() + it->checks.size());
 }
 
 qsizetype TkvCodeAssistCache::Bytes(TkvConnection *Connection) const
@@ -187,5 +216,8 @@ qsizetype TkvCodeAssistCache::Bytes(TkvConnection *Connection) const
     qsizetype n = it->listBytes;
     for (auto f = it->found.constBegin(); f != it->found.constEnd(); ++f)
         n += qsizetype(sizeof(QString)) + f.key().capacity() * qsizetype(sizeof(QChar)) + 1;
+    for (auto c = it->checks.constBegin(); c != it->checks.constEnd(); ++c)
+        n += qsizetype(2 * sizeof(QString)) + (c.key().capacity() + c->stamp.capacity()) * qsizetype(sizeof(QChar)) +
+             qsizetype(sizeof(quint64));
     return n;
 }

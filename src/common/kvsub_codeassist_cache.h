@@ -4,7 +4,8 @@
 // its parameter values) until the connection's catalogue generation moves (a statement that can
 // change the catalogue, a rollback, a new session), the connection is closed or destroyed, or a
 // window asks to reload. Another session's changes move none of these: a table's columns, which
-// the user completes most, are checked against a short stamp of the catalogue at each popup.
+// the user completes most, a schema's objects and what the look-ups said of the typed names are
+// checked against a short stamp of the catalogue at each popup.
 // Once the user's block has failed the server answers nothing until it ends: the popup then offers
 // unchecked what was read in the current generation (Unchecked) rather than nothing. BEGIN moves
 // no generation, so what was read just before it still serves.
@@ -59,9 +60,26 @@ public:
     // Whether a lookup found a row, when remembered for this connection's current catalogue. A
     // "no row" is given only when Negative or Unchecked: another session, or a function this one
     // called, may have made the object since, and no generation tells.
+    // With an Epoch (not 0), only an answer read under that check (SetCheck) is given, unless
+    // Unchecked.
     std::optional<bool> Found(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
-                              bool Unchecked = false, bool Negative = true);
-    void SetFound(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params, bool Value);
+                              bool Unchecked = false, bool Negative = true, quint64 Epoch = 0);
+    void SetFound(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params, bool Value,
+                  quint64 Epoch = 0);
+
+    // A stamp of the catalogue read before a set of look-ups, and the epoch their answers are
+    // remembered under: while the stamp read again is the same, those answers hold. An answer
+    // read under another check (a later one, the catalogue may have changed between) does not
+    // serve this one.
+    struct TCheck {
+        QString stamp;
+        quint64 epoch = 0;
+    };
+    std::optional<TCheck> Check(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params);
+    // Remembers a stamp just read; the epoch to remember the look-ups' answers under (0 when
+    // nothing is remembered for the connection).
+    quint64 SetCheck(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
+                     const QString &Stamp);
 
     // The popup entries of a list lookup, when remembered for the current catalogue.
     TkvCodeAssistEntriesPtr Entries(TkvConnection *Connection, int Kind, const QString &SQL,
@@ -87,6 +105,7 @@ private:
     struct TFound {
         bool value = false;
         quint64 generation = 0;
+        quint64 epoch = 0; // the check it was read under
     };
     struct TList {
         TkvCodeAssistEntriesPtr entries;
@@ -96,6 +115,8 @@ private:
         quint64 generation = 0;
         QHash<QString, TFound> found;
         QHash<QString, TList> lists;
+        QHash<QString, TCheck> checks;
+        quint64 epoch = 0; // the last check's
         qsizetype listBytes = 0;
         QMetaObject::Connection onDestroyed, onClosed;
     };

@@ -14,6 +14,7 @@
 #include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
+#include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
@@ -252,6 +253,56 @@ QString triggerEvents(const QString &def)
         if (fired.contains(QLatin1String(e)))
             events << QLatin1String(e);
     return events.join(QStringLiteral(", "));
+}
+
+// A list statement read as it is, but with every value as the hexadecimal digits of its UTF-8
+// bytes: any character set carries those. The first three columns of every list are the kind, the
+// name and the schema.
+QString ListAsUtf8Hex(const QString &Statement)
+{
+    return QStringLiteral("SELECT pg_catalog.encode(pg_catalog.convert_to(L.kv_schema::pg_catalog.text, 'UTF8'), 'hex'),"
+                          " pg_catalog.encode(pg_catalog.convert_to(L.kv_name::pg_catalog.text, 'UTF8'), 'hex'),"
+                          " pg_catalog.encode(pg_catalog.convert_to(L::pg_catalog.text, 'UTF8'), 'hex')"
+                          " FROM (") +
+           Statement + QStringLiteral(") AS L (kv_kind, kv_name, kv_schema)");
+}
+
+// The rows of a list statement that the session's character set cannot hold: "schema.name" of
+// each as the user reads it, and in *Rows the row's text (ListAsUtf8Hex) that leaves it out.
+QStringList UnconvertibleListRows(TkvConnection *c, const QString &Statement, QStringList *Rows)
+{
+    TkvQuery q;
+    q.SetConnection(c);
+    q.SetReadOnly(true);
+    q.SetSQL(ListAsUtf8Hex(Statement));
+    q.Open();
+    q.FetchAll();
+    QStringList names;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString row = q.AsString(2);
+        try {
+            c->Utf8ToServer(QByteArray::fromHex(row.toLatin1()));
+        } catch (const EkvDBError &) {
+            names << QString::fromUtf8(QByteArray::fromHex(q.AsString(0).toLatin1())) + QLatin1Char('.') +
+                         QString::fromUtf8(QByteArray::fromHex(q.AsString(1).toLatin1()));
+            Rows->append(row);
+        }
+    }
+    q.Close();
+    names.removeDuplicates();
+    return names;
+}
+
+// The list statement without the rows whose texts are Rows (as UnconvertibleListRows gives them).
+QString ListWithoutRows(const QString &Statement, const QStringList &Rows)
+{
+    QStringList literals;
+    for (const QString &r : Rows)
+        literals << QLatin1Char('\'') + r + QLatin1Char('\'');
+    return QStringLiteral("SELECT L.* FROM (") + Statement +
+           QStringLiteral(") AS L (kv_kind, kv_name, kv_schema) WHERE pg_catalog.encode(pg_catalog.convert_to("
+                          "L::pg_catalog.text, 'UTF8'), 'hex') NOT IN (") +
+           literals.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 // Restores what the filling changed, however it ends.
@@ -679,7 +730,8 @@ void TfrmObject::ShowObject(bool IsGrep)
     FListFilled = true;
     // A list stopped by Escape (or failing) must not abort an open transaction: the savepoint
     // ends after the guard below has closed the query.
-    TkvSavepoint keepTransaction(dbsMain);
+    std::optional<TkvSavepoint> keepTransaction;
+    keepTransaction.emplace(dbsMain);
     FListUnread = true; // until the rows have been read
     FillGuard guard{this, lstObject, qryObject, bulk};
 
@@ -712,36 +764,8 @@ void TfrmObject::ShowObject(bool IsGrep)
     qryObject->SetReadOnly(true); // a list: no row editing, so no key look-up either
     qryObject->SetSQL(statement.join(QStringLiteral("\n")));
     qryObject->SetFetchSize(200);
-    try {
-        qryObject->Open();
-    } catch (const EkvDBError &e) {
-        if (e.sqlState == QLatin1String("57014")) { // stopped by Escape while the server worked
-            FListIncomplete = true;
-            FListUnread = false;
-            return;
-        }
-        throw;
-    }
-    FFillSteps.Opened = steps.now();
-    const int fieldCount = qryObject->FieldCount();
-    const bool oneKind = K != QLatin1String("%");
-    const int argColumn = family == 1 ? 4 : family == 0 ? 5 : 6;
-    QHash<int, QIcon> icons;
-    QByteArray lastKindBytes;
-    int lastCode = otUnknown;
-    bool lastRoutine = false;
-    qsizetype rowChars = 64;
     QList<QTreeWidgetItem *> pending;
     bool shown = false; // rows went into the list while they were read
-    TkvListItem *shape = nullptr; // the last row made: the next one of as many texts takes its columns
-    QElapsedTimer poll, paint;
-    poll.start();
-    paint.start();
-    const QString logon = dbsMain->Param(QStringLiteral("MetaDefSchema"));
-    // Routines of the same argument types (and modes) show the same texts: each distinct list
-    // is worked out once per filling.
-    QHash<QByteArray, QString> argumentTexts, signatureTexts;
-    QByteArray argumentKey; // the argument types of the row, as read
     auto flush = [&] {
         if (!pending.isEmpty()) {
             lstObject->addTopLevelItems(pending);
@@ -749,143 +773,202 @@ void TfrmObject::ShowObject(bool IsGrep)
             shown = true;
         }
     };
-    try {
-        int rowIndex = 0;
-        for (qryObject->First(); !qryObject->Eof(); qryObject->Next(), ++rowIndex) {
-            // Escape is looked for every 20 ms and every 1024 rows, not at each row: the poll
-            // processes pending events (paints among them), which costs more than reading a row,
-            // and a short list is done before a poll would show anything. The clocks are read
-            // every 16 rows only: rows come in microseconds, and a wait for the server looks
-            // for Escape itself.
-            if ((rowIndex & 15) == 15) {
-                if (poll.elapsed() >= 20 || (rowIndex & 1023) == 1023) {
-                    poll.restart();
-                    if (IsEscapePressed()) {
-                        FListIncomplete = true;
-                        break;
-                    }
-                }
-                if (Option.Progress && paint.elapsed() >= ProgressInterval) {
-                    // The rows appear while they are read.
-                    paint.restart();
-                    flush();
-                    lstObject->repaint();
-                }
+    // Objects whose texts the session's character set cannot hold (a name of an emoji on a
+    // connection in EUC_JP) fail the whole statement: it is read again without them, once, and
+    // the user is told which were left out.
+    QStringList unlisted;
+    bool filtered = false;
+    const auto leaveOut = [&](const EkvDBError &e) {
+        if (filtered || e.sqlState != QLatin1String("22P05"))
+            return false;
+        filtered = true;
+        qDeleteAll(pending);
+        pending.clear();
+        oldRows.rows += lstObject->invisibleRootItem()->takeChildren();
+        shown = false;
+        qryObject->Close();
+        keepTransaction->End(); // a failed read inside the user's block is undone first
+        keepTransaction.emplace(dbsMain);
+        const QString all = statement.join(QStringLiteral("\n"));
+        QStringList rows;
+        unlisted = UnconvertibleListRows(dbsMain, all, &rows);
+        if (rows.isEmpty())
+            return false;
+        qryObject->SetSQL(ListWithoutRows(all, rows));
+        return true;
+    };
+    for (;;) {
+        try {
+            qryObject->Open();
+        } catch (const EkvDBError &e) {
+            if (e.sqlState == QLatin1String("57014")) { // stopped by Escape while the server worked
+                FListIncomplete = true;
+                FListUnread = false;
+                return;
             }
-            // Rows of one kind follow each other: the kind's code is looked up once per run of them.
-            const QByteArrayView kindBytes = qryObject->TextBytes(0);
-            if (kindBytes != QByteArrayView(lastKindBytes)) {
-                lastKindBytes = kindBytes.toByteArray();
-                const QString kind = QString::fromUtf8(lastKindBytes);
-                lastCode = GetObjectTypeCode(kind);
-                lastRoutine = isRoutine(kind);
-            }
-            const int code = lastCode;
-            const bool routine = lastRoutine;
-            // The texts go straight from the stored row into the row's one buffer; only the
-            // columns shown otherwise than read become strings of their own.
-            TkvRowTexts texts;
-            texts.Reserve(rowChars);
-            texts.AddUtf8(qryObject->TextBytes(1));
-            FArgOids.clear();
-            argumentKey.clear();
-            for (int c = 2; c < fieldCount; ++c) {
-                if (detailed && (kindCode == otTable || kindCode == otIndex) && c == 6) {
-                    texts.Add(sizeText(qryObject->AsString(c)));
-                } else if (routine && c == argColumn) {
-                    argumentKey = qryObject->TextBytes(c).toByteArray();
-                    auto it = argumentTexts.constFind(argumentKey);
-                    if (it == argumentTexts.constEnd())
-                        it = argumentTexts.insert(argumentKey, argumentTypes(QString::fromUtf8(argumentKey), false));
-                    texts.Add(*it);
-                } else if (routine && c == 14) {
-                    const QByteArrayView modeBytes = qryObject->TextBytes(c);
-                    const QByteArray key = argumentKey + '\0' + modeBytes.toByteArray();
-                    if (const auto known = signatureTexts.constFind(key); known != signatureTexts.constEnd()) {
-                        texts.Add(*known);
-                        continue;
-                    }
-                    // The input signature: OUT arguments and the columns of RETURNS TABLE are
-                    // not part of it.
-                    FArgOids = argumentKey.isEmpty() ? QStringList()
-                                                     : QString::fromUtf8(argumentKey).split(QStringLiteral("\r\n"));
-                    const QString value = QString::fromUtf8(modeBytes);
-                    const QStringList modes = value.isEmpty() ? QStringList() : value.split(QStringLiteral("\r\n"));
-                    QStringList sig;
-                    for (int i = 0; i < FArgOids.size(); ++i) {
-                        const QString mode = i < modes.size() ? modes[i].trimmed() : QString();
-                        if (!modes.isEmpty() && (mode == QLatin1String("o") || mode == QLatin1String("t")))
-                            continue;
-                        const auto it = FTypeNames.constFind(FArgOids[i].trimmed().toUInt());
-                        if (it == FTypeNames.constEnd()) {
-                            sig << FArgOids[i].trimmed();
-                            continue;
-                        }
-                        const QString &type = it->first, &schema = it->second;
-                        sig << ((schema == QLatin1String("pg_catalog") || schema == logon)
-                                    ? KvQuoteName(type)
-                                    : KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(type));
-                    }
-                    texts.Add(*signatureTexts.insert(key, sig.join(QLatin1Char(','))));
-                } else if (oneKind && detailed && code == otTrigger && c == 7) {
-                    texts.Add(triggerTiming(qryObject->AsString(c)));
-                } else if (oneKind && detailed && code == otTrigger && c == 8) {
-                    texts.Add(triggerEvents(qryObject->AsString(c)));
-                } else if (oneKind && detailed && code == otSequence && c >= 5 && c <= 10) {
-                    if (c != 5)
-                        continue;
-                    const QString schema = qryObject->AsString(2), name = qryObject->AsString(1);
-                    if (ServerVersion >= 100000) {
-                        const QStringList v = sequences.value(schema + QLatin1Char('\n') + name,
-                                                              QStringList(6, QString()));
-                        for (const QString &t : v)
-                            texts.Add(t);
-                    } else {
-                        try {
-                            TkvQuery *q = OpenSQL(QStringLiteral("SELECT last_value, min_value, max_value, increment_by, "
-                                                                 "CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END CYCLED, "
-                                                                 "cache_value FROM ")
-                                                  + KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(name));
-                            for (int i = 0; i < 6; ++i)
-                                texts.Add(q->IsEmpty() ? QString() : q->AsString(i));
-                            qryExec->Close();
-                        } catch (const EkvDBError &) {
-                            for (int i = 0; i < 6; ++i)
-                                texts.Add(QStringView());
-                        }
-                    }
-                } else if (family == 2 && !Option.TreeData && c == 4) {
-                    continue;
-                } else {
-                    if (family == 2 && !Option.TreeData) {
-                        if (c == 10 && (code == otProcedure || code == otFunction || code == otType || code == otAggregate))
-                            texts.Add(QStringView());
-                        if (c == 13 && (code == otTrigger || code == otConstraint || code == otRule))
-                            texts.Add(QStringView());
-                    }
-                    texts.AddUtf8(qryObject->TextBytes(c));
-                }
-            }
-            rowChars = texts.Size() + 8; // rows are of about the same length
-            auto icon = icons.constFind(code);
-            if (icon == icons.constEnd())
-                icon = icons.insert(code, KvIcon(code));
-            // The cells take their alignment from the column headers.
-            shape = shape && shape->TextCount() == texts.Count() ? new TkvListItem(*shape, std::move(texts), code, *icon)
-                                                                 : new TkvListItem(std::move(texts), code, *icon);
-            pending << shape;
-        }
-    } catch (const EkvDBError &e) {
-        if (e.sqlState != QLatin1String("57014")) {
-            // Broken off otherwise (the session lost): the rows read so far are not the list,
-            // so none is shown and the count says the list could not be read.
-            qDeleteAll(pending);
-            pending.clear();
-            oldRows.rows += lstObject->invisibleRootItem()->takeChildren();
+            if (leaveOut(e))
+                continue;
             throw;
         }
-        flush();
-        FListIncomplete = true;
+        FFillSteps.Opened = steps.now();
+        const int fieldCount = qryObject->FieldCount();
+        const bool oneKind = K != QLatin1String("%");
+        const int argColumn = family == 1 ? 4 : family == 0 ? 5 : 6;
+        QHash<int, QIcon> icons;
+        QByteArray lastKindBytes;
+        int lastCode = otUnknown;
+        bool lastRoutine = false;
+        qsizetype rowChars = 64;
+        TkvListItem *shape = nullptr; // the last row made: the next one of as many texts takes its columns
+        QElapsedTimer poll, paint;
+        poll.start();
+        paint.start();
+        const QString logon = dbsMain->Param(QStringLiteral("MetaDefSchema"));
+        // Routines of the same argument types (and modes) show the same texts: each distinct list
+        // is worked out once per filling.
+        QHash<QByteArray, QString> argumentTexts, signatureTexts;
+        QByteArray argumentKey; // the argument types of the row, as read
+        try {
+            int rowIndex = 0;
+            for (qryObject->First(); !qryObject->Eof(); qryObject->Next(), ++rowIndex) {
+                // Escape is looked for every 20 ms and every 1024 rows, not at each row: the poll
+                // processes pending events (paints among them), which costs more than reading a row,
+                // and a short list is done before a poll would show anything. The clocks are read
+                // every 16 rows only: rows come in microseconds, and a wait for the server looks
+                // for Escape itself.
+                if ((rowIndex & 15) == 15) {
+                    if (poll.elapsed() >= 20 || (rowIndex & 1023) == 1023) {
+                        poll.restart();
+                        if (IsEscapePressed()) {
+                            FListIncomplete = true;
+                            break;
+                        }
+                    }
+                    if (Option.Progress && paint.elapsed() >= ProgressInterval) {
+                        // The rows appear while they are read.
+                        paint.restart();
+                        flush();
+                        lstObject->repaint();
+                    }
+                }
+                // Rows of one kind follow each other: the kind's code is looked up once per run of them.
+                const QByteArrayView kindBytes = qryObject->TextBytes(0);
+                if (kindBytes != QByteArrayView(lastKindBytes)) {
+                    lastKindBytes = kindBytes.toByteArray();
+                    const QString kind = QString::fromUtf8(lastKindBytes);
+                    lastCode = GetObjectTypeCode(kind);
+                    lastRoutine = isRoutine(kind);
+                }
+                const int code = lastCode;
+                const bool routine = lastRoutine;
+                // The texts go straight from the stored row into the row's one buffer; only the
+                // columns shown otherwise than read become strings of their own.
+                TkvRowTexts texts;
+                texts.Reserve(rowChars);
+                texts.AddUtf8(qryObject->TextBytes(1));
+                FArgOids.clear();
+                argumentKey.clear();
+                for (int c = 2; c < fieldCount; ++c) {
+                    if (detailed && (kindCode == otTable || kindCode == otIndex) && c == 6) {
+                        texts.Add(sizeText(qryObject->AsString(c)));
+                    } else if (routine && c == argColumn) {
+                        argumentKey = qryObject->TextBytes(c).toByteArray();
+                        auto it = argumentTexts.constFind(argumentKey);
+                        if (it == argumentTexts.constEnd())
+                            it = argumentTexts.insert(argumentKey, argumentTypes(QString::fromUtf8(argumentKey), false));
+                        texts.Add(*it);
+                    } else if (routine && c == 14) {
+                        const QByteArrayView modeBytes = qryObject->TextBytes(c);
+                        const QByteArray key = argumentKey + '\0' + modeBytes.toByteArray();
+                        if (const auto known = signatureTexts.constFind(key); known != signatureTexts.constEnd()) {
+                            texts.Add(*known);
+                            continue;
+                        }
+                        // The input signature: OUT arguments and the columns of RETURNS TABLE are
+                        // not part of it.
+                        FArgOids = argumentKey.isEmpty() ? QStringList()
+                                                         : QString::fromUtf8(argumentKey).split(QStringLiteral("\r\n"));
+                        const QString value = QString::fromUtf8(modeBytes);
+                        const QStringList modes = value.isEmpty() ? QStringList() : value.split(QStringLiteral("\r\n"));
+                        QStringList sig;
+                        for (int i = 0; i < FArgOids.size(); ++i) {
+                            const QString mode = i < modes.size() ? modes[i].trimmed() : QString();
+                            if (!modes.isEmpty() && (mode == QLatin1String("o") || mode == QLatin1String("t")))
+                                continue;
+                            const auto it = FTypeNames.constFind(FArgOids[i].trimmed().toUInt());
+                            if (it == FTypeNames.constEnd()) {
+                                sig << FArgOids[i].trimmed();
+                                continue;
+                            }
+                            const QString &type = it->first, &schema = it->second;
+                            sig << ((schema == QLatin1String("pg_catalog") || schema == logon)
+                                        ? KvQuoteName(type)
+                                        : KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(type));
+                        }
+                        texts.Add(*signatureTexts.insert(key, sig.join(QLatin1Char(','))));
+                    } else if (oneKind && detailed && code == otTrigger && c == 7) {
+                        texts.Add(triggerTiming(qryObject->AsString(c)));
+                    } else if (oneKind && detailed && code == otTrigger && c == 8) {
+                        texts.Add(triggerEvents(qryObject->AsString(c)));
+                    } else if (oneKind && detailed && code == otSequence && c >= 5 && c <= 10) {
+                        if (c != 5)
+                            continue;
+                        const QString schema = qryObject->AsString(2), name = qryObject->AsString(1);
+                        if (ServerVersion >= 100000) {
+                            const QStringList v = sequences.value(schema + QLatin1Char('\n') + name,
+                                                                  QStringList(6, QString()));
+                            for (const QString &t : v)
+                                texts.Add(t);
+                        } else {
+                            try {
+                                TkvQuery *q = OpenSQL(QStringLiteral("SELECT last_value, min_value, max_value, increment_by, "
+                                                                     "CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END CYCLED, "
+                                                                     "cache_value FROM ")
+                                                      + KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(name));
+                                for (int i = 0; i < 6; ++i)
+                                    texts.Add(q->IsEmpty() ? QString() : q->AsString(i));
+                                qryExec->Close();
+                            } catch (const EkvDBError &) {
+                                for (int i = 0; i < 6; ++i)
+                                    texts.Add(QStringView());
+                            }
+                        }
+                    } else if (family == 2 && !Option.TreeData && c == 4) {
+                        continue;
+                    } else {
+                        if (family == 2 && !Option.TreeData) {
+                            if (c == 10 && (code == otProcedure || code == otFunction || code == otType || code == otAggregate))
+                                texts.Add(QStringView());
+                            if (c == 13 && (code == otTrigger || code == otConstraint || code == otRule))
+                                texts.Add(QStringView());
+                        }
+                        texts.AddUtf8(qryObject->TextBytes(c));
+                    }
+                }
+                rowChars = texts.Size() + 8; // rows are of about the same length
+                auto icon = icons.constFind(code);
+                if (icon == icons.constEnd())
+                    icon = icons.insert(code, KvIcon(code));
+                // The cells take their alignment from the column headers.
+                shape = shape && shape->TextCount() == texts.Count() ? new TkvListItem(*shape, std::move(texts), code, *icon)
+                                                                     : new TkvListItem(std::move(texts), code, *icon);
+                pending << shape;
+            }
+        } catch (const EkvDBError &e) {
+            if (e.sqlState != QLatin1String("57014")) {
+                if (leaveOut(e))
+                    continue;
+                // Broken off otherwise (the session lost): the rows read so far are not the list,
+                // so none is shown and the count says the list could not be read.
+                qDeleteAll(pending);
+                pending.clear();
+                oldRows.rows += lstObject->invisibleRootItem()->takeChildren();
+                throw;
+            }
+            flush();
+            FListIncomplete = true;
+        }
+        break;
     }
     FListUnread = false;
     FFillSteps.Read = steps.now();
@@ -901,4 +984,9 @@ void TfrmObject::ShowObject(bool IsGrep)
         sortRows(lstObject, pending);
         flush();
     }
+    if (!unlisted.isEmpty())
+        ShowMsg(QStringLiteral("クライアントの文字セット(%1)で表せない文字を含むオブジェクトは一覧に表示できません。\r\n\r\n")
+                        .arg(dbsMain->ClientEncoding()) +
+                    unlisted.join(QStringLiteral("\r\n")),
+                MB_ICONWARNING);
 }

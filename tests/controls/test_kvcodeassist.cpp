@@ -2,6 +2,7 @@
 // with ShowCodeAssist, catalogue look-ups on the test server, and the popup's filtering and
 // acceptance.
 #include "kvdialogs_testutil.h"
+#include "kvserverlog_testutil.h"
 #include "kvtest.h"
 #include "kvwait.h"
 
@@ -886,9 +887,9 @@ private slots:
 
     // After the first lookup the same popup comes from memory: the same entries, no statement
     // sent to the server but, for a list of objects or of a table's columns, the one that checks
-    // it against the catalogue. The first sends the look-ups alone: none of their rows has the key
-    // of its catalogue table looked up. A name nothing found is asked again in full (statements
-    // -1): another session may have made it since.
+    // it against the catalogue, or for a name nothing was found for, the one that checks what the
+    // look-ups said of it. The first sends the look-ups alone: none of their rows has the key of
+    // its catalogue table looked up.
     void repeatedPopupWithoutServer_data()
     {
         QTest::addColumn<QString>("typed");
@@ -900,7 +901,7 @@ private slots:
         QTest::newRow("columns of a table") << "SELECT emp" << int(Qt::Key_Period) << 1;
         QTest::newRow("columns through an alias") << "SELECT * FROM sales.orders o WHERE o" << int(Qt::Key_Period) << 1;
         QTest::newRow("columns of schema.table") << "SELECT sales.orders" << int(Qt::Key_Period) << 1;
-        QTest::newRow("unknown name") << "SELECT nosuch" << int(Qt::Key_Period) << -1;
+        QTest::newRow("unknown name") << "SELECT nosuch" << int(Qt::Key_Period) << 1;
     }
     void repeatedPopupWithoutServer()
     {
@@ -913,10 +914,10 @@ private slots:
         KvSetStatementObserver([&](const TkvConnection *x, const QString &) { lookups += x == FConn.get(); });
         const auto endObserver = qScopeGuard([] { KvSetStatementObserver({}); });
         const QStringList a = popup(typed, key, &first);
-        QVERIFY(first > quint64(qMax(statements, 0)));
+        QVERIFY(first > quint64(statements));
         QCOMPARE(first, quint64(lookups));
         const QStringList b = popup(typed, key, &second);
-        QCOMPARE(second, statements < 0 ? first : quint64(statements));
+        QCOMPARE(second, quint64(statements));
         QCOMPARE(b, a);
         if (QTest::currentDataTag() != QLatin1String("unknown name"))
             QVERIFY(!a.isEmpty());
@@ -1089,6 +1090,12 @@ private slots:
         QTest::newRow("objects, in a block, this session's CREATE")
             << "SELECT * FROM pathed" << true << "CREATE TABLE pathed.added (a int)" << true
             << QStringList{"items", "notes"} << QStringList{"added", "items", "notes"};
+        QTest::newRow("name nothing was found for, auto-commit, another session's CREATE")
+            << "SELECT pathed.missing" << false << "CREATE TABLE pathed.missing (m int)" << false << QStringList()
+            << QStringList{"*", "m"};
+        QTest::newRow("name nothing was found for, in a block, this session's CREATE")
+            << "SELECT pathed.missing" << true << "CREATE TABLE pathed.missing (m int)" << true << QStringList()
+            << QStringList{"*", "m"};
     }
     void checkAloneUnderProgramPath()
     {
@@ -1311,6 +1318,155 @@ private slots:
         else
             QCOMPARE(FDb->exec(make), QString());
         QCOMPARE(popup(typed, Qt::Key_Period, &n), after);
+    }
+
+    // A word the statement gives as an alias is a table's name first: once another session makes a
+    // table of that name the popup offers its columns, and once another session drops the table
+    // a word named, the columns of the table the alias stands for.
+    void aliasWordTableChangedByAnotherSession_data()
+    {
+        QTest::addColumn<QString>("before"); // made before the first popup
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("change"); // by another session, between the popups
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::newRow("table made named as the alias")
+            << "" << "SELECT * FROM sales.customers wa WHERE wa" << "CREATE TABLE wa (wa1 int)"
+            << QStringList{"*", "cust_id"} << QStringList{"*", "wa1"};
+        QTest::newRow("table named as the alias dropped")
+            << "CREATE TABLE wd (wd1 int)" << "SELECT * FROM sales.customers wd WHERE wd" << "DROP TABLE wd"
+            << QStringList{"*", "wd1"} << QStringList{"*", "cust_id"};
+        QTest::newRow("table made named as the alias, schema-qualified")
+            << "" << "SELECT * FROM sales.customers ws WHERE ws" << "CREATE TABLE public.ws (ws1 int)"
+            << QStringList{"*", "cust_id"} << QStringList{"*", "ws1"};
+    }
+    void aliasWordTableChangedByAnotherSession()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, change);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS wa, wd, ws")), QString());
+        const auto dropAtExit = qScopeGuard([this] { FDb->exec(QStringLiteral("DROP TABLE IF EXISTS wa, wd, ws")); });
+        if (!before.isEmpty())
+            QCOMPARE(FDb->exec(before), QString());
+        quint64 n = 0;
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), first);
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), first);
+        QCOMPARE(FDb->exec(change), QString());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), second);
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), second);
+    }
+
+    // A name nothing was found for: the second popup for it, nothing changed, sends the server the
+    // one statement that checks what the look-ups said; once another session has made it, the next
+    // popup offers it.
+    void missingNameCheckedByOneStatement_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("make"); // by another session
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("name without a schema") << "SELECT absent_a" << "CREATE TABLE absent_a (a1 int)"
+                                               << QStringList{"*", "a1"};
+        QTest::newRow("name after a schema") << "SELECT sales.absent_b" << "CREATE TABLE sales.absent_b (b1 int)"
+                                             << QStringList{"*", "b1"};
+        QTest::newRow("schema") << "SELECT * FROM absent_c"
+                                << "CREATE SCHEMA absent_c; CREATE TABLE absent_c.t (c1 int); CREATE TABLE absent_c.u (c2 int)"
+                                << QStringList{"t", "u"};
+        QTest::newRow("name after a schema made later")
+            << "SELECT absent_e.t" << "CREATE SCHEMA absent_e; CREATE TABLE absent_e.t (e1 int)"
+            << QStringList{"*", "e1"};
+    }
+    void missingNameCheckedByOneStatement()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, make);
+        QFETCH(QStringList, after);
+        const QString clean = QStringLiteral("DROP TABLE IF EXISTS absent_a, sales.absent_b;"
+                                             "DROP SCHEMA IF EXISTS absent_c CASCADE; DROP SCHEMA IF EXISTS absent_e CASCADE");
+        QCOMPARE(FDb->exec(clean), QString());
+        const auto cleanAtExit = qScopeGuard([this, clean] { FDb->exec(clean); });
+        // Every statement of the popup's own session, as the server logs it.
+        KvServerLog log(*FDb, QStringLiteral("all"));
+        QVERIFY2(log.error().isEmpty(), qPrintable(log.error()));
+        const auto quiet = qScopeGuard([this] {
+            FDb->exec(QStringLiteral("ALTER DATABASE \"%1\" RESET log_statement").arg(FDb->name()));
+        });
+        const KvServerInfo s = FDb->server();
+        TkvConnection c;
+        c.SetParam(QStringLiteral("Server"), s.host);
+        c.SetParam(QStringLiteral("Port"), s.port);
+        c.SetParam(QStringLiteral("Database"), FDb->name());
+        c.SetParam(QStringLiteral("User_Name"), s.user);
+        c.SetParam(QStringLiteral("Password"), s.password);
+        c.Open();
+        TOwnerWindow owner(&c, c.ServerVersion());
+        owner.show();
+        QApplication::setActiveWindow(&owner);
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+        quint64 n = 0;
+        QCOMPARE(popup(owner.memo, &c, typed, Qt::Key_Period, &n), QStringList());
+        QVERIFY(n > 1);
+        log.mark();
+        QCOMPARE(popup(owner.memo, &c, typed, Qt::Key_Period, &n), QStringList());
+        const QStringList sent = log.statements(c.BackendPID());
+        QVERIFY2(sent.size() == 1, qPrintable(sent.join(QLatin1String("\n---\n"))));
+        QCOMPARE(n, quint64(1));
+        QCOMPARE(FDb->exec(make), QString());
+        QCOMPARE(popup(owner.memo, &c, typed, Qt::Key_Period, &n), after);
+    }
+
+    // On a connection in EUC_JP or SJIS a name the set cannot hold does not fail the popup: the
+    // objects and columns it can hold are offered, in their order, and no error is shown.
+    void namesTheCharacterSetCannotHoldLeftOut_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("inBlock"); // inside a transaction block of the user's
+        QTest::addColumn<QStringList>("offered");
+        const QStringList objects{"plain", "ＡＢＣ表"};
+        const QStringList columns{"*", "b", "c"};
+        QTest::newRow("objects, EUC_JP") << "EUC_JP" << "SELECT * FROM cs" << false << objects;
+        QTest::newRow("objects, SJIS") << "SJIS" << "SELECT * FROM cs" << false << objects;
+        QTest::newRow("objects, EUC_JP, in the user's block") << "EUC_JP" << "SELECT * FROM cs" << true << objects;
+        QTest::newRow("columns, EUC_JP") << "EUC_JP" << "SELECT cs.plain" << false << columns;
+        QTest::newRow("columns, EUC_JP, in the user's block") << "EUC_JP" << "SELECT cs.plain" << true << columns;
+    }
+    void namesTheCharacterSetCannotHoldLeftOut()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, typed);
+        QFETCH(bool, inBlock);
+        QFETCH(QStringList, offered);
+        QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE; CREATE SCHEMA cs;"
+                                          "CREATE TABLE cs.plain (b int, \"列😀\" int, c text);"
+                                          "CREATE TABLE cs.\"表😀\" (x int); CREATE TABLE cs.ＡＢＣ表 (y int)")),
+                 QString());
+        const auto dropAtExit = qScopeGuard([this] { FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE")); });
+        const KvServerInfo s = FDb->server();
+        TkvConnection c;
+        c.SetParam(QStringLiteral("Server"), s.host);
+        c.SetParam(QStringLiteral("Port"), s.port);
+        c.SetParam(QStringLiteral("Database"), FDb->name());
+        c.SetParam(QStringLiteral("User_Name"), s.user);
+        c.SetParam(QStringLiteral("Password"), s.password);
+        c.SetParam(QStringLiteral("CharacterSet"), encoding);
+        c.Open();
+        QCOMPARE(c.ClientEncoding(), encoding);
+        const auto endBlock = blockEndedAtExit(&c);
+        if (inBlock)
+            c.ExecUserText(QStringLiteral("BEGIN"));
+        TOwnerWindow owner(&c, c.ServerVersion());
+        owner.show();
+        QApplication::setActiveWindow(&owner);
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+        KvDialogAnswers answers;
+        quint64 n = 0;
+        const QStringList shownList = popup(owner.memo, &c, typed, Qt::Key_Period, &n);
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(shownList, offered);
+        QCOMPARE(PQtransactionStatus(c.Handle()), inBlock ? PQTRANS_INTRANS : PQTRANS_IDLE);
     }
 
     // A table made in a transaction is offered while it lasts and not after its rollback, and

@@ -39,6 +39,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
@@ -52,6 +54,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -124,6 +127,8 @@ private Q_SLOTS:
     void scriptOutputThroughTheDialog();
     void scriptOutputInEachCharacterSet_data();
     void scriptOutputInEachCharacterSet();
+    void objectsTheCharacterSetCannotHoldLeftOut_data();
+    void objectsTheCharacterSetCannotHoldLeftOut();
     void analyzeOneSelectedTableOnItsOwn();
     void scriptOptionDialogForms();
     void grepFindsTheWord();
@@ -755,6 +760,87 @@ void TestFObjectActions::scriptOutputInEachCharacterSet()
     QCOMPARE(partial.value(QStringLiteral("ＡＢＣ表.SQL")), utf8.value(QStringLiteral("ＡＢＣ表.SQL")));
     QVERIFY2(!partial.contains(QStringLiteral("ソース一覧.SQL")) && !partial.contains(QStringLiteral("plain.SQL")),
              qPrintable(partial.keys().join(QLatin1Char(','))));
+}
+
+// On a connection in EUC_JP or SJIS, an object whose name (or comment) the set cannot hold does
+// not fail the whole list: every other object is listed, and one message names the objects left
+// out, whether the server refuses the first rows read or later ones.
+void TestFObjectActions::objectsTheCharacterSetCannotHoldLeftOut_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("make");
+    QTest::addColumn<QString>("leftOut");
+    QTest::addColumn<bool>("inBlock"); // listed inside a transaction block of the user's
+    const QString emojiTable = QStringLiteral("CREATE TABLE cs.\"表😀\" (a int)");
+    QTest::newRow("table name, EUC_JP") << "EUC_JP" << emojiTable << "cs.表😀" << false;
+    QTest::newRow("table name, SJIS") << "SJIS" << emojiTable << "cs.表😀" << false;
+    QTest::newRow("table name, EUC_JP, in the user's block") << "EUC_JP" << emojiTable << "cs.表😀" << true;
+    QTest::newRow("comment, EUC_JP") << "EUC_JP" << "CREATE TABLE cs.noted (n int); COMMENT ON TABLE cs.noted IS '😀'"
+                                     << "cs.noted" << false;
+    QTest::newRow("view name after the first rows read, EUC_JP")
+        << "EUC_JP"
+        << "DO $$ BEGIN FOR i IN 1..250 LOOP EXECUTE pg_catalog.format('CREATE TABLE cs.m_%s (x int)', i); END LOOP; END $$;"
+           "CREATE VIEW cs.\"ビュー😀\" AS SELECT 1 AS one"
+        << "cs.ビュー😀" << false;
+}
+
+void TestFObjectActions::objectsTheCharacterSetCannotHoldLeftOut()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, make);
+    QFETCH(QString, leftOut);
+    QFETCH(bool, inBlock);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE; CREATE SCHEMA cs;"
+                                      "CREATE TABLE cs.ＡＢＣ表 (番号 int); CREATE TABLE cs.plain (x int);") + make),
+             QString());
+    const auto dropAtExit = qScopeGuard([this] { FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE")); });
+    FHost.Form->ShowTree(); // the schema is newer than the connection window
+    struct Restore {
+        QString was;
+        ~Restore() { Option.CharacterSet = was; }
+    } restore{Option.CharacterSet};
+    Option.CharacterSet = encoding;
+    TfrmObject *other = FHost.Connect(*FDb, QStringLiteral("s"));
+    QVERIFY(other);
+    QCOMPARE(other->dbsMain->ClientEncoding(), encoding);
+    if (inBlock)
+        other->dbsMain->ExecUserText(QStringLiteral("BEGIN"));
+    const auto endBlock = qScopeGuard([&] {
+        try {
+            if (inBlock)
+                other->dbsMain->ExecUserText(QStringLiteral("ROLLBACK"));
+        } catch (const EkvDBError &e) {
+            qWarning("ROLLBACK failed: %s", qPrintable(e.text()));
+        }
+    });
+    KvDialogAnswers shown;
+    const auto list = [&] {
+        try {
+            show(other, QStringLiteral("cs"), QString());
+        } catch (const EkvDBError &e) {
+            QFAIL(qPrintable(e.text()));
+        }
+    };
+    list();
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList listed = KvListCaptions(other->lstObject);
+    for (const QString &name : {QStringLiteral("ＡＢＣ表"), QStringLiteral("plain")})
+        QVERIFY2(listed.contains(name), qPrintable(listed.join(QLatin1Char(','))));
+    const QString name = leftOut.mid(leftOut.indexOf(QLatin1Char('.')) + 1);
+    QVERIFY2(!listed.contains(name), qPrintable(listed.join(QLatin1Char(','))));
+    if (make.contains(QLatin1String("cs.m_")))
+        QCOMPARE(listed.filter(QRegularExpression(QStringLiteral("^m_\\d+$"))).size(), 250);
+    QCOMPARE(shown.texts.size(), 1);
+    const QString message = shown.texts.first();
+    QVERIFY2(message.contains(QStringLiteral("クライアントの文字セット(") + encoding + QStringLiteral(")で表せない")),
+             qPrintable(message));
+    QVERIFY2(message.contains(leftOut), qPrintable(message));
+    // Shown again, the list is the same and says so again; the user's block goes on.
+    list();
+    QCOMPARE(KvListCaptions(other->lstObject), listed);
+    QCOMPARE(shown.texts.size(), 2);
+    QCOMPARE(PQtransactionStatus(other->dbsMain->Handle()), inBlock ? PQTRANS_INTRANS : PQTRANS_IDLE);
 }
 
 // One selected table: the analyze dialog offers that table, with its columns to choose from; with

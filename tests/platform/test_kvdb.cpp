@@ -67,6 +67,8 @@ private Q_SLOTS:
     void clientCharacterSets();
     void clientCharacterSetMatchesServer_data();
     void clientCharacterSetMatchesServer();
+    void valueTheCharacterSetCannotHoldTold_data();
+    void valueTheCharacterSetCannotHoldTold();
     void unconvertibleCharacterSetRefused_data();
     void unconvertibleCharacterSetRefused();
     void sessionLeavesUnconvertibleSet();
@@ -1781,6 +1783,48 @@ void TestKvdb::clientCharacterSetMatchesServer()
     } catch (const EkvDBError &e) {
         QFAIL(qPrintable(e.text()));
     }
+}
+
+// A row holding a value the session's character set cannot hold fails its statement with words
+// that say so, beside the server's own, whether the value is in the first rows read or later.
+void TestKvdb::valueTheCharacterSetCannotHoldTold_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<int>("fetchSize"); // 0: every row at once
+    QTest::newRow("EUC_JP") << "EUC_JP" << 0;
+    QTest::newRow("SJIS") << "SJIS" << 0;
+    QTest::newRow("EUC_JP, a later block of rows") << "EUC_JP" << 10;
+}
+
+void TestKvdb::valueTheCharacterSetCannotHoldTold()
+{
+    QFETCH(QString, encoding);
+    QFETCH(int, fetchSize);
+    TkvConnection c;
+    c.SetParam(QStringLiteral("CharacterSet"), encoding);
+    try {
+        connect(c);
+    } catch (const EkvDBError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT n, CASE WHEN n = 50 THEN pg_catalog.chr(128512) ELSE '表' END FROM "
+                            "pg_catalog.generate_series(1, 60) AS n"));
+    if (fetchSize)
+        q.SetFetchSize(fetchSize);
+    try {
+        q.Open();
+        q.FetchAll();
+        QFAIL("read");
+    } catch (const EkvDBError &e) {
+        QCOMPARE(e.sqlState, QStringLiteral("22P05"));
+        QVERIFY2(e.text().startsWith(QStringLiteral("クライアントの文字セット(") + encoding + QStringLiteral(")で表せない")),
+                 qPrintable(e.text()));
+        QVERIFY2(e.text().contains(e.message), qPrintable(e.text()));
+    }
+    q.Close();
+    QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
 }
 
 // A character set the server offers but this platform cannot convert is refused at logon, with

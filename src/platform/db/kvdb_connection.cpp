@@ -96,6 +96,15 @@ EkvDBError KvMakeDBError(PGconn *conn, PGresult *res)
         e.columnName = fieldOf(codec, res, PG_DIAG_COLUMN_NAME);
         e.constraintName = fieldOf(codec, res, PG_DIAG_CONSTRAINT_NAME);
         e.fullText = codec.Decode(PQresultErrorMessage(res)).trimmed();
+        // A value the server cannot put into the session's character set (an emoji read on a
+        // connection in EUC_JP) fails the whole statement; the server's words name only bytes.
+        if (e.sqlState == QLatin1String("22P05") && !codec.Utf8()) {
+            const QString set = QString::fromLatin1(codec.PgName());
+            if (e.message.contains(QLatin1Char('"') + set + QLatin1Char('"')))
+                e.fullText = QStringLiteral("クライアントの文字セット(%1)で表せない文字を含む値があるため、読み出せません。\n")
+                                 .arg(set) +
+                             e.fullText;
+        }
     }
     if (e.message.isEmpty()) {
         // A client-side failure (lost connection, bad parameter): only libpq's text exists.
