@@ -624,7 +624,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
     // takes the whole key along, so it is made again as well.
     q = open(QStringLiteral("SELECT C.conrelid::regclass::text, quote_ident(C.conname), pg_get_constraintdef(C.oid), "
                             "obj_description(C.oid, 'pg_constraint'), ") +
-                 dependsOn(QStringLiteral("pg_constraint"), QStringLiteral("C.oid")) +
+                 dependsOn(QStringLiteral("pg_constraint"), QStringLiteral("C.oid")) + QStringLiteral(", C.oid") +
                  QStringLiteral(" FROM pg_constraint C WHERE C.contype = 'f' AND C.conrelid <> C.confrelid AND C.conparentid = 0 AND ") +
                  (FIsPartition ? QStringLiteral("C.confrelid IN (WITH RECURSIVE anc(relid) AS (SELECT CAST(:OID AS oid) UNION "
                                                 "SELECT H.inhparent FROM pg_inherits H JOIN anc A ON H.inhrelid = A.relid) SELECT relid FROM anc) ")
@@ -641,9 +641,32 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             Lost << add;
             continue;
         }
+        // A partition's copy of the key that the partition held as its own before it was
+        // attached (under a name of its own, and on a table that is no partitioned one, marked
+        // as not passed on) is made on the partition first: the parent's key then takes it as its
+        // copy, as attaching did, where making the parent's key alone would make a copy of the
+        // parent's kind. Deepest partitions first, so that each level takes the one below.
+        auto copies = open(QStringLiteral("WITH RECURSIVE D(oid, depth, parentname) AS (SELECT K.oid, 1, P.conname FROM pg_constraint K "
+                                          "JOIN pg_constraint P ON P.oid = K.conparentid WHERE K.conparentid = :OID AND K.conrelid <> P.conrelid "
+                                          "UNION ALL SELECT K.oid, D.depth + 1, P.conname FROM D JOIN pg_constraint K ON K.conparentid = D.oid "
+                                          "JOIN pg_constraint P ON P.oid = K.conparentid WHERE K.conrelid <> P.conrelid) "
+                                          "SELECT quote_ident(N.nspname) || '.' || quote_ident(R.relname), quote_ident(K.conname), "
+                                          "pg_get_constraintdef(K.oid), obj_description(K.oid, 'pg_constraint'), "
+                                          "CASE WHEN R.relkind = 'p' THEN K.conname <> D.parentname ELSE K.connoinherit END "
+                                          "FROM D JOIN pg_constraint K ON K.oid = D.oid JOIN pg_class R ON R.oid = K.conrelid "
+                                          "JOIN pg_namespace N ON N.oid = R.relnamespace ORDER BY D.depth DESC, 1, 2"),
+                           q->AsString(5).toUInt());
+        for (copies->First(); !copies->Eof(); copies->Next())
+            if (copies->AsString(4) == QLatin1String("t"))
+                After << QStringLiteral("ALTER TABLE ") + copies->AsString(0) + QStringLiteral(" ADD CONSTRAINT ") + copies->AsString(1) +
+                             QLatin1Char(' ') + copies->AsString(2)
+                      << end;
         After << add << end;
         if (!q->IsNull(3))
             comment(QStringLiteral("CONSTRAINT ") + q->AsString(1) + QStringLiteral(" ON ") + q->AsString(0), q->AsString(3));
+        for (copies->First(); !copies->Eof(); copies->Next())
+            if (!copies->IsNull(3))
+                comment(QStringLiteral("CONSTRAINT ") + copies->AsString(1) + QStringLiteral(" ON ") + copies->AsString(0), copies->AsString(3));
     }
     // Comments of the table's constraints and of its indexes (those that back a constraint
     // come back with it).
