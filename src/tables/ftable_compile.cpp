@@ -1039,7 +1039,8 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             // parents the child takes after this one are taken off with it and linked again
             // after it, in their order, so that the child keeps its parents' order (which its
             // columns' order under INHERITS and pg_dump's INHERITS list follow).
-            QStringList later, laterColumns, laterChecks;
+            QStringList later, laterColumns, laterChecks, laterOwn;
+            QSet<QString> laterOwnChecks;
             {
                 auto l = openChild(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(P.relname) FROM L "
                                                   "JOIN pg_class P ON P.oid = L.inhparent JOIN pg_namespace N ON N.oid = P.relnamespace "
@@ -1051,20 +1052,38 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             // Taken off, the parents after this one would leave what the child takes from them
             // alone its own: a bridge of the child's own holds those columns and CHECK
             // constraints (with the columns the constraints read) meanwhile, as the bridge
-            // above holds this table's.
+            // above holds this table's. A generated column it cannot hold (nor a constraint that
+            // reads one): those become the child's own (named).
             if (!later.isEmpty()) {
-                auto l = openChild(QStringLiteral("SELECT quote_ident(A.attname) FROM pg_attribute A WHERE A.attrelid = :OID AND A.attnum > 0 "
-                                                  "AND NOT A.attisdropped AND ((NOT A.attislocal "
-                                                  "AND EXISTS (SELECT 1 FROM pg_attribute X WHERE X.attrelid IN (SELECT inhparent FROM L) "
-                                                  "AND X.attname = A.attname AND NOT X.attisdropped) "
-                                                  "AND NOT EXISTS (SELECT 1 FROM pg_attribute X WHERE X.attrelid IN (SELECT inhparent FROM E) "
-                                                  "AND X.attname = A.attname AND NOT X.attisdropped)) "
-                                                  "OR A.attnum IN (SELECT unnest(K.conkey) FROM K)) ORDER BY A.attnum"),
+                const QString generated = version >= kvGeneratedColumnVersion ? QStringLiteral("A.attgenerated <> ''") : QStringLiteral("false");
+                auto l = openChild(QStringLiteral("SELECT quote_ident(A.attname), ") + generated +
+                                       QStringLiteral(", A.attislocal, pg_describe_object('pg_class'::regclass, A.attrelid, A.attnum), A.attname "
+                                                      "FROM pg_attribute A WHERE A.attrelid = :OID AND A.attnum > 0 "
+                                                      "AND NOT A.attisdropped AND ((NOT A.attislocal "
+                                                      "AND EXISTS (SELECT 1 FROM pg_attribute X WHERE X.attrelid IN (SELECT inhparent FROM L) "
+                                                      "AND X.attname = A.attname AND NOT X.attisdropped) "
+                                                      "AND NOT EXISTS (SELECT 1 FROM pg_attribute X WHERE X.attrelid IN (SELECT inhparent FROM E) "
+                                                      "AND X.attname = A.attname AND NOT X.attisdropped)) "
+                                                      "OR A.attnum IN (SELECT unnest(K.conkey) FROM K)) ORDER BY A.attnum"),
                                    childOid);
                 for (l->First(); !l->Eof(); l->Next())
-                    laterColumns << l->AsString(0);
-                l = openChild(QStringLiteral("SELECT quote_ident(K.conname), pg_get_constraintdef(K.oid) FROM K ORDER BY K.conname"), childOid);
+                    if (l->AsString(1) != QLatin1String("t"))
+                        laterColumns << l->AsString(0);
+                    else if (l->AsString(2) != QLatin1String("t")) {
+                        Capture.OwnNow << l->AsString(3);
+                        laterOwn << l->AsString(4);
+                    }
+                l = openChild(QStringLiteral("SELECT quote_ident(K.conname), pg_get_constraintdef(K.oid), EXISTS (SELECT 1 FROM pg_attribute A "
+                                             "WHERE A.attrelid = :OID AND A.attnum = ANY (K.conkey) AND ") +
+                                  generated +
+                                  QStringLiteral("), pg_describe_object('pg_constraint'::regclass, K.oid, 0), K.conname FROM K ORDER BY K.conname"),
+                              childOid);
                 for (l->First(); !l->Eof(); l->Next()) {
+                    if (l->AsString(2) == QLatin1String("t")) {
+                        Capture.OwnNow << l->AsString(3);
+                        laterOwnChecks.insert(l->AsString(4));
+                        continue;
+                    }
                     QString def = l->AsString(1);
                     if (def.endsWith(QStringLiteral(" NOT VALID")))
                         def.chop(10);
@@ -1138,7 +1157,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                 for (const TkvTableColumn &col : columns)
                     if (col.LoadPos <= 0)
                         Capture.OwnNow << QStringLiteral("column ") + lastName(col) + QStringLiteral(" of table ") + child;
-                keep = childColumns(child, childOid, false, own);
+                keep = childColumns(child, childOid, false, own + laterOwn);
                 c = std::move(checks);
                 for (c->First(); !c->Eof(); c->Next()) {
                     const QString name = c->AsString(0);
@@ -1153,7 +1172,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                     if (becomesOwn)
                         Capture.OwnNow << c->AsString(1);
                     Capture.Expect.Local << child + QStringLiteral("|constraint|") + name + QLatin1Char('|') +
-                                                (local || becomesOwn ? QLatin1Char('t') : QLatin1Char('f'));
+                                                (local || becomesOwn || laterOwnChecks.contains(name) ? QLatin1Char('t') : QLatin1Char('f'));
                 }
                 Capture.Partitions << KvPartitionAlignScript(child, Capture.Columns, saved, keep);
                 if (bridgedHere)
