@@ -27,3 +27,14 @@ bool TkvRunFiles::Begin(const QString &FileName)
     FStarted.insert(FileName);
     return true;
 }
+
+void TkvRunFiles::PlanRows(const QList<std::pair<QString, QString>> &Tables)
+{
+    FRows = Tables;
+}
+
+QList<std::pair<QString, QString>> TkvRunFiles::RowsAfter(const QString &Schema, const QString &Table) const
+{
+    const qsizetype at = FRows.indexOf(std::pair{Schema, Table});
+    return at < 0 ? QList<std::pair<QString, QString>>() : FRows.mid(at + 1);
+}

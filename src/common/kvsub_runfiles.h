@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -10,12 +11,18 @@
 // file; calls with the same Object (the overloads of one routine) share theirs. Begin tells
 // whether the run opens a file for the first time (a file the run has not begun is written
 // afresh, then appended to).
+// PlanRows records the tables whose rows the run writes, in the order it writes them (schema and
+// name each); RowsAfter gives those that come after Schema.Table in that order (none where the
+// run planned nothing or does not hold the table).
 class TkvRunFiles {
 public:
     QString Own(const QString &FileName, const QString &Object);
     bool Begin(const QString &FileName);
+    void PlanRows(const QList<std::pair<QString, QString>> &Tables);
+    QList<std::pair<QString, QString>> RowsAfter(const QString &Schema, const QString &Table) const;
 
 private:
     QHash<QString, QString> FOwners;
     QSet<QString> FStarted;
+    QList<std::pair<QString, QString>> FRows;
 };

@@ -1193,6 +1193,17 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     }
     // The files of this run: an object's own file, and whether the run begins a file.
     TkvRunFiles files;
+    // The tables whose rows the run writes, in its order: a partition's rows tell whether the
+    // position of its partitioned tables' sequences waits for a later partition's.
+    if (ScriptOption.Insert) {
+        QList<std::pair<QString, QString>> rows;
+        for (int i : itemOrder) {
+            const TkvObjectRef &ref = objects[groupObject[items[i].Group]];
+            if (mainItem.value(items[i].Group, -1) == i && ref.Kind == otTable)
+                rows << std::pair{ref.Schema, ref.Name};
+        }
+        files.PlanRows(rows);
+    }
     QHash<int, QString> fileOfGroup;
     for (int g : std::as_const(placing.GroupOrder)) {
         const TkvObjectRef &ref = objects[groupObject[g]];

@@ -48,7 +48,7 @@ struct TkvRemadeTable {
     QStringList Columns;
     QStringList Parents;
     QString Bound;
-    QStringList Children; // "child|bound|place among its parents|number of parents"
+    QStringList Children; // "child|bound|every parent of the child, in its order, joined by ", ""
     QStringList Local;
 };
 
@@ -102,9 +102,8 @@ struct TkvTableCapture {
     // Lost), as with DROP COLUMN ... CASCADE.
     QSet<QString> ConstraintsGone;
     // What the server cannot give back as it was, beside Lost: columns and constraints that a
-    // table took from a parent and that become its own (as the server describes them), and
-    // tables whose parents come in another order.
-    QStringList OwnNow, ParentOrder;
+    // table took from a parent and that become its own (as the server describes them).
+    QStringList OwnNow;
     // What the catalogue must show once the script has run.
     TkvRemadeTable Expect;
 };

@@ -301,7 +301,6 @@ const char16_t *const MsgPartitionsStay =
 const char16_t *const MsgLost = u"テーブルを再作成すると、次のオブジェクトも削除され、元に戻せません。\r\n";
 const char16_t *const MsgOwnNow =
     u"テーブルを再作成すると、次の列と制約は継承元から受け継いだものでなく、そのテーブル自身のものになり、元に戻せません。\r\n";
-const char16_t *const MsgParentOrder = u"テーブルを再作成すると、次のテーブルの継承元の順序が変わり、元に戻せません。\r\n";
 const char16_t *const MsgNotAsAsked = u"テーブルを再作成しましたが、結果が指定と一致しないため、処理を取り消します。\r\n";
 const char16_t *const MsgSameName = u"同じ名前の列が複数あります：";
 const char16_t *const MsgTypedTable =
@@ -624,7 +623,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
     // takes the whole key along, so it is made again as well.
     q = open(QStringLiteral("SELECT C.conrelid::regclass::text, quote_ident(C.conname), pg_get_constraintdef(C.oid), "
                             "obj_description(C.oid, 'pg_constraint'), ") +
-                 dependsOn(QStringLiteral("pg_constraint"), QStringLiteral("C.oid")) +
+                 dependsOn(QStringLiteral("pg_constraint"), QStringLiteral("C.oid")) + QStringLiteral(", C.oid") +
                  QStringLiteral(" FROM pg_constraint C WHERE C.contype = 'f' AND C.conrelid <> C.confrelid AND C.conparentid = 0 AND ") +
                  (FIsPartition ? QStringLiteral("C.confrelid IN (WITH RECURSIVE anc(relid) AS (SELECT CAST(:OID AS oid) UNION "
                                                 "SELECT H.inhparent FROM pg_inherits H JOIN anc A ON H.inhrelid = A.relid) SELECT relid FROM anc) ")
@@ -641,9 +640,32 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             Lost << add;
             continue;
         }
+        // A partition's copy of the key that the partition held as its own before it was
+        // attached (under a name of its own, and on a table that is no partitioned one, marked
+        // as not passed on) is made on the partition first: the parent's key then takes it as its
+        // copy, as attaching did, where making the parent's key alone would make a copy of the
+        // parent's kind. Deepest partitions first, so that each level takes the one below.
+        auto copies = open(QStringLiteral("WITH RECURSIVE D(oid, depth, parentname) AS (SELECT K.oid, 1, P.conname FROM pg_constraint K "
+                                          "JOIN pg_constraint P ON P.oid = K.conparentid WHERE K.conparentid = :OID AND K.conrelid <> P.conrelid "
+                                          "UNION ALL SELECT K.oid, D.depth + 1, P.conname FROM D JOIN pg_constraint K ON K.conparentid = D.oid "
+                                          "JOIN pg_constraint P ON P.oid = K.conparentid WHERE K.conrelid <> P.conrelid) "
+                                          "SELECT quote_ident(N.nspname) || '.' || quote_ident(R.relname), quote_ident(K.conname), "
+                                          "pg_get_constraintdef(K.oid), obj_description(K.oid, 'pg_constraint'), "
+                                          "CASE WHEN R.relkind = 'p' THEN K.conname <> D.parentname ELSE K.connoinherit END "
+                                          "FROM D JOIN pg_constraint K ON K.oid = D.oid JOIN pg_class R ON R.oid = K.conrelid "
+                                          "JOIN pg_namespace N ON N.oid = R.relnamespace ORDER BY D.depth DESC, 1, 2"),
+                           q->AsString(5).toUInt());
+        for (copies->First(); !copies->Eof(); copies->Next())
+            if (copies->AsString(4) == QLatin1String("t"))
+                After << QStringLiteral("ALTER TABLE ") + copies->AsString(0) + QStringLiteral(" ADD CONSTRAINT ") + copies->AsString(1) +
+                             QLatin1Char(' ') + copies->AsString(2)
+                      << end;
         After << add << end;
         if (!q->IsNull(3))
             comment(QStringLiteral("CONSTRAINT ") + q->AsString(1) + QStringLiteral(" ON ") + q->AsString(0), q->AsString(3));
+        for (copies->First(); !copies->Eof(); copies->Next())
+            if (!copies->IsNull(3))
+                comment(QStringLiteral("CONSTRAINT ") + copies->AsString(1) + QStringLiteral(" ON ") + copies->AsString(0), copies->AsString(3));
     }
     // Comments of the table's constraints and of its indexes (those that back a constraint
     // come back with it).
@@ -844,7 +866,9 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
     // attached to the new table once it stands, fitted to its columns; foreign keys that refer to
     // the table are dropped first, since they would keep a partition from being taken off.
     if (FRelKind == QLatin1String("p")) {
-        q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), pg_get_expr(C.relpartbound, C.oid), C.oid "
+        q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), pg_get_expr(C.relpartbound, C.oid), C.oid, "
+                                "(SELECT quote_ident(PN.nspname) || '.' || quote_ident(P.relname) FROM pg_class P JOIN pg_namespace PN "
+                                "ON PN.oid = P.relnamespace WHERE P.oid = I.inhparent) "
                                 "FROM pg_inherits I JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
                                 "WHERE I.inhparent = :OID ORDER BY 1"),
                  oid);
@@ -853,7 +877,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         for (q->First(); !q->Eof(); q->Next()) {
             const QString child = q->AsString(0);
             Capture.PartitionNames << child;
-            Capture.Expect.Children << child + QLatin1Char('|') + q->AsString(1) + QStringLiteral("|1|1");
+            Capture.Expect.Children << child + QLatin1Char('|') + q->AsString(1) + QLatin1Char('|') + q->AsString(3);
             Capture.Before << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" DETACH PARTITION ") + child << end;
             if (definePage) {
                 childColumns(child, q->AsString(2).toUInt(), true, {});
@@ -889,11 +913,9 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
     // (the copies they held taken off first), which makes the copies inherited ones again; what
     // the server cannot give back so (the columns, a CHECK the table itself took from a parent,
     // a column the change adds) is named. A table that inherits from others after this one
-    // takes it as its last parent.
+    // takes them back after it, so that its parents keep their order.
     if (FRelKind != QLatin1String("p")) {
-        q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), C.oid, "
-                                "(SELECT count(*) FROM pg_inherits J WHERE J.inhrelid = C.oid AND J.inhseqno <= I.inhseqno), "
-                                "(SELECT count(*) FROM pg_inherits J WHERE J.inhrelid = C.oid) FROM pg_inherits I "
+        q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), C.oid FROM pg_inherits I "
                                 "JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
                                 "WHERE I.inhparent = :OID ORDER BY 1"),
                  oid);
@@ -987,16 +1009,119 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         }
         bool bridged = false;
         QStringList bridgeTakeOff;
+        // A child's parents after this one, and their part of it (read with the child as :OID
+        // and this table as :TABLE).
+        auto openChild = [conn, oid](const QString &Sql, quint32 Child) {
+            auto q = std::make_unique<TkvQuery>();
+            q->SetConnection(conn);
+            q->SetReadOnly(true);
+            q->SetSQL(QStringLiteral("WITH S AS (SELECT J.inhseqno FROM pg_inherits J WHERE J.inhrelid = :OID AND J.inhparent = :TABLE), "
+                                     "L AS (SELECT I.inhparent, I.inhseqno FROM pg_inherits I, S WHERE I.inhrelid = :OID AND I.inhseqno > S.inhseqno), "
+                                     "E AS (SELECT I.inhparent FROM pg_inherits I, S WHERE I.inhrelid = :OID AND I.inhseqno < S.inhseqno), "
+                                     "K AS (SELECT C.oid, C.conname, C.conkey FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' "
+                                     "AND NOT C.conislocal AND EXISTS (SELECT 1 FROM pg_constraint X WHERE X.conrelid IN (SELECT inhparent FROM L) "
+                                     "AND X.contype = 'c' AND X.conname = C.conname AND NOT X.connoinherit) "
+                                     "AND NOT EXISTS (SELECT 1 FROM pg_constraint X WHERE X.conrelid IN (SELECT inhparent FROM E) "
+                                     "AND X.contype = 'c' AND X.conname = C.conname AND NOT X.connoinherit)) ") +
+                      Sql);
+            q->ParamByName(QStringLiteral("OID")).value = Child;
+            q->ParamByName(QStringLiteral("TABLE")).value = oid;
+            q->Open();
+            q->FetchAll();
+            return q;
+        };
+        int laterBridges = 0;
+        QStringList laterTakeOff;
         for (q->First(); !q->Eof(); q->Next()) {
             const QString child = q->AsString(0);
             const quint32 childOid = q->AsString(1).toUInt();
-            const int place = q->AsString(2).toInt(), parents = q->AsString(3).toInt();
+            // The server numbers a link past every link the child holds when it is made: the
+            // parents the child takes after this one are taken off with it and linked again
+            // after it, in their order, so that the child keeps its parents' order (which its
+            // columns' order under INHERITS and pg_dump's INHERITS list follow).
+            QStringList later, laterColumns, laterChecks, laterOwn;
+            QSet<QString> laterOwnChecks;
+            {
+                auto l = openChild(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(P.relname) FROM L "
+                                                  "JOIN pg_class P ON P.oid = L.inhparent JOIN pg_namespace N ON N.oid = P.relnamespace "
+                                                  "ORDER BY L.inhseqno"),
+                                   childOid);
+                for (l->First(); !l->Eof(); l->Next())
+                    later << l->AsString(0);
+            }
+            // Taken off, the parents after this one would leave what the child takes from them
+            // alone its own: a bridge of the child's own holds those columns and CHECK
+            // constraints (with the columns the constraints read) meanwhile, as the bridge
+            // above holds this table's. A generated column it cannot hold (nor a constraint that
+            // reads one): those become the child's own (named).
+            if (!later.isEmpty()) {
+                const QString generated = version >= kvGeneratedColumnVersion ? QStringLiteral("A.attgenerated <> ''") : QStringLiteral("false");
+                auto l = openChild(QStringLiteral("SELECT quote_ident(A.attname), ") + generated +
+                                       QStringLiteral(", A.attislocal, pg_describe_object('pg_class'::regclass, A.attrelid, A.attnum), A.attname "
+                                                      "FROM pg_attribute A WHERE A.attrelid = :OID AND A.attnum > 0 "
+                                                      "AND NOT A.attisdropped AND ((NOT A.attislocal "
+                                                      "AND EXISTS (SELECT 1 FROM pg_attribute X WHERE X.attrelid IN (SELECT inhparent FROM L) "
+                                                      "AND X.attname = A.attname AND NOT X.attisdropped) "
+                                                      "AND NOT EXISTS (SELECT 1 FROM pg_attribute X WHERE X.attrelid IN (SELECT inhparent FROM E) "
+                                                      "AND X.attname = A.attname AND NOT X.attisdropped)) "
+                                                      "OR A.attnum IN (SELECT unnest(K.conkey) FROM K)) ORDER BY A.attnum"),
+                                   childOid);
+                for (l->First(); !l->Eof(); l->Next())
+                    if (l->AsString(1) != QLatin1String("t"))
+                        laterColumns << l->AsString(0);
+                    else if (l->AsString(2) != QLatin1String("t")) {
+                        Capture.OwnNow << l->AsString(3);
+                        laterOwn << l->AsString(4);
+                    }
+                l = openChild(QStringLiteral("SELECT quote_ident(K.conname), pg_get_constraintdef(K.oid), EXISTS (SELECT 1 FROM pg_attribute A "
+                                             "WHERE A.attrelid = :OID AND A.attnum = ANY (K.conkey) AND ") +
+                                  generated +
+                                  QStringLiteral("), pg_describe_object('pg_constraint'::regclass, K.oid, 0), K.conname FROM K ORDER BY K.conname"),
+                              childOid);
+                for (l->First(); !l->Eof(); l->Next()) {
+                    if (l->AsString(2) == QLatin1String("t")) {
+                        Capture.OwnNow << l->AsString(3);
+                        laterOwnChecks.insert(l->AsString(4));
+                        continue;
+                    }
+                    QString def = l->AsString(1);
+                    if (def.endsWith(QStringLiteral(" NOT VALID")))
+                        def.chop(10);
+                    laterChecks << l->AsString(0) + QLatin1Char(' ') + def;
+                }
+            }
+            QString laterBridge;
+            if (!laterColumns.isEmpty()) {
+                laterBridge = KvQuoteName(Schema()) + QLatin1Char('.') +
+                              KvQuoteName(KvBackupTableName(ObjectName(), QStringLiteral("inherit_") +
+                                                                              QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmss")) +
+                                                                              QLatin1Char('_') + QString::number(++laterBridges)));
+                Capture.Before << QStringLiteral("CREATE TABLE ") + laterBridge + QStringLiteral(" AS SELECT ") +
+                                      laterColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ONLY ") + child +
+                                      QStringLiteral(" WITH NO DATA")
+                               << end;
+                for (const QString &check : laterChecks)
+                    Capture.Before << QStringLiteral("ALTER TABLE ") + laterBridge + QStringLiteral(" ADD CONSTRAINT ") + check +
+                                          QStringLiteral(" NOT VALID")
+                                   << end;
+                Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + laterBridge << end;
+                laterTakeOff << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + laterBridge << end
+                             << QStringLiteral("DROP TABLE ") + laterBridge << end;
+            }
+            QStringList unlinkLater, relinkLater;
+            for (const QString &parent : later) {
+                unlinkLater << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + parent << end;
+                relinkLater << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + parent << end;
+            }
             if (!definePage)
-                Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + st << end;
-            if (place < parents)
-                Capture.ParentOrder << child;
-            Capture.Expect.Children << child + QStringLiteral("||") + QString::number(place < parents ? parents : place) + QLatin1Char('|') +
-                                           QString::number(parents);
+                Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + st << end << unlinkLater;
+            {
+                auto l = openChild(QStringLiteral("SELECT string_agg(quote_ident(N.nspname) || '.' || quote_ident(P.relname), ', ' ORDER BY I.inhseqno) "
+                                                  "FROM pg_inherits I JOIN pg_class P ON P.oid = I.inhparent JOIN pg_namespace N ON N.oid = P.relnamespace "
+                                                  "WHERE I.inhrelid = :OID AND EXISTS (SELECT 1 FROM S)"),
+                                   childOid);
+                Capture.Expect.Children << child + QStringLiteral("||") + l->AsString(0);
+            }
             QSet<QString> keep;
             if (definePage) {
                 // The columns and CHECK constraints it takes from this table only.
@@ -1028,11 +1153,11 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                     bridged = true;
                     Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + bridge << end;
                 }
-                Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + st << end;
+                Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + st << end << unlinkLater;
                 for (const TkvTableColumn &col : columns)
                     if (col.LoadPos <= 0)
                         Capture.OwnNow << QStringLiteral("column ") + lastName(col) + QStringLiteral(" of table ") + child;
-                keep = childColumns(child, childOid, false, own);
+                keep = childColumns(child, childOid, false, own + laterOwn);
                 c = std::move(checks);
                 for (c->First(); !c->Eof(); c->Next()) {
                     const QString name = c->AsString(0);
@@ -1047,16 +1172,17 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                     if (becomesOwn)
                         Capture.OwnNow << c->AsString(1);
                     Capture.Expect.Local << child + QStringLiteral("|constraint|") + name + QLatin1Char('|') +
-                                                (local || becomesOwn ? QLatin1Char('t') : QLatin1Char('f'));
+                                                (local || becomesOwn || laterOwnChecks.contains(name) ? QLatin1Char('t') : QLatin1Char('f'));
                 }
                 Capture.Partitions << KvPartitionAlignScript(child, Capture.Columns, saved, keep);
                 if (bridgedHere)
                     bridgeTakeOff << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + bridge << end;
             }
-            Capture.Partitions << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + st << end;
+            Capture.Partitions << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + st << end << relinkLater;
         }
         if (bridged)
             Capture.Partitions << bridgeTakeOff << QStringLiteral("DROP TABLE ") + bridge << end;
+        Capture.Partitions << laterTakeOff;
     }
     // The triggers a partition takes from its parent come back when it is attached again (or its
     // parent's trigger is made again), as the parent's are: a firing state of their own and their
@@ -1168,8 +1294,9 @@ void KvCheckRemade(TkvConnection *Connection, const TkvRemadeTable &Expect)
     QStringList gotChildren =
         read(QStringLiteral("SELECT ") + name +
                  QStringLiteral(" || '|' || coalesce(pg_get_expr(C.relpartbound, C.oid), '') || '|' || "
-                                "(SELECT count(*) FROM pg_inherits J WHERE J.inhrelid = C.oid AND J.inhseqno <= I.inhseqno) || '|' || "
-                                "(SELECT count(*) FROM pg_inherits J WHERE J.inhrelid = C.oid) FROM pg_inherits I "
+                                "(SELECT string_agg(quote_ident(PN.nspname) || '.' || quote_ident(P.relname), ', ' ORDER BY J.inhseqno) "
+                                "FROM pg_inherits J JOIN pg_class P ON P.oid = J.inhparent JOIN pg_namespace PN ON PN.oid = P.relnamespace "
+                                "WHERE J.inhrelid = C.oid) FROM pg_inherits I "
                                 "JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
                                 "WHERE I.inhparent = to_regclass(:T)"),
              Expect.Table);
@@ -1371,8 +1498,7 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 
     // What cannot come back as it was is named before anything runs.
     QString named;
-    for (const auto &[head, items] : {std::pair{MsgLost, &capture.Lost}, std::pair{MsgOwnNow, &capture.OwnNow},
-                                      std::pair{MsgParentOrder, &capture.ParentOrder}})
+    for (const auto &[head, items] : {std::pair{MsgLost, &capture.Lost}, std::pair{MsgOwnNow, &capture.OwnNow}})
         if (!items->isEmpty())
             named += QString::fromUtf16(head) + items->join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     if (!named.isEmpty() &&

@@ -122,7 +122,7 @@ QString KvInsertLiteral(const QString &Text, bool IsNull, unsigned TypeOid, cons
 }
 
 qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, const QString &Target, const TkvInsertSink &Sink,
-                           const TkvTextEncoding &Encoding, int BatchRows)
+                           const TkvTextEncoding &Encoding, int BatchRows, const TkvRowsLater &RowsLater)
 {
     // The column types for the casts, as the server names them.
     QList<QByteArray> casts;
@@ -209,19 +209,27 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
                                     "JOIN pg_catalog.pg_class C ON C.oid = I.inhrelid WHERE I.inhrelid = :REL::regclass AND C.relispartition "
                                     "UNION ALL SELECT I.inhparent, U.depth + 1 FROM U JOIN pg_catalog.pg_class C ON C.oid = U.relid "
                                     "JOIN pg_catalog.pg_inherits I ON I.inhrelid = U.relid WHERE C.relispartition) "
-                                    "SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), quote_ident(C.relname) FROM U "
+                                    "SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), quote_ident(C.relname), N.nspname, C.relname FROM U "
                                     "JOIN pg_catalog.pg_class C ON C.oid = U.relid JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
                                     "ORDER BY U.depth"));
             q.ParamByName(QStringLiteral("REL")).value = Source;
             q.Open();
             q.FetchAll();
             QStringList ancestors, named;
+            QList<std::pair<QString, QString>> plain;
             for (q.First(); !q.Eof(); q.Next()) {
                 ancestors << q.AsString(0);
                 // Written as the table's own name is: with its schema or without.
                 named << (bare ? q.AsString(1) : q.AsString(0));
+                plain << std::pair{q.AsString(2), q.AsString(3)};
             }
             q.Close();
+            // One whose partitions' rows come later is set after those.
+            for (qsizetype i = ancestors.size() - 1; i >= 0; --i)
+                if (RowsLater && RowsLater(plain[i].first, plain[i].second)) {
+                    ancestors.removeAt(i);
+                    named.removeAt(i);
+                }
             for (qsizetype i = 0; i < ancestors.size(); ++i)
                 addPositions(ancestors[i], named[i], KvCopyColumns(Connection, ancestors[i]));
         }
@@ -392,5 +400,40 @@ void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &
             return file.get();
         };
     }
-    KvWriteTableInserts(Owner->dbsMain, source, target, sink, GetTextEncoding());
+    // Whether rows of a partition under the partitioned table Schema.Table that this run writes
+    // after this table's (one that holds a row) are still to come.
+    const QList<std::pair<QString, QString>> after = Files.RowsAfter(Schema, Table);
+    const auto rowsLater = [&after, Owner](const QString &AncestorSchema, const QString &Ancestor) {
+        if (after.isEmpty())
+            return false;
+        TkvQuery q;
+        q.SetConnection(Owner->dbsMain);
+        q.SetReadOnly(true);
+        q.SetSQL(QStringLiteral("WITH RECURSIVE D(relid) AS (SELECT C.oid FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N "
+                                "ON N.oid = C.relnamespace WHERE N.nspname = :S AND C.relname = :T UNION "
+                                "SELECT I.inhrelid FROM pg_catalog.pg_inherits I JOIN D ON I.inhparent = D.relid) "
+                                "SELECT N.nspname, C.relname FROM D JOIN pg_catalog.pg_class C ON C.oid = D.relid "
+                                "JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind <> 'p'"));
+        q.ParamByName(QStringLiteral("S")).value = AncestorSchema;
+        q.ParamByName(QStringLiteral("T")).value = Ancestor;
+        q.Open();
+        q.FetchAll();
+        QList<std::pair<QString, QString>> under;
+        for (q.First(); !q.Eof(); q.Next())
+            under << std::pair{q.AsString(0), q.AsString(1)};
+        q.Close();
+        for (const auto &[schema, table] : after) {
+            if (!under.contains(std::pair{schema, table}))
+                continue;
+            q.SetSQL(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ONLY ") + KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(table) +
+                     QStringLiteral(")::text"));
+            q.Open();
+            const QString any = q.AsString(0);
+            q.Close();
+            if (any == QLatin1String("t") || any == QLatin1String("true"))
+                return true;
+        }
+        return false;
+    };
+    KvWriteTableInserts(Owner->dbsMain, source, target, sink, GetTextEncoding(), 5000, rowsLater);
 }

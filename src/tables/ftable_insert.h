@@ -24,11 +24,15 @@ using TkvInsertSink = std::function<QIODevice *()>;
 // columns are set where the source's stand (last value and whether it was called), and for a
 // partition those of the partitioned tables above it, which number its rows (each named with its
 // schema when Target is); one the session may not read is moved past the rows instead
-// (KvMoveSequenceSQL).
+// (KvMoveSequenceSQL). A partitioned table above it for which RowsLater (given its schema and
+// name) tells that rows of its partitions are written later has its sequences set after those
+// instead, once.
 // Lines end with CR LF; the text is in Encoding. Returns the number of rows written. Raises
 // EkvDBError when the server refuses, std::runtime_error when the device cannot be written.
+using TkvRowsLater = std::function<bool(const QString &Schema, const QString &Table)>;
 qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, const QString &Target,
-                           const TkvInsertSink &Sink, const TkvTextEncoding &Encoding, int BatchRows = 5000);
+                           const TkvInsertSink &Sink, const TkvTextEncoding &Encoding, int BatchRows = 5000,
+                           const TkvRowsLater &RowsLater = {});
 
 // The literal of one value as the writer puts it into a statement (Text is the server's text of
 // it, TypeOid its type, TypeName the column's format_type for the cast of date and time values).
@@ -47,5 +51,7 @@ class TkvRunFiles;
 // the rows of Schema.Table into Stream (one script or InsertMode 0) or into their data file
 // under RootPath, begun afresh the first time this run writes it. A table has a data file of its
 // own even where the names of two tables clean to the same file name, as their DDL files do.
+// The sequences of a partition's partitioned tables are set once, after the rows of the last of
+// their partitions that the run writes (TkvRunFiles::PlanRows) and that holds a row.
 void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &Table, QIODevice *Stream,
                        const QString &RootPath, bool SchemaFirst, TkvRunFiles &Files);

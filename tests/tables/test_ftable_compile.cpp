@@ -115,6 +115,8 @@ private Q_SLOTS:
     void childAndPartitionTakeTheOrderAsked_data();
     void childAndPartitionTakeTheOrderAsked();
     void parentKeepsWhatItsChildrenTake();
+    void rebuildGivesBackLinksAsTheyWere_data();
+    void rebuildGivesBackLinksAsTheyWere();
     void removedColumnTakesWhatReadsIt_data();
     void removedColumnTakesWhatReadsIt();
     void sameNameTwiceIsRefused_data();
@@ -889,22 +891,93 @@ void TestFTableCompile::parentKeepsWhatItsChildrenTake()
     KvExecCloser closer;
     w->Compile(nullptr);
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
-    // Named before anything ran: only the child whose parents come in another order.
+    // Nothing was going to come back otherwise: no question was asked.
     const QStringList asked = answers.questions();
-    QCOMPARE(asked.size(), 1);
-    QVERIFY2(asked.first().contains(QStringLiteral("th.amphibian\r\n")), qPrintable(asked.first()));
-    for (const QString &n : {QStringLiteral("column "), QStringLiteral("constraint ")})
-        QVERIFY2(!asked.first().contains(n), qPrintable(n + QLatin1Char('\n') + asked.first()));
+    QVERIFY2(asked.isEmpty(), qPrintable(asked.join(QLatin1Char('\n'))));
     QVERIFY(!w->Modified());
     QCOMPARE(columnOrder(*FDb, QStringLiteral("th.vehicle")), QStringLiteral("id,wheels,name"));
     QCOMPARE(schemaRows(*FDb, QStringLiteral("th")), rowsBefore);
     // The children's columns and copies of the CHECK constraint are inherited ones still.
     QCOMPARE(FDb->scalar(checks), checksBefore);
     QCOMPARE(FDb->scalar(columns), columnsBefore);
-    // pg_dump writes every child as before, but for the amphibian's parents' order; the bridge is gone.
+    // pg_dump writes every child as before, the amphibian's parents in their order; the bridges are gone.
     const QString dumpAfter = KvDumpSchema(*FDb, QStringLiteral("th"), true);
-    QCOMPARE(linesOnlyIn(dumpBefore, dumpAfter), QStringList{QStringLiteral("INHERITS (th.vehicle, th.boat);")});
-    QCOMPARE(linesOnlyIn(dumpAfter, dumpBefore), QStringList{QStringLiteral("INHERITS (th.boat, th.vehicle);")});
+    QCOMPARE(linesOnlyIn(dumpBefore, dumpAfter), QStringList());
+    QCOMPARE(linesOnlyIn(dumpAfter, dumpBefore), QStringList());
+}
+
+namespace {
+
+// The links of Schema's tables as the catalogue holds them, one line each, with names for oids:
+// each inheritance link with the parent's place among the child's parents, each constraint whole
+// (its columns by name, its parent constraint by table and name), and whether each column is the
+// table's own and how many parents give it.
+QStringList linkCatalogue(const KvTestDatabase &Db, const QString &Schema)
+{
+    const QString names = QStringLiteral(
+        "(SELECT string_agg(A.attname, ',' ORDER BY X.n) FROM unnest(%1) WITH ORDINALITY X(a, n) JOIN pg_attribute A "
+        "ON A.attrelid = %2 AND A.attnum = X.a)");
+    const QString sql =
+        QStringLiteral("SELECT string_agg(line, E'\n' ORDER BY line) FROM ("
+                       "SELECT concat_ws('|', 'inherits', I.inhrelid::regclass, I.inhparent::regclass, "
+                       "rank() OVER (PARTITION BY I.inhrelid ORDER BY I.inhseqno), I.inhdetachpending) AS line FROM pg_inherits I "
+                       "JOIN pg_class C ON C.oid = I.inhrelid WHERE C.relnamespace = '%1'::regnamespace AND C.relkind IN ('r', 'p') "
+                       "UNION ALL SELECT concat_ws('|', 'constraint', K.conrelid::regclass, K.conname, K.contype, K.condeferrable, K.condeferred, "
+                       "K.convalidated, NULLIF(K.contypid, 0)::regtype, NULLIF(K.conindid, 0)::regclass, "
+                       "(SELECT P.conrelid::regclass || '.' || P.conname FROM pg_constraint P WHERE P.oid = K.conparentid), "
+                       "NULLIF(K.confrelid, 0)::regclass, K.confupdtype, K.confdeltype, K.confmatchtype, K.conislocal, K.coninhcount, "
+                       "K.connoinherit, %2, %3, K.conpfeqop::text, K.conppeqop::text, K.conffeqop::text, K.conexclop::text, "
+                       "pg_get_constraintdef(K.oid)) FROM pg_constraint K JOIN pg_class C ON C.oid = K.conrelid "
+                       "WHERE C.relnamespace = '%1'::regnamespace "
+                       "UNION ALL SELECT concat_ws('|', 'column', A.attrelid::regclass, A.attname, A.attislocal, A.attinhcount) "
+                       "FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid WHERE C.relnamespace = '%1'::regnamespace "
+                       "AND C.relkind IN ('r', 'p') AND A.attnum > 0 AND NOT A.attisdropped) L")
+            .arg(Schema, names.arg(QStringLiteral("K.conkey"), QStringLiteral("K.conrelid")),
+                 names.arg(QStringLiteral("K.confkey"), QStringLiteral("K.confrelid")));
+    return Db.scalar(sql).split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+void TestFTableCompile::rebuildGivesBackLinksAsTheyWere_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("move"); // the column moved one place up
+    QTest::newRow("first of three parents") << "p1" << "pa";
+    QTest::newRow("second of three parents") << "p2" << "pb";
+    QTest::newRow("last of three parents") << "p3" << "pc";
+    QTest::newRow("referred to by a partitioned table's key") << "ref" << "label";
+}
+
+void TestFTableCompile::rebuildGivesBackLinksAsTheyWere()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, move);
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("table_rebuild_links_fixture.sql")), QString());
+    const QStringList before = linkCatalogue(*FDb, QStringLiteral("tl"));
+    QVERIFY2(before.contains(QStringLiteral("inherits|tl.kid|tl.p3|3|f")), qPrintable(before.join(QLatin1Char('\n'))));
+    const QString rowsBefore = schemaRows(*FDb, QStringLiteral("tl"));
+    const QString dumpBefore = KvDumpSchema(*FDb, QStringLiteral("tl"), true);
+    Option.BackupData = true;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tl"), table);
+    QVERIFY(w);
+    moveUp(w, move);
+    QVERIFY(w->NeedsRecreate());
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    // Nothing was going to come back otherwise: no question was asked.
+    QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
+    QVERIFY2(!w->Modified(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+    QCOMPARE(schemaRows(*FDb, QStringLiteral("tl")), rowsBefore);
+    // The catalogue holds every link as before; the bridges are gone.
+    const QStringList after = linkCatalogue(*FDb, QStringLiteral("tl"));
+    QCOMPARE(linesOnlyIn(before.join(QLatin1Char('\n')), after.join(QLatin1Char('\n'))), QStringList());
+    QCOMPARE(linesOnlyIn(after.join(QLatin1Char('\n')), before.join(QLatin1Char('\n'))), QStringList());
+    const QString dumpAfter = KvDumpSchema(*FDb, QStringLiteral("tl"), true);
+    QCOMPARE(linesOnlyIn(dumpBefore, dumpAfter), QStringList());
+    QCOMPARE(linesOnlyIn(dumpAfter, dumpBefore), QStringList());
 }
 
 void TestFTableCompile::removedColumnTakesWhatReadsIt_data()
