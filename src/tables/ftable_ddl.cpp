@@ -405,12 +405,19 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
                 body << QStringLiteral("    ") + KvPadDisplay(columnName(c), 31) + QStringLiteral("WITH OPTIONS") + options + QLatin1Char(',');
         }
     } else if (!partition) {
+        // Made by CREATE TABLE ... INHERITS: a column of its own that a parent generates alike
+        // takes the parent's expression from it.
+        const bool inherits = !linked && !attached && !inheritsParents(Def.StorageClauses).isEmpty();
         for (const TkvTableColumn &c : Def.Columns) {
             if (c.Name.trimmed().isEmpty() || (c.Inherited && !attached && !linked))
                 continue;
             TkvTableColumn column = c;
             if (!foreign)
                 column.FdwOptions.clear(); // a copy of a foreign table is an ordinary one
+            if (inherits && c.ParentGenerated && !c.Generated.isEmpty()) {
+                column.Generated.clear();
+                column.Default.clear();
+            }
             body << QStringLiteral("    ") + KvPadDisplay(columnName(c), 31) + columnBody(column, &place) + QLatin1Char(',');
         }
     }

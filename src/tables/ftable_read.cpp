@@ -84,9 +84,7 @@ QString KvTableCatalogSQL(int DBVer, bool Many)
                                  "AND NOT A.attisdropped ORDER BY A.attnum) ")
                 : QStringLiteral("false ")) +
            // A table that inherits whose columns stand in another order than CREATE TABLE ...
-           // INHERITS gives them (its parents' columns first, in their order, then its own), or
-           // that holds as its own a column a parent generates (CREATE TABLE ... INHERITS takes no
-           // generation expression for it).
+           // INHERITS gives them (its parents' columns first, in their order, then its own).
            QStringLiteral(", ") +
            (ver >= kvPartitionedTableVersion ? QStringLiteral("NOT C.relispartition AND ") : QString()) +
            QStringLiteral("EXISTS (SELECT 1 FROM pg_inherits PI WHERE PI.inhrelid = C.oid) AND (ARRAY(SELECT A.attname FROM pg_attribute A "
@@ -94,13 +92,7 @@ QString KvTableCatalogSQL(int DBVer, bool Many)
                           "SELECT DISTINCT ON (A.attname) A.attname, PI.inhseqno AS s, A.attnum AS n FROM pg_inherits PI "
                           "JOIN pg_attribute A ON A.attrelid = PI.inhparent AND A.attnum > 0 AND NOT A.attisdropped WHERE PI.inhrelid = C.oid "
                           "ORDER BY A.attname, PI.inhseqno, A.attnum) X ORDER BY X.s, X.n) || ARRAY(SELECT A.attname FROM pg_attribute A "
-                          "WHERE A.attrelid = C.oid AND A.attnum > 0 AND NOT A.attisdropped AND A.attinhcount = 0 ORDER BY A.attnum))") +
-           (KvServerAtLeast(ver, kvGeneratedColumnVersion)
-                ? QStringLiteral(" OR EXISTS (SELECT 1 FROM pg_attribute A JOIN pg_inherits PI ON PI.inhrelid = A.attrelid "
-                                 "JOIN pg_attribute B ON B.attrelid = PI.inhparent AND B.attname = A.attname AND B.attgenerated <> '' "
-                                 "WHERE A.attrelid = C.oid AND A.attislocal AND A.attinhcount > 0 AND NOT A.attisdropped)")
-                : QString()) +
-           QStringLiteral(") ") +
+                          "WHERE A.attrelid = C.oid AND A.attnum > 0 AND NOT A.attisdropped AND A.attinhcount = 0 ORDER BY A.attnum))) ") +
            (Many ? QStringLiteral(", NS.nspname, C.relname, array_to_string(C.reloptions, E'\\n'), "
                                   "(SELECT array_to_string(TT.reloptions, E'\\n') FROM pg_class TT WHERE TT.oid = C.reltoastrelid), ") +
                        kDatabaseSpace + QLatin1Char(' ')
@@ -181,7 +173,15 @@ QString KvTableColumnsSQL(int DBVer, bool Many)
            (KvServerAtLeast(ver, kvColumnCompressionVersion)
                 ? QStringLiteral("CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' END, ")
                 : QStringLiteral("NULL::text, ")) +
-           QStringLiteral("array_to_string(A.attoptions, E'\\n') ") +
+           QStringLiteral("array_to_string(A.attoptions, E'\\n'), ") +
+           // A column of its own that a parent generates with the same expression: CREATE TABLE
+           // ... INHERITS gives it the parent's and takes none written with the column.
+           (KvServerAtLeast(ver, kvGeneratedColumnVersion)
+                ? QStringLiteral("A.attislocal AND A.attinhcount > 0 AND A.attgenerated = 's' AND EXISTS (SELECT 1 FROM pg_inherits PI "
+                                 "JOIN pg_attribute B ON B.attrelid = PI.inhparent AND B.attname = A.attname AND B.attgenerated = 's' "
+                                 "JOIN pg_attrdef BD ON BD.adrelid = B.attrelid AND BD.adnum = B.attnum WHERE PI.inhrelid = A.attrelid "
+                                 "AND pg_get_expr(BD.adbin, BD.adrelid) = pg_get_expr(D.adbin, D.adrelid)) ")
+                : QStringLiteral("false ")) +
            (Many ? QStringLiteral(", A.attrelid ") : QString()) +
            QStringLiteral("FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid ") +
            (owned ? QStringLiteral("LEFT JOIN (SELECT DQ.refobjid, DQ.refobjsubid, "
@@ -254,6 +254,7 @@ TkvTableColumn KvTableReadColumn(const TkvQuery *Query)
     c.FdwOptions = Query->AsString(17);
     c.Compression = Query->AsString(18);
     c.Options = Query->AsString(19).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    c.ParentGenerated = Query->AsString(20) == QLatin1String("t");
     return c;
 }
 

@@ -28,7 +28,7 @@ struct TkvTableCatalog {
     QString OfType;         // a typed table's composite type (quoted schema.name), else empty
     bool PartitionOwnOrder = false; // a partition whose columns stand in another order than its parent's
     // A table that inherits that CREATE TABLE ... INHERITS cannot make as it stands: its columns
-    // in another order than its parents' first, or one a parent generates held as its own.
+    // in another order than its parents' first.
     bool InheritsOwnOrder = false;
 };
 
@@ -54,7 +54,7 @@ QString KvTableColumnsSQL(int DBVer, bool Many);
 // The current row as the column grid holds it (type and length texts as shown, a default of
 // NULL as none), with what the grid does not show. LoadPos and LoadName are left unset.
 TkvTableColumn KvTableReadColumn(const TkvQuery *Query);
-constexpr int kvTableColumnsOidField = 20;
+constexpr int kvTableColumnsOidField = 21;
 
 // The constraints (CHECK, PRIMARY KEY, UNIQUE, FOREIGN KEY, EXCLUDE) by name: one table by
 // :SCHEMA and :TBLNAME; Many: the tables of :SCHEMAS and :TBLNAMES, ordered by table, followed

@@ -817,16 +817,25 @@ void TestFTableCompile::childAndPartitionTakeTheOrderAsked_data()
     QTest::addColumn<QString>("order");
     QTest::addColumn<QStringList>("named");   // what the question names (none: no question)
     QTest::addColumn<QStringList>("written"); // the lines pg_dump writes afterwards that it did not write before
-    QTest::newRow("a child's own columns") << "car" << "seats" << "id,name,wheels,seats,doors" << QStringList() << QStringList();
+    QTest::addColumn<QString>("more");        // what the schema holds besides the fixture
+    QTest::newRow("a child's own columns") << "car" << "seats" << "id,name,wheels,seats,doors" << QStringList() << QStringList() << QString();
     QTest::newRow("a child's own column before its parent's")
         << "car" << "doors" << "id,name,doors,wheels,seats"
         << QStringList{"column id of table th.car", "column name of table th.car", "column wheels of table th.car",
                        "constraint vehicle_wheels on table th.car"}
-        << QStringList{"    CONSTRAINT vehicle_wheels CHECK ((wheels >= 0))", "    id integer", "    name text", "    wheels integer"};
-    QTest::newRow("a partition in its parent's order") << "reading_2024" << "memo" << "at,city,memo,val" << QStringList() << QStringList();
-    QTest::newRow("a partition in an order of its own") << "reading_2025" << "city" << "memo,city,val,at" << QStringList() << QStringList();
-    QTest::newRow("the default partition") << "reading_other" << "val" << "at,val,city,memo" << QStringList() << QStringList();
-    QTest::newRow("a partition partitioned again") << "reading_2026" << "memo" << "at,city,memo,val" << QStringList() << QStringList();
+        << QStringList{"    CONSTRAINT vehicle_wheels CHECK ((wheels >= 0))", "    id integer", "    name text", "    wheels integer"}
+        << QString();
+    QTest::newRow("a partition in its parent's order") << "reading_2024" << "memo" << "at,city,memo,val" << QStringList() << QStringList() << QString();
+    QTest::newRow("a partition in an order of its own") << "reading_2025" << "city" << "memo,city,val,at" << QStringList() << QStringList() << QString();
+    QTest::newRow("the default partition") << "reading_other" << "val" << "at,val,city,memo" << QStringList() << QStringList() << QString();
+    QTest::newRow("a partition partitioned again") << "reading_2026" << "memo" << "at,city,memo,val" << QStringList() << QStringList() << QString();
+    // Its columns still in CREATE TABLE ... INHERITS order: made so again, the generated column
+    // of its own takes the parent's expression.
+    QTest::newRow("a child holding its parent's generated column as its own")
+        << "gauge" << "note" << "id,qty,total,note,extra" << QStringList() << QStringList()
+        << QStringLiteral("CREATE TABLE th.meter (id integer NOT NULL, qty integer, total integer GENERATED ALWAYS AS (qty * 2) STORED);"
+                          "CREATE TABLE th.gauge (total integer, extra integer, note text) INHERITS (th.meter);"
+                          "INSERT INTO th.gauge (id, qty, extra, note) VALUES (1, 3, 7, 'a');");
 }
 
 void TestFTableCompile::childAndPartitionTakeTheOrderAsked()
@@ -836,7 +845,10 @@ void TestFTableCompile::childAndPartitionTakeTheOrderAsked()
     QFETCH(QString, order);
     QFETCH(QStringList, named);
     QFETCH(QStringList, written);
+    QFETCH(QString, more);
     QCOMPARE(loadFixture(*FDb, QStringLiteral("table_inherit_rebuild_fixture.sql")), QString());
+    if (!more.isEmpty())
+        QCOMPARE(FDb->exec(more), QString());
     const QString qualified = QStringLiteral("th.") + table;
     const QString dumpBefore = KvDumpSchema(*FDb, QStringLiteral("th"), true);
     const QString rowsBefore = schemaRows(*FDb, QStringLiteral("th"));
