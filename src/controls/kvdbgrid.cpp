@@ -38,6 +38,17 @@ bool isTextType(unsigned oid)
 
 } // namespace
 
+QString KvFieldDisplayText(const TkvField &f, const QString &text)
+{
+    // A binary value shows the hexadecimal digits of its bytes, without the server's "\x".
+    if (f.isBinary() && text.startsWith(QLatin1String("\\x")))
+        return text.mid(2).toUpper();
+    // Dates and times in the user's formats.
+    if (KvIsDateTimeType(f.typeOid))
+        return KvDateTimeDisplayText(text, f.typeOid, Option.DateFormat, Option.TimeFormat);
+    return text;
+}
+
 int FieldDisplayWidth(const TkvField &f)
 {
     int w = 20;
