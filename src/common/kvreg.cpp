@@ -147,9 +147,20 @@ int ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map, bool *Da
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
+            // A section name that could not stand as it is was written quoted, escaped as a value
+            // name is; any other section line is its name as it stands, as it always was.
+            const QString body = line.mid(1);
+            qsizetype end = 0;
+            QString quoted;
+            if (body.startsWith(QLatin1Char('"')) && ReadQuoted(body, end, quoted)
+                && (end == body.size() || (end == body.size() - 1 && body.at(end) == QLatin1Char(']')))) {
+                section = quoted;
+                damaged |= end == body.size();
+                continue;
+            }
             // A section line whose closing bracket was lost still names its section: its values
             // are read under it rather than lost with it.
-            section = line.mid(1);
+            section = body;
             if (section.endsWith(QLatin1Char(']')))
                 section.chop(1);
             else
@@ -204,6 +215,21 @@ int ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map, bool *Da
     return read;
 }
 
+// The section line of a name. A name the reader would take apart or read otherwise (a line end
+// in it, a closing bracket, a backslash, a quote where a quoted name begins) is written quoted and
+// escaped; every other name as it stands, as the files of earlier versions hold it.
+QString SectionLine(const QString &name)
+{
+    bool plain = !name.startsWith(QLatin1Char('"'));
+    for (qsizetype i = 0; plain && i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        plain = c >= 0x20 && c != ']' && c != '\\';
+    }
+    if (plain)
+        return QLatin1Char('[') + name + QLatin1Char(']');
+    return QLatin1String("[\"") + EscapeText(name) + QLatin1String("\"]");
+}
+
 bool ReadFormat(QIODevice &device, QSettings::SettingsMap &map)
 {
     ParseSettings(device.readAll(), map);
@@ -224,7 +250,7 @@ bool WriteFormat(QIODevice &device, const QSettings::SettingsMap &map)
     }
     QString out = QStringLiteral("; Kelvane for Postgres settings\n");
     for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
-        out += QLatin1String("\n[") + it.key() + QLatin1String("]\n");
+        out += QLatin1Char('\n') + SectionLine(it.key()) + QLatin1Char('\n');
         for (const QString &l : it.value())
             out += l + QLatin1Char('\n');
     }

@@ -331,6 +331,13 @@ QString alternation(const QStringList &Names)
     return parts.join(QLatin1Char('|'));
 }
 
+// The AM/PM marks a time may be typed with, in the user's language and in English.
+QString amPmMarks()
+{
+    const QLocale loc, c = QLocale::c();
+    return alternation({loc.amText(), loc.pmText(), c.amText(), c.pmText(), QStringLiteral("A"), QStringLiteral("P")});
+}
+
 bool isNumberField(TTokKind k)
 {
     return k == tkDay || k == tkMonth || k == tkYear2 || k == tkYear4 || k == tkHour || k == tkHour24 || k == tkMinute
@@ -354,10 +361,12 @@ void addPattern(TPattern &p, const TFormat &f)
         switch (t.Kind) {
         case tkText: {
             bool blank = false;
+            // The AM/PM mark is often typed against the time ("11:55PM"): the blank before it may go.
+            const bool beforeMark = i + 1 < f.Toks.size() && f.Toks.at(i + 1).Kind == tkAmPm;
             for (const QChar ch : t.Text) {
                 if (ch.isSpace()) {
                     if (!blank)
-                        p.Regex += QStringLiteral("\\s+");
+                        p.Regex += beforeMark ? QStringLiteral("\\s*") : QStringLiteral("\\s+");
                     blank = true;
                     continue;
                 }
@@ -416,8 +425,7 @@ void addPattern(TPattern &p, const TFormat &f)
             group(t.Kind, t.Count, QStringLiteral("\\d+"));
             break;
         case tkAmPm:
-            group(t.Kind, t.Count,
-                  alternation({loc.amText(), loc.pmText(), c.amText(), c.pmText(), QStringLiteral("A"), QStringLiteral("P")}));
+            group(t.Kind, t.Count, amPmMarks());
             break;
         case tkZone:
             group(t.Kind, t.Count, QStringLiteral("[+-]\\d{1,2}(?::?\\d{2}){0,2}"));
@@ -440,7 +448,8 @@ int monthOfName(const QString &Name)
 }
 
 // Reads Text with the pattern into Parts; false when it does not match or holds no valid value.
-bool readWith(const TPattern &p, const QString &Text, TKvDateTimeParts &Parts)
+// Current: the value the text is typed over, when there is one; a two-digit year takes its century.
+bool readWith(const TPattern &p, const QString &Text, const TKvDateTimeParts *Current, TKvDateTimeParts &Parts)
 {
     const QRegularExpression re(QStringLiteral("^\\s*") + p.Regex + QStringLiteral("\\s*$"),
                                 QRegularExpression::CaseInsensitiveOption);
@@ -453,6 +462,7 @@ bool readWith(const TPattern &p, const QString &Text, TKvDateTimeParts &Parts)
     r.Month = 1;
     r.Day = 1;
     bool pm = false, amPm = false;
+    int twoDigits = -1; // a year typed with two digits
     const QLocale loc, c = QLocale::c();
     for (size_t g = 0; g < p.Groups.size(); ++g) {
         const QString v = m.captured(int(g) + 1);
@@ -463,17 +473,10 @@ bool readWith(const TPattern &p, const QString &Text, TKvDateTimeParts &Parts)
         case tkMonth: r.Month = v.toInt(); break;
         case tkMonthName: r.Month = monthOfName(v); break;
         case tkYear2:
-            if (v.size() == 2) {
-                // Two digits: the year of that ending nearest to this one, at most 50 years ahead.
-                int y = today.year() / 100 * 100 + v.toInt();
-                if (y > today.year() + 50)
-                    y -= 100;
-                else if (y <= today.year() - 50)
-                    y += 100;
-                r.Year = y;
-            } else {
+            if (v.size() == 2)
+                twoDigits = v.toInt();
+            else
                 r.Year = v.toInt();
-            }
             break;
         case tkYear4: r.Year = v.toInt(); break;
         case tkHour:
@@ -492,9 +495,25 @@ bool readWith(const TPattern &p, const QString &Text, TKvDateTimeParts &Parts)
         case tkText: break;
         }
     }
-    // The 12-hour clock of a format with an AM/PM mark.
-    const bool twelve = std::find(p.Groups.begin(), p.Groups.end(), tkHour) != p.Groups.end() && amPm;
-    if (twelve) {
+    if (twoDigits >= 0) {
+        if (r.Bc) {
+            // A year before Christ is the year written: the window below counts years of our era.
+            r.Year = twoDigits;
+        } else if (Current && Current->Year > 0 && !Current->Bc) {
+            // Typed over a value: the century the value has, which the shown two digits hide.
+            r.Year = Current->Year / 100 * 100 + twoDigits;
+        } else {
+            // A new value: the year of that ending nearest to this one, at most 50 years ahead.
+            int y = today.year() / 100 * 100 + twoDigits;
+            if (y > today.year() + 50)
+                y -= 100;
+            else if (y <= today.year() - 50)
+                y += 100;
+            r.Year = y;
+        }
+    }
+    // The 12-hour clock of a time typed with an AM/PM mark, whether its format has one or not.
+    if (amPm) {
         if (r.Hour < 1 || r.Hour > 12)
             return false;
         r.Hour = r.Hour % 12 + (pm ? 12 : 0);
@@ -601,7 +620,7 @@ QString KvDateTimeDisplayText(const QString &ServerText, unsigned TypeOid, const
 }
 
 QString KvDateTimeFromDisplayText(const QString &Text, unsigned TypeOid, const QString &DateFormat,
-                                  const QString &TimeFormat)
+                                  const QString &TimeFormat, const QString &Current)
 {
     if (!KvIsDateTimeType(TypeOid) || Text.trimmed().isEmpty())
         return QString();
@@ -617,6 +636,13 @@ QString KvDateTimeFromDisplayText(const QString &Text, unsigned TypeOid, const Q
             whole.Regex += QStringLiteral("\\s+");
         const TFormat t = format(TimeFormat, true);
         addPattern(whole, t);
+        // A 24-hour format read with an AM/PM mark typed after the time all the same: the mark
+        // counts, and it does not stand in the way of the zone after it ("11:55PM-03:30").
+        if (!t.AmPm) {
+            whole.Regex += QStringLiteral("(?:\\s*(") + amPmMarks() + QStringLiteral("))?");
+            whole.Groups.push_back(tkAmPm);
+            whole.Counts.push_back(0);
+        }
         if (KvDateTimeHasZone(TypeOid) && !t.HasZone) {
             whole.Regex += zone;
             whole.Groups.push_back(tkZone);
@@ -638,15 +664,31 @@ QString KvDateTimeFromDisplayText(const QString &Text, unsigned TypeOid, const Q
         date.Counts.push_back(0);
         patterns << date;
     }
+    TKvDateTimeParts current;
+    const bool hasCurrent = !Current.isEmpty() && KvReadServerDateTime(Current, TypeOid, current);
     for (const TPattern &p : patterns) {
         TKvDateTimeParts parts;
-        if (readWith(p, Text, parts)) {
+        if (readWith(p, Text, hasCurrent ? &current : nullptr, parts)) {
             if (!KvDateTimeHasZone(TypeOid))
                 parts.Zone.clear();
             return KvServerDateTimeText(parts, TypeOid);
         }
     }
     return QString();
+}
+
+bool KvDateTimeMarkAgainstZone(const QString &Text)
+{
+    static const QRegularExpression marks(QStringLiteral("(?<![A-Z])(?:[AP]\\.?M\\.?|[AP])[+-]\\d"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QLocale loc;
+    if (Text.contains(marks))
+        return true;
+    for (const QString &m : {loc.amText(), loc.pmText()})
+        if (!m.isEmpty() && Text.contains(QRegularExpression(QRegularExpression::escape(m) + QStringLiteral("[+-]\\d"),
+                                                             QRegularExpression::CaseInsensitiveOption)))
+            return true;
+    return false;
 }
 
 int KvDateTimeDisplayWidth(unsigned TypeOid, int TypeMod, const QString &DateFormat, const QString &TimeFormat)

@@ -44,8 +44,15 @@ QString KvDateTimeDisplayText(const QString &ServerText, unsigned TypeOid, const
 // time stamp; separators "/", "-" and "." stand for one another; one digit for a two-digit
 // field): the server's text of the value, or an empty string when the text does not follow the
 // formats (it then goes to the server as typed, which reads the ISO style among others).
+// A year of two digits takes the century of Current, the server's text of the value typed over,
+// when there is one (what the cell showed keeps its century), and else the year of that ending
+// within fifty years of this one; a year before Christ is the year written.
 QString KvDateTimeFromDisplayText(const QString &Text, unsigned TypeOid, const QString &DateFormat,
-                                  const QString &TimeFormat);
+                                  const QString &TimeFormat, const QString &Current = QString());
+// Whether a text holds an AM/PM mark right against a zone ("11:55PM-03:30"): the server reads
+// such a mark and zone as one zone of the opposite sign and drops the mark, so a text of this
+// shape that the formats do not read must not go to it as typed.
+bool KvDateTimeMarkAgainstZone(const QString &Text);
 // The number of characters (full-width ones counting two) a column of the type needs to show its
 // values in the user's formats: the fraction of the type's precision (six digits when the type
 // declares none), a zone with minutes ("+05:30") and the era included.

@@ -23,6 +23,9 @@
 
 namespace {
 
+// A time whose AM/PM mark is typed right against its zone, in a shape the formats do not read.
+const QString kMarkAgainstZone = QStringLiteral("'%1' の午前/午後とタイムゾーンの間に空白を入れてください。");
+
 bool isTextType(unsigned oid)
 {
     switch (oid) {
@@ -34,6 +37,17 @@ bool isTextType(unsigned oid)
 }
 
 } // namespace
+
+QString KvFieldDisplayText(const TkvField &f, const QString &text)
+{
+    // A binary value shows the hexadecimal digits of its bytes, without the server's "\x".
+    if (f.isBinary() && text.startsWith(QLatin1String("\\x")))
+        return text.mid(2).toUpper();
+    // Dates and times in the user's formats.
+    if (KvIsDateTimeType(f.typeOid))
+        return KvDateTimeDisplayText(text, f.typeOid, Option.DateFormat, Option.TimeFormat);
+    return text;
+}
 
 int FieldDisplayWidth(const TkvField &f)
 {
@@ -993,11 +1007,15 @@ void TkvCustomDBGrid::setDataFieldText(int d, const QString &text)
     // A date or time written in the user's formats goes to the server as the value it stands for
     // (a day-first date is not the server's month-first one); any other text goes as typed.
     if (KvIsDateTimeType(f.typeOid)) {
-        const QString value = KvDateTimeFromDisplayText(text, f.typeOid, Option.DateFormat, Option.TimeFormat);
+        // The value typed over gives a two-digit year its century.
+        const QString current = FQuery->IsNull(d) ? QString() : FQuery->AsString(d);
+        const QString value = KvDateTimeFromDisplayText(text, f.typeOid, Option.DateFormat, Option.TimeFormat, current);
         if (!value.isEmpty()) {
             FQuery->SetValue(d, value);
             return;
         }
+        if (KvDateTimeMarkAgainstZone(text))
+            throw EkvDBError(kMarkAgainstZone.arg(text));
     }
     FQuery->SetValue(d, text);
 }

@@ -92,6 +92,11 @@ QList<QStringList> ParseGridClipboard(const QString &text);
 // at most the option DataColWidthV.
 int FieldDisplayWidth(const TkvField &f);
 
+// The text the grids show for a field's value as the server wrote it: dates and times in the
+// user's formats, a binary value's hexadecimal digits without the server's "\x", any other
+// value as it stands. Every window that shows a result's values shows them through this.
+QString KvFieldDisplayText(const TkvField &f, const QString &text);
+
 // Sets the auto-commit switch of the dataset's connection to the option UpdateToCommit for its
 // lifetime and puts the earlier state back at the end (also when an error ends the scope);
 // nested scopes leave it to the outermost one.

@@ -2,7 +2,6 @@
 // and the list of selected records.
 #include "kvdbgrid.h"
 
-#include "kvsub_datetext.h"
 #include "kvsub_guard.h"
 #include "kvsub_options.h"
 
@@ -381,15 +380,7 @@ QString TkvDBGridModel::DisplayText(int record, int field) const
     if (!FQuery || !FQuery->Active() || f < 0 || f >= FQuery->FieldCount() || record < 0
         || record >= FQuery->RecordCount())
         return QString();
-    QString text = FQuery->RowAsString(record, f);
-    const TkvField &shown = FQuery->Fields()[size_t(f)];
-    // A binary value shows the hexadecimal digits of its bytes, without the server's "\x".
-    if (shown.isBinary() && text.startsWith(QLatin1String("\\x")))
-        return text.mid(2).toUpper();
-    // Dates and times in the user's formats.
-    if (KvIsDateTimeType(shown.typeOid))
-        return KvDateTimeDisplayText(text, shown.typeOid, Option.DateFormat, Option.TimeFormat);
-    return text;
+    return KvFieldDisplayText(FQuery->Fields()[size_t(f)], FQuery->RowAsString(record, f));
 }
 
 QVariant TkvDBGridModel::data(const QModelIndex &index, int role) const

@@ -6,6 +6,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdbgrid.h"
 #include "kvdb_savepoint.h"
 #include "kvprogram_path.h"
 #include "kvdberror.h"
@@ -772,7 +773,7 @@ void TfrmExecProc::btnExecClick()
                 for (int f = 0; f < q->FieldCount(); ++f) {
                     QStringList col;
                     for (int r = 0; r < q->RecordCount(); ++r)
-                        col << q->RowAsString(r, f);
+                        col << KvFieldDisplayText(q->Fields()[size_t(f)], q->RowAsString(r, f));
                     columns << col;
                 }
             } else {

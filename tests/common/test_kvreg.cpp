@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 class TestKvReg : public QObject {
@@ -281,6 +282,78 @@ private slots:
         QVERIFY(second != aside);
         QVERIFY(f.seek(0));
         QCOMPARE(f.readAll(), text);
+    }
+
+    void sectionNamesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain"); // written as it stands, as earlier versions wrote it
+        QTest::newRow("newline") << QStringLiteral("nl\n[DATABASE]") << false;
+        QTest::newRow("carriage return and tab") << QStringLiteral("a\r\tb") << false;
+        QTest::newRow("closing bracket") << QStringLiteral("db]x") << false;
+        QTest::newRow("closing bracket last") << QStringLiteral("db]") << false;
+        QTest::newRow("opening bracket") << QStringLiteral("[db") << true;
+        QTest::newRow("backslash") << QStringLiteral("C:\\data") << false;
+        QTest::newRow("quotes") << QStringLiteral("\"q\" and \"r\"") << true;
+        QTest::newRow("Japanese") << QStringLiteral("販売データ") << true;
+        QTest::newRow("blanks") << QStringLiteral(" sales db ") << true;
+    }
+
+    // A section named after a database keeps its name whatever characters it holds: the values
+    // read back under it, no other section appears, and a name that needs no escaping is
+    // written as earlier versions wrote it.
+    void sectionNamesRoundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain);
+        const QString file = Fresh()->FileName();
+        {
+            QSettings s(file, KvRegistryFormat());
+            s.setValue(QStringLiteral("OBJECTTREE/") + name + QStringLiteral("/Choice"), QStringLiteral("chosen"));
+            s.setValue(QStringLiteral("DATABASE/Database"), QStringLiteral("db1"));
+            s.sync();
+            QCOMPARE(s.status(), QSettings::NoError);
+        }
+        QSettings again(file, KvRegistryFormat());
+        QCOMPARE(again.childGroups(), (QStringList{QStringLiteral("DATABASE"), QStringLiteral("OBJECTTREE")}));
+        again.beginGroup(QStringLiteral("OBJECTTREE"));
+        QCOMPARE(again.childGroups(), QStringList{name});
+        QCOMPARE(again.value(name + QStringLiteral("/Choice")).toString(), QStringLiteral("chosen"));
+        again.endGroup();
+        QCOMPARE(again.value(QStringLiteral("DATABASE/Database")).toString(), QStringLiteral("db1"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QCOMPARE(text.contains(QByteArray("\n[OBJECTTREE/" + name.toUtf8() + "]\n")), plain);
+    }
+
+    // A file of an earlier version holds its section names as they stand, a bracket or a
+    // backslash among them: they read as they always did.
+    void plainSectionsReadAsBefore_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("closing bracket inside") << QByteArray("[OBJECTTREE/db]x]") << QStringLiteral("OBJECTTREE/db]x");
+        QTest::newRow("closing bracket last") << QByteArray("[OBJECTTREE/db]]") << QStringLiteral("OBJECTTREE/db]");
+        QTest::newRow("backslash") << QByteArray("[PATHS/C:\\data]") << QStringLiteral("PATHS/C:\\data");
+        QTest::newRow("quote inside") << QByteArray("[OBJECTTREE/\"q\"]") << QStringLiteral("OBJECTTREE/\"q\"");
+        QTest::newRow("Japanese") << QByteArray("[OBJECTTREE/販売]") << QStringLiteral("OBJECTTREE/販売");
+        QTest::newRow("lost its bracket") << QByteArray("[OBJECTTREE/db") << QStringLiteral("OBJECTTREE/db");
+    }
+
+    void plainSectionsReadAsBefore()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(QString, name);
+        const QString file = Fresh()->FileName();
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("; Kelvane for Postgres settings\n\n" + section + "\n\"Choice\"=\"chosen\"\n");
+        }
+        QSettings s(file, KvRegistryFormat());
+        QCOMPARE(s.allKeys(), QStringList{name + QStringLiteral("/Choice")});
+        QCOMPARE(s.value(name + QStringLiteral("/Choice")).toString(), QStringLiteral("chosen"));
     }
 
     void namesIgnoreCase()

@@ -344,6 +344,21 @@ private slots:
         QTest::newRow("minutes alone") << "13:14" << uint(KvOidTime) << mdy << hm << "13:14:00";
         QTest::newRow("trailing zeros of a fraction") << "13:14:15.500" << uint(KvOidTime) << iso << t24 << "13:14:15.5";
         QTest::newRow("words") << "tomorrow" << uint(KvOidDate) << iso << t24 << "";
+        // An AM/PM mark typed after the time, with or without a blank, against the zone or not:
+        // read with its mark and the zone's own sign, whichever clock the format has.
+        const QString h = QStringLiteral("H:mm");
+        QTest::newRow("PM against the zone, 24-hour clock") << "11:55PM-03:30" << uint(KvOidTimeTz) << iso << h
+                                                            << "23:55:00-03:30";
+        QTest::newRow("AM against the zone, 24-hour clock") << "11:54 AM-03:30" << uint(KvOidTimeTz) << iso << h
+                                                            << "11:54:00-03:30";
+        QTest::newRow("PM, blank, zone, 24-hour clock") << "11:56 PM -03:30" << uint(KvOidTimeTz) << iso << h
+                                                        << "23:56:00-03:30";
+        QTest::newRow("zone against the minutes") << "11:55-03:30" << uint(KvOidTimeTz) << iso << h << "11:55:00-03:30";
+        QTest::newRow("PM against the zone, 12-hour clock") << "11:55:00PM-03:30" << uint(KvOidTimeTz) << iso << t12
+                                                            << "23:55:00-03:30";
+        QTest::newRow("PM against the zone, time stamp") << "2026/03/04 11:55PM-03:30" << uint(KvOidTimestampTz) << iso
+                                                         << h << "2026-03-04 23:55:00-03:30";
+        QTest::newRow("am on a 24-hour clock, no zone") << "12:10 am" << uint(KvOidTime) << iso << h << "00:10:00";
     }
 
     // What the user types is read with the user's formats; a text that does not follow them goes
@@ -360,6 +375,60 @@ private slots:
         const QString read = KvDateTimeFromDisplayText(typed, oid, dateFormat, timeFormat);
         QLocale::setDefault(before);
         QCOMPARE(read, server);
+    }
+
+    void dateTimeTypedOver_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<uint>("oid");
+        QTest::addColumn<QString>("current"); // the server's text of the value typed over, empty for none
+        QTest::addColumn<QString>("server");
+        QTest::newRow("1960 edited") << "01.01.60 10:01" << uint(KvOidTimestamp) << "1960-01-01 10:00:07"
+                                     << "1960-01-01 10:01:00";
+        QTest::newRow("44 BC edited") << "16.03.44 BC" << uint(KvOidDate) << "0044-03-15 BC" << "0044-03-16 BC";
+        QTest::newRow("44 BC new") << "16.03.44 BC" << uint(KvOidDate) << "" << "0044-03-16 BC";
+        QTest::newRow("44 BC over a date of our era") << "16.03.44 BC" << uint(KvOidDate) << "1960-01-01"
+                                                      << "0044-03-16 BC";
+        QTest::newRow("2150 edited") << "02.03.50" << uint(KvOidDate) << "2150-03-01" << "2150-03-02";
+        QTest::newRow("another ending over 1960") << "01.01.24" << uint(KvOidDate) << "1960-01-01" << "1924-01-01";
+        QTest::newRow("four digits over 1960") << "01.01.2024" << uint(KvOidDate) << "1960-01-01" << "2024-01-01";
+        QTest::newRow("1999 new") << "01.01.99" << uint(KvOidDate) << "" << "1999-01-01";
+        QTest::newRow("2024 new") << "01.01.24 10:01" << uint(KvOidTimestamp) << "" << "2024-01-01 10:01:00";
+        QTest::newRow("over infinity") << "01.01.24" << uint(KvOidDate) << "infinity" << "2024-01-01";
+    }
+
+    // A year typed with two digits over a value takes that value's century, the one its shown
+    // two digits hide; a new value takes the years about this one; a year before Christ is the
+    // year written.
+    void dateTimeTypedOver()
+    {
+        QFETCH(QString, typed);
+        QFETCH(uint, oid);
+        QFETCH(QString, current);
+        QFETCH(QString, server);
+        const QString read = KvDateTimeFromDisplayText(typed, oid, QStringLiteral("dd.MM.yy"), QStringLiteral("H:mm"), current);
+        QCOMPARE(read, server);
+    }
+
+    void dateTimeMarkAgainstZone_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("against");
+        QTest::newRow("PM against the zone") << "2026-03-04 11:55PM-03:30" << true;
+        QTest::newRow("am against the zone") << "11:55am+05" << true;
+        QTest::newRow("P.M. against the zone") << "11:55 P.M.-03:30" << true;
+        QTest::newRow("blank before the zone") << "11:55 PM -03:30" << false;
+        QTest::newRow("no mark") << "11:55-03:30" << false;
+        QTest::newRow("a zone's name") << "11:55 JST" << false;
+    }
+
+    // A mark against a zone that no format reads is told apart: the server would take the two
+    // as one zone and turn its sign.
+    void dateTimeMarkAgainstZone()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, against);
+        QCOMPARE(KvDateTimeMarkAgainstZone(typed), against);
     }
 
     void dateTimeWidth_data()

@@ -186,6 +186,8 @@ private Q_SLOTS:
     void doubleClickOpensTheCellEditor();
     void dateTimeFormatsInTheGrids_data();
     void dateTimeFormatsInTheGrids();
+    void dateTimeTypedOverTheShownValue_data();
+    void dateTimeTypedOverTheShownValue();
     void valueEditorsAreAllDriven();
     void valueEditorsWriteByEveryRoad_data();
     void valueEditorsWriteByEveryRoad();
@@ -1652,6 +1654,76 @@ void TestRData::dateTimeFormatsInTheGrids()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT tz = '0499-03-04 05:06:07.25+00 BC' AND ts = '0500-03-04 05:06:07.25 BC'"
                                         " FROM moment WHERE id = 2")),
              QStringLiteral("t"));
+}
+
+void TestRData::dateTimeTypedOverTheShownValue_data()
+{
+    QTest::addColumn<int>("field");     // 1 ts, 2 d, 3 tt, 4 tz of the first record
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written"); // the parameter sent; empty: nothing is sent, the user is told
+    QTest::newRow("1960 edited") << 1 << "01.01.60 10:01" << "1960-01-01 10:01:00";
+    QTest::newRow("44 BC edited") << 2 << "16.03.44 BC" << "0044-03-16 BC";
+    QTest::newRow("PM against the zone") << 3 << "11:55PM-03:30" << "23:55:00-03:30";
+    QTest::newRow("AM, blank, against the zone") << 3 << "11:54 AM-03:30" << "11:54:00-03:30";
+    QTest::newRow("PM, blank, zone") << 3 << "11:56 PM -03:30" << "23:56:00-03:30";
+    // Not in the formats: the server would read the mark and the zone as one zone turned round.
+    QTest::newRow("PM against the zone, ISO date") << 4 << "2026-03-04 11:55PM-03:30" << "";
+}
+
+// A value typed over a cell in the formats the cell shows is written as what the user reads in
+// it: a two-digit year keeps the century the cell's value has, an AM/PM mark counts beside a
+// zone; a text the server would read otherwise is refused with a word to the user.
+void TestRData::dateTimeTypedOverTheShownValue()
+{
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "DROP TABLE IF EXISTS moment2; CREATE TABLE moment2 (id int PRIMARY KEY, ts timestamp, d date, tt timetz,"
+                 " tz timestamptz);"
+                 "INSERT INTO moment2 VALUES (1, '1960-01-01 10:00:07', '0044-03-15 BC', '11:00:00-03:30',"
+                 " '2026-03-04 10:00:00+00'), (2, NULL, NULL, NULL, NULL)")),
+             QString());
+    const QLocale locale;
+    QLocale::setDefault(QLocale::c()); // the AM/PM marks in English
+    struct Restore {
+        QLocale l;
+        QString d, t;
+        ~Restore()
+        {
+            QLocale::setDefault(l);
+            Option.DateFormat = d;
+            Option.TimeFormat = t;
+        }
+    } restore{locale, Option.DateFormat, Option.TimeFormat};
+    Option.DateFormat = QStringLiteral("dd.MM.yy");
+    Option.TimeFormat = QStringLiteral("H:mm");
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, ts, d, tt, tz FROM moment2 ORDER BY id"));
+    TkvCustomDBGrid *g = o.frame->grdData1;
+    const qint64 session = o.session();
+    FLog->mark();
+    g->setFocus();
+    g->SetSelectedIndex(field);
+    QVERIFY(g->InplaceEditor()->isVisible());
+    g->InplaceEditor()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    // The tool button's road: a refusal reaches the user as any error of the button does.
+    o.frame->btnNext->trigger();
+    if (written.isEmpty()) {
+        QVERIFY2(FAnswers->texts.join(QLatin1Char('\n')).contains(typed), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+        o.frame->qryData->Cancel();
+        QCOMPARE(FLog->statements(session, true), QStringList());
+        return;
+    }
+    QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    const QStringList sent = FLog->statements(session, true);
+    QCOMPARE(sent.size(), 1);
+    QVERIFY2(sent[0].startsWith(QStringLiteral("UPDATE")) && sent[0].contains(QStringLiteral("$1 = '%1'").arg(written)),
+             qPrintable(sent[0]));
 }
 
 namespace {

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void procedureIsCalled();
     void callsMatchTheServer_data();
     void callsMatchTheServer();
+    void resultFollowsTheFormats_data();
+    void resultFollowsTheFormats();
     void callReachesTheChosenOverload_data();
     void callReachesTheChosenOverload();
     void aggregateFromTheWorkSpace();
@@ -595,6 +597,51 @@ void TestFExecProc::callsMatchTheServer()
     const QString expected = FDb->scalar(serverSQL);
     QVERIFY(!expected.isEmpty());
     QCOMPARE(outputOf(w, node), expected);
+}
+
+void TestFExecProc::resultFollowsTheFormats_data()
+{
+    QTest::addColumn<QString>("dateFormat");
+    QTest::addColumn<QString>("timeFormat");
+    QTest::addColumn<QStringList>("shown"); // the columns d, t, ts, tt, b of the result's one row
+    QTest::newRow("defaults") << "yyyy/MM/dd" << "HH:mm:ss"
+                              << QStringList{"2026/03/04", "13:14:15.5", "0500/03/04 05:06:07.25 BC", "01:02:03-05:30", "00FF"};
+    QTest::newRow("day first, 12-hour")
+        << "dd/MM/yyyy" << "hh:mm:ss AP"
+        << QStringList{"04/03/2026", "01:14:15.5 PM", "04/03/0500 05:06:07.25 AM BC", "01:02:03 AM -05:30", "00FF"};
+    QTest::newRow("two-digit year, minutes") << "MM/dd/yy" << "HH:mm"
+                                             << QStringList{"03/04/26", "13:14:15.5", "03/04/00 05:06:07.25 BC", "01:02-05:30", "00FF"};
+}
+
+// The rows a function returns show their dates and times in the user's formats, and every other
+// value as the data grids show it.
+void TestFExecProc::resultFollowsTheFormats()
+{
+    QFETCH(QString, dateFormat);
+    QFETCH(QString, timeFormat);
+    QFETCH(QStringList, shown);
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE OR REPLACE FUNCTION ex.moments() RETURNS TABLE(d date, t time, ts timestamp, tt timetz, b bytea)"
+                 " LANGUAGE sql AS $$SELECT date '2026-03-04', time '13:14:15.5', timestamp '0500-03-04 05:06:07.25 BC',"
+                 " timetz '01:02:03-05:30', bytea '\\x00ff'$$")),
+             QString());
+    const QLocale before;
+    QLocale::setDefault(QLocale::c()); // the AM/PM marks in English
+    struct Restore {
+        QLocale l;
+        ~Restore() { QLocale::setDefault(l); }
+    } restore{before};
+    Option.DateFormat = dateFormat;
+    Option.TimeFormat = timeFormat;
+    TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("moments"), int(otFunction), QStringLiteral("ex.moments()"));
+    QVERIFY(w);
+    KvDialogAnswers answers;
+    w->btnExecClick();
+    QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
+    QStringList now;
+    for (const char *column : {"d", "t", "ts", "tt", "b"})
+        now << outputOf(w, QString::fromLatin1(column));
+    QCOMPARE(now, shown);
 }
 
 // Overloads of one name that differ by integer, bigint and text, by a domain of each twin schema,
