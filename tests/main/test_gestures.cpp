@@ -545,6 +545,8 @@ private Q_SLOTS:
     void everyWindowLeavesTheBlocksPath();
     void editRoadsDoWhatTheirKeysDo_data();
     void editRoadsDoWhatTheirKeysDo();
+    void editMenuStatesFollowTheControl_data();
+    void editMenuStatesFollowTheControl();
     void macroKeyRunsTheMacro();
 
 private:
@@ -589,6 +591,13 @@ private:
     // its key, its menu item and its tool button, from the same state each time: what differs,
     // one line each.
     QStringList checkEditRoads(QWidget *Front, QStringList *Walked = nullptr);
+    // Opens the window of a row of the edit walks (a registered command's, "table": a table's data
+    // page, "sql": an SQL result, their grids editing the records) and runs Check on it; Opened
+    // false when the command opened no window here.
+    void withEditWindow(const QString &Command, const std::function<void(QWidget *)> &Check, bool *Opened);
+    // Focuses each kind of control Front holds (a list with its first row selected) and compares
+    // the 編集 menu's enabled commands with their rules: what differs, one line each.
+    QStringList checkEditStates(QWidget *Front, QStringList *Walked);
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<KvServerLog> FLog; // the statements that change data
     KvWindowHost FHost;
@@ -1410,11 +1419,10 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl_data()
                                            "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
                                            "actEditMacroSave"}
                             << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"};
-    // A data grid has no caption to rename: 名前の変更 is off there.
-    QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll"}
-                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment", "actEditRename"};
-    QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
-                                 << QStringList{"actEditFind", "actEditCut", "actEditFormat", "actEditComment"};
+    QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
+                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"};
+    QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename", "actEditCut"}
+                                 << QStringList{"actEditFind", "actEditFormat", "actEditComment"};
 }
 
 void TestGestures::editMenuByKeyActsOnTheFocusedControl()
@@ -1478,7 +1486,7 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
 // 名前の変更 of the 編集 menu, chosen by its letter after Alt+E or run while a list of objects has
 // the focus, starts the rename F2 starts on the selected row: the row's caption opens for
 // editing and the name typed there renames the object on the server. On a row whose object
-// cannot be renamed (not of the logon schema) the command is off and starts nothing.
+// cannot be renamed (not of the logon schema) the command, on as always, starts nothing.
 void TestGestures::renameFromTheEditMenuStartsTheListsRename_data()
 {
     QTest::addColumn<QString>("window"); // the connection window's object list, or the user list
@@ -1546,8 +1554,8 @@ void TestGestures::renameFromTheEditMenuStartsTheListsRename()
     QVERIFY(QTest::qWaitForWindowActive(main));
     list->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
-    // The commands follow the focused control as the focus comes to it.
-    QCOMPARE(rename->isEnabled(), !renamed.isEmpty());
+    // 名前の変更 is on wherever the focus is.
+    QTRY_VERIFY(rename->isEnabled());
     QWidget *front = FHost.Main->ActiveChild();
     const int frames = FHost.Frames();
     if (start == QLatin1String("F2")) {
@@ -1561,8 +1569,6 @@ void TestGestures::renameFromTheEditMenuStartsTheListsRename()
         QTest::keyClick(list, Qt::Key_E, Qt::AltModifier);
         QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
         QTest::keyClick(edit, Qt::Key_H); // 名前の変更(&H)
-        if (QApplication::activePopupWidget() == edit) // an item that is off leaves its menu open
-            QTest::keyClick(edit, Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
     } else {
         rename->trigger();
@@ -1970,9 +1976,6 @@ void TestGestures::editRoadsDoWhatTheirKeysDo_data()
 void TestGestures::editRoadsDoWhatTheirKeysDo()
 {
     QFETCH(QString, command);
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS gest_roads (id int PRIMARY KEY, w text);"
-                                      "TRUNCATE gest_roads; INSERT INTO gest_roads VALUES (1, 'alpha'), (2, 'beta'), (3, 'gamma');")),
-             QString());
     KvDialogAnswers answers(IDNO);
     QStringList wrong, walked;
     QString checked;
@@ -1985,34 +1988,12 @@ void TestGestures::editRoadsDoWhatTheirKeysDo()
         }
         wrong = checkEditRoads(Front, &walked);
     };
-    auto editable = [](QWidget *W) {
-        // The data frame's grids edit the records.
-        for (TfraData *frame : W->findChildren<TfraData *>())
-            if (frame->isVisible() && frame->btnUpdate->isVisible() && frame->btnUpdate->isEnabled()
-                && !frame->btnUpdate->isChecked())
-                frame->btnUpdate->trigger();
-    };
-    if (command == QLatin1String("table")) {
-        auto *w = FHost.Open<QWidget>(otTable, QStringLiteral("public"), QStringLiteral("gest_roads"), omData);
-        QVERIFY(w);
-        editable(w);
-        check(w);
-    } else if (command == QLatin1String("sql")) {
-        QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
-        auto *sql = qobject_cast<TfrmSQL *>(FHost.Main->ActiveChild());
-        QVERIFY(sql);
-        sql->txtSQL->setText(QStringLiteral("SELECT id, w FROM public.gest_roads ORDER BY id"));
-        sql->actExecExecute();
-        editable(sql);
-        QVERIFY(sql->fraData->btnUpdate->isChecked());
-        check(sql);
-    } else {
-        // The connection window's object list with the objects of a schema in it.
-        if (command.isEmpty())
-            QVERIFY(FHost.ShowList(QStringLiteral("public")));
-        if (!withFrontWindow(command, check))
-            QSKIP("the command opened no window here (it needs a selection or an object)");
-    }
+    bool opened = false;
+    withEditWindow(command, check, &opened);
+    if (QTest::currentTestFailed())
+        return;
+    if (!opened)
+        QSKIP("the command opened no window here (it needs a selection or an object)");
     if (own)
         QSKIP("a window of its own: the main window's 編集 menu and tool bar act on the main window's controls, "
               "and a click on them makes the main window active");
@@ -2028,6 +2009,139 @@ void TestGestures::editRoadsDoWhatTheirKeysDo()
     for (const QString &n : needed)
         QVERIFY2(std::any_of(walked.cbegin(), walked.cend(), [&](const QString &w) { return w.startsWith(n); }),
                  qPrintable(n + QStringLiteral(" not among ") + walked.join(QLatin1Char(','))));
+}
+
+void TestGestures::withEditWindow(const QString &Command, const std::function<void(QWidget *)> &Check, bool *Opened)
+{
+    *Opened = false;
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS gest_roads (id int PRIMARY KEY, w text);"
+                                      "TRUNCATE gest_roads; INSERT INTO gest_roads VALUES (1, 'alpha'), (2, 'beta'), (3, 'gamma');")),
+             QString());
+    const QString command = Command;
+    const auto check = Check;
+    auto editable = [](QWidget *W) {
+        // The data frame's grids edit the records.
+        for (TfraData *frame : W->findChildren<TfraData *>())
+            if (frame->isVisible() && frame->btnUpdate->isVisible() && frame->btnUpdate->isEnabled()
+                && !frame->btnUpdate->isChecked())
+                frame->btnUpdate->trigger();
+    };
+    if (command == QLatin1String("table")) {
+        auto *w = FHost.Open<QWidget>(otTable, QStringLiteral("public"), QStringLiteral("gest_roads"), omData);
+        QVERIFY(w);
+        editable(w);
+        check(w);
+        *Opened = true;
+    } else if (command == QLatin1String("sql")) {
+        QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
+        auto *sql = qobject_cast<TfrmSQL *>(FHost.Main->ActiveChild());
+        QVERIFY(sql);
+        sql->txtSQL->setText(QStringLiteral("SELECT id, w FROM public.gest_roads ORDER BY id"));
+        sql->actExecExecute();
+        editable(sql);
+        QVERIFY(sql->fraData->btnUpdate->isChecked());
+        check(sql);
+        *Opened = true;
+    } else {
+        // The connection window's object list with the objects of a schema in it.
+        if (command.isEmpty())
+            QVERIFY(FHost.ShowList(QStringLiteral("public")));
+        *Opened = withFrontWindow(command, check);
+    }
+}
+
+void TestGestures::editMenuStatesFollowTheControl_data()
+{
+    editRoadsDoWhatTheirKeysDo_data();
+}
+
+// In every window, with the focus on each kind of control it holds (an SQL editor, a data grid,
+// a list with a row selected), the 編集 menu's commands are on by their rules: undo, redo, cut,
+// delete and paste (text on the clipboard) unless the control is a read-only SQL editor; copy,
+// select all and rename always.
+void TestGestures::editMenuStatesFollowTheControl()
+{
+    QFETCH(QString, command);
+    KvDialogAnswers answers(IDNO);
+    QStringList wrong, walked;
+    QString checked;
+    bool own = false;
+    auto check = [&](QWidget *Front) {
+        checked = QString::fromLatin1(Front->metaObject()->className());
+        if (Front->window() != FHost.Main.get()) {
+            own = true;
+            return;
+        }
+        wrong = checkEditStates(Front, &walked);
+    };
+    bool opened = false;
+    withEditWindow(command, check, &opened);
+    if (QTest::currentTestFailed())
+        return;
+    if (!opened)
+        QSKIP("the command opened no window here (it needs a selection or an object)");
+    if (own)
+        QSKIP("a window of its own: the main window's 編集 menu acts on the main window's controls");
+    QVERIFY(!checked.isEmpty());
+    QVERIFY2(wrong.isEmpty(), qPrintable(checked + QStringLiteral(":\n") + wrong.join(QLatin1Char('\n'))));
+    // The controls the faults were found in stand among those walked.
+    const QString needed = command == QLatin1String("table") || command == QLatin1String("sql") ? QStringLiteral("grid ")
+                           : command == QLatin1String("actAdminStorage")                          ? QStringLiteral("list lstTbs")
+                           : command == QLatin1String("actAdminUser")                             ? QStringLiteral("list lstObject")
+                                                                                                  : QString();
+    if (!needed.isEmpty())
+        QVERIFY2(std::any_of(walked.cbegin(), walked.cend(), [&](const QString &w) { return w.startsWith(needed); }),
+                 qPrintable(needed + QStringLiteral(" not among ") + walked.join(QLatin1Char(','))));
+}
+
+QStringList TestGestures::checkEditStates(QWidget *Front, QStringList *Walked)
+{
+    TfrmMain *main = FHost.Main.get();
+    QMdiSubWindow *frame = main->SubWindowOf(Front);
+    QStringList wrong;
+    for (const TRoadControl &c : roadControls(Front)) {
+        if (!c.Control)
+            continue;
+        if (frame)
+            main->mdiArea->setActiveSubWindow(frame);
+        if (c.Tabs)
+            c.Tabs->setCurrentIndex(c.Page);
+        const QString what = c.Kind + QLatin1Char(' ') + c.Control->objectName();
+        if (auto *view = qobject_cast<QAbstractItemView *>(c.Control.data()); view && c.Kind == QLatin1String("list")) {
+            const QModelIndex first = view->model()->index(0, 0);
+            view->setCurrentIndex(first);
+            view->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("gest"));
+        c.Control->setFocus();
+        if (!QTest::qWaitFor([&] {
+                QWidget *f = QApplication::focusWidget();
+                return c.Control && f && (f == c.Control || c.Control->isAncestorOf(f));
+            })) {
+            wrong << what + QStringLiteral(": takes no focus");
+            continue;
+        }
+        auto *memo = qobject_cast<TkvMemo *>(QApplication::focusWidget());
+        const bool changes = !memo || !memo->isReadOnly();
+        const QList<QPair<const char *, bool>> rules{
+            {"actEditUndo", changes}, {"actEditRedo", changes},     {"actEditCut", changes},
+            {"actEditDelete", changes}, {"actEditPaste", changes},  {"actEditCopy", true},
+            {"actEditSelectAll", true}, {"actEditRename", true},
+        };
+        auto differs = [&] {
+            QStringList d;
+            for (const auto &r : rules)
+                if (main->Action(QLatin1String(r.first))->isEnabled() != r.second)
+                    d << QLatin1String(r.first) + (r.second ? QStringLiteral(" is off") : QStringLiteral(" is on"));
+            return d;
+        };
+        (void)QTest::qWaitFor([&] { return differs().isEmpty(); });
+        for (const QString &d : differs())
+            wrong << what + QStringLiteral(": ") + d;
+        if (Walked)
+            *Walked << what;
+    }
+    return wrong;
 }
 
 QStringList TestGestures::checkEditRoads(QWidget *Front, QStringList *Walked)
