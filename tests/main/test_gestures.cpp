@@ -229,11 +229,12 @@ public:
     QList<QPointer<QWidget>> popups; // the menus that opened
     QStringList windows;             // the modal windows that opened
     QStringList faults;              // what Look found
+    bool KeepMenus = false;          // the menus that open stay open
     explicit TDismisser(QWidget *Keep, std::function<QStringList(QWidget *)> Look = {}) : FKeep(Keep), FLook(std::move(Look))
     {
         FTimer.setInterval(20);
         connect(&FTimer, &QTimer::timeout, this, [this] {
-            if (QWidget *p = QApplication::activePopupWidget()) {
+            if (QWidget *p = QApplication::activePopupWidget(); p && !KeepMenus) {
                 popups << p;
                 p->close();
             } else if (QWidget *m = QApplication::activeModalWidget(); m && m != FKeep) {
@@ -527,6 +528,8 @@ private Q_SLOTS:
     void shownKeysRunTheirCommand();
     void everyWindowAnswersTheSharedKeys();
     void buttonLettersOfTheImportDialog();
+    void letterOfAButtonAndTheWindowsMenuTakesTurns_data();
+    void letterOfAButtonAndTheWindowsMenuTakesTurns();
     void editMenuByKeyActsOnTheFocusedControl_data();
     void editMenuByKeyActsOnTheFocusedControl();
     void renameFromTheEditMenuStartsTheListsRename_data();
@@ -574,6 +577,8 @@ private:
     QStringList checkButtonLetter(QWidget *Front, QChar Letter, const QList<QPointer<QToolButton>> &Buttons);
     QStringList checkFieldLetter(QWidget *Front, QChar Letter, const QList<TLetterField> &Fields);
     QStringList checkOwnMenuLetter(QWidget *Front, QChar Letter, const QList<QPointer<QAction>> &Menus);
+    QStringList checkLetterTurns(QWidget *Front, QChar Letter, const QList<QPointer<QToolButton>> &Buttons,
+                                 const QList<TLetterField> &Fields, const QList<QPointer<QAction>> &Menus);
     QStringList checkMenuKey(QWidget *Front, QMenuBar *Bar, QAction *Menu);
     // Ctrl+PgDn and Ctrl+PgUp in Front.
     QStringList checkPageKeys(QWidget *Front);
@@ -775,11 +780,12 @@ void TestGestures::shownKeysRunTheirCommand()
 // program its buttons open, answers the keys every window shares, pressed where the focus is as
 // the user presses them. The windows are opened and closed in turn on one connection.
 // - Alt and a letter the window holds runs what holds it, once, and opens no menu of the main
-//   menu bar: a tool button (the first that can run; a drop-down one opens its menu), else a
-//   button (pressed), a label (its field takes the focus: a label that shows a letter has a
-//   field), a group box or a page, else the window's own menu. Where the main menu bar, or the
-//   window's own menu, carries the letter too, F10 and the letter reach that menu. The main
-//   menu's other letters open its menus.
+//   menu bar: a tool button (a drop-down one opens its menu), else a button (pressed), a label
+//   (its field takes the focus: a label that shows a letter has a field), a group box or a page,
+//   else the window's own menu. A letter held in several places (a tool button that can run or
+//   the window's own menu among them) takes the keyboard to each of them in turn and presses
+//   nothing. Where the main menu bar, or the window's own menu, carries the letter too, F10 and
+//   the letter reach that menu. The main menu's other letters open its menus.
 // - Ctrl+PgDn and Ctrl+PgUp show the next and the previous page of the window's page control.
 // - Each enabled button of its tool bars without a letter is reached by Tab and the arrow keys,
 //   and Enter runs it as its click does.
@@ -1014,11 +1020,19 @@ QStringList TestGestures::checkLetters(QWidget *Front)
         }
         last = l;
         activate();
-        // A button that can run takes its letter; where none can, the letter goes on to the
-        // window's fields, then its own menu.
+        // A letter held in several places, a button that can run or the window's menu among
+        // them, takes turns among them; else a button that can run takes its letter; where none
+        // can, the letter goes on to the window's fields, then its own menu.
         const auto &claiming = buttons.value(l);
-        const bool runs = std::any_of(claiming.cbegin(), claiming.cend(), [](const QPointer<QToolButton> &b) { return b && b->isEnabled(); });
-        if (runs || (buttons.contains(l) && !fields.contains(l) && !ownMenus.contains(l)))
+        QList<QPointer<QToolButton>> enabled;
+        for (const QPointer<QToolButton> &b : claiming)
+            if (b && b->isEnabled())
+                enabled << b;
+        const bool runs = !enabled.isEmpty();
+        const qsizetype places = enabled.size() + fields.value(l).size() + ownMenus.value(l).size();
+        if (places > 1 && (runs || ownMenus.contains(l)))
+            wrong += checkLetterTurns(Front, l, enabled, fields.value(l), ownMenus.value(l));
+        else if (runs || (buttons.contains(l) && !fields.contains(l) && !ownMenus.contains(l)))
             wrong += checkButtonLetter(Front, l, claiming);
         else if (fields.contains(l))
             wrong += checkFieldLetter(Front, l, fields.value(l));
@@ -1121,6 +1135,83 @@ QStringList TestGestures::checkFieldLetter(QWidget *Front, QChar Letter, const Q
         if (!reached)
             wrong << QStringLiteral("%1: the focus came to none of them").arg(what);
     }
+    closeMenus();
+    return wrong;
+}
+
+// A letter the window holds in several places: each press of Alt and the letter takes the
+// keyboard to the next of them (the focus to a button or a control, a menu open), pressing
+// nothing, until every one was reached; the next press comes back to the first.
+QStringList TestGestures::checkLetterTurns(QWidget *Front, QChar Letter, const QList<QPointer<QToolButton>> &Buttons,
+                                           const QList<TLetterField> &Fields, const QList<QPointer<QAction>> &Menus)
+{
+    struct TPlace {
+        QString Name;
+        std::function<bool()> Reached;
+    };
+    QList<TPlace> places;
+    std::vector<std::unique_ptr<QSignalSpy>> runs;
+    for (const QPointer<QToolButton> &b : Buttons) {
+        places << TPlace{b->defaultAction() ? b->defaultAction()->text() : b->text(),
+                         [b] { return b && !QApplication::activePopupWidget() && QApplication::focusWidget() == b; }};
+        runs.push_back(runsOf(b));
+    }
+    for (const TLetterField &f : Fields) {
+        places << TPlace{f.Caption, [f] {
+                             QWidget *focus = QApplication::focusWidget();
+                             if (!f.Target || QApplication::activePopupWidget())
+                                 return false;
+                             if (auto *tabs = qobject_cast<QTabBar *>(f.Target.data()))
+                                 return tabs->currentIndex() == f.Tab;
+                             return focus && (focus == f.Target || f.Target->isAncestorOf(focus) || f.Target->focusProxy() == focus);
+                         }};
+        if (auto *button = qobject_cast<QAbstractButton *>(f.Target.data()))
+            runs.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
+    }
+    for (const QPointer<QAction> &m : Menus)
+        places << TPlace{m->text(), [m] { return m && QApplication::activePopupWidget() == m->menu<QMenu *>(); }};
+    QStringList names;
+    for (const TPlace &p : places)
+        names << p.Name;
+    const QString what = QStringLiteral("Alt+%1 (%2)").arg(Letter, names.join(QStringLiteral(", ")));
+    ++FRoads[QStringLiteral("places taking turns by their letter")];
+    const QPointer<QWidget> front(Front);
+    QStringList wrong;
+    QList<int> reached;
+    {
+        TDismisser dismiss(front->window(), [this](QWidget *Dialog) { return checkDialog(Dialog); });
+        dismiss.KeepMenus = true;
+        auto at = [&] {
+            for (int i = 0; i < places.size(); ++i)
+                if (places[i].Reached())
+                    return i;
+            return -1;
+        };
+        for (int press = 0; press <= places.size() && front; ++press) {
+            QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : keyTarget(front);
+            QTest::keyClick(to, Qt::Key(Letter.unicode()), Qt::AltModifier);
+            const int last = reached.isEmpty() ? -1 : reached.last();
+            int now = -1;
+            if (!QTest::qWaitFor([&] { return (now = at()) >= 0 && now != last; }, 2000)) {
+                wrong << QStringLiteral("%1: press %2 reached %3").arg(what).arg(press + 1).arg(now >= 0 ? places[now].Name : QStringLiteral("nothing"));
+                break;
+            }
+            reached << now;
+        }
+        wrong += dismiss.faults;
+        if (!dismiss.windows.isEmpty())
+            wrong << QStringLiteral("%1: opened %2").arg(what, dismiss.windows.join(QStringLiteral(", ")));
+    }
+    if (wrong.isEmpty()) {
+        const QList<int> first = reached.mid(0, places.size());
+        if (QSet<int>(first.cbegin(), first.cend()).size() != places.size())
+            wrong << QStringLiteral("%1: the presses did not reach every place").arg(what);
+        else if (reached.last() != reached.first())
+            wrong << QStringLiteral("%1: the press after the last did not come back to %2").arg(what, places[reached.first()].Name);
+    }
+    for (const auto &spy : runs)
+        if (spy->count() != 0)
+            wrong << QStringLiteral("%1: a place was pressed").arg(what);
     closeMenus();
     return wrong;
 }
@@ -1352,6 +1443,79 @@ bool TestGestures::reachBarByTab(QWidget *Front, QToolBar *Bar)
             return true;
     }
     return false;
+}
+
+void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("press"); // the key that presses the button reached
+    QTest::newRow("user list, Enter") << "actAdminUser" << "lstObject" << int(Qt::Key_Return);
+    QTest::newRow("user list, Space") << "actAdminUser" << "lstObject" << int(Qt::Key_Space);
+    QTest::newRow("tablespace list, Enter") << "actAdminStorage" << "lstTbs" << int(Qt::Key_Return);
+    QTest::newRow("tablespace list, Space") << "actAdminStorage" << "lstTbs" << int(Qt::Key_Space);
+}
+
+// In the list windows the tool button 開く(&O) and the window's own menu share their letter: with
+// a row selected (the button on), Alt+O brings the focus to the button and runs nothing, Alt+O
+// again opens the window's menu, and again goes back to the button; Enter or Space then presses
+// it.
+void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, list);
+    QFETCH(int, press);
+    KvDialogAnswers answers(IDNO);
+    QVERIFY(KvRunWindowCommand(command, FHost.Form));
+    QWidget *front = FHost.Main->ActiveChild();
+    QVERIFY(front);
+    auto *rows = front->findChild<QTreeWidget *>(list);
+    QVERIFY(rows);
+    QTRY_VERIFY(rows->topLevelItemCount() > 0);
+    rows->setCurrentItem(rows->topLevelItem(0));
+    QVERIFY(rows->topLevelItem(0)->isSelected());
+    QAction *open = front->findChild<QAction *>(QStringLiteral("actOpen"));
+    QVERIFY(open);
+    QTRY_VERIFY(open->isEnabled());
+    QToolButton *button = nullptr;
+    for (QToolButton *b : front->findChildren<QToolButton *>())
+        if (b->defaultAction() == open && b->isVisible())
+            button = b;
+    QVERIFY(button);
+    QMenu *menu = nullptr;
+    for (QAction *a : FHost.Main->menuBar()->actions())
+        if (auto *m = a->menu<QMenu *>(); m && a->isVisible() && menuOwnedBy(m, front) && mnemonicOf(a->text()) == QLatin1Char('O'))
+            menu = m;
+    QVERIFY(menu);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    rows->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows));
+    QSignalSpy opened(open, &QAction::triggered);
+    auto altO = [] {
+        QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+        QTest::keyClick(to, Qt::Key_O, Qt::AltModifier);
+    };
+    // The button first: the focus comes to it, nothing runs.
+    altO();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(opened.count(), 0);
+    // The window's menu next.
+    altO();
+    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(menu));
+    QCOMPARE(opened.count(), 0);
+    // And the button again, the menu closed.
+    altO();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+    QCOMPARE(opened.count(), 0);
+    // Enter or Space presses the button reached.
+    {
+        TDismisser dismiss(FHost.Main.get());
+        QTest::keyClick(button, Qt::Key(press));
+        QTRY_COMPARE(opened.count(), 1);
+    }
 }
 
 // The import dialog's 取込(&I) answers Alt+I once an older version's saved connection is selected
