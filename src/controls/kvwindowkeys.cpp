@@ -1,5 +1,5 @@
-// The keys every window answers alike (Alt and a letter, F10, Ctrl+PgUp and Ctrl+PgDn), watched
-// program-wide by one event filter.
+// The keys every window answers alike (Alt and a letter, F10, Shift+F10, Ctrl+PgUp and
+// Ctrl+PgDn), watched program-wide by one event filter.
 #include "kvwindowkeys.h"
 
 #include "kvforms.h"
@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +39,31 @@ QKeySequence letterKey(const QKeyEvent *Key)
 bool isMenuKey(const QKeyEvent *Key)
 {
     return Key->key() == Qt::Key_F10 && (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Shift+F10 alone, the keyboard's other road to a control's pop-up menu beside the Menu key.
+bool isPopupKey(const QKeyEvent *Key)
+{
+    return Key->key() == Qt::Key_F10 && (Key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
+// Whether the control takes the key itself (a key-assignment list records it): asked as the
+// shortcut machinery asks it.
+bool takesKey(QWidget *Control, const QKeyEvent *Key)
+{
+    QKeyEvent ask(QEvent::ShortcutOverride, Key->key(), Key->modifiers());
+    ask.ignore();
+    QCoreApplication::sendEvent(Control, &ask);
+    return ask.isAccepted();
+}
+
+// Asks the control for its pop-up menu as the Menu key asks it: at its current item or caret,
+// the request going up to its parents where it has none.
+void requestPopupMenu(QWidget *Control)
+{
+    const QPoint at = Control->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, Control->mapToGlobal(at), Qt::NoModifier);
+    QCoreApplication::sendEvent(Control, &request);
 }
 
 // Ctrl+PgUp (-1) or Ctrl+PgDn (1), whatever Shift or Alt is held with it; 0 for any other key.
@@ -502,6 +528,16 @@ protected:
                 return true;
         }
         if (FPending == QKeyCombination()) {
+            // Shift+F10 that no command took opens the focused control's pop-up menu, as the
+            // Menu key does, unless the control takes the key itself.
+            if (isPopupKey(k) && Watched == QApplication::focusWidget() && !QApplication::activePopupWidget()) {
+                auto *control = static_cast<QWidget *>(Watched);
+                if (control->isEnabled() && !takesKey(control, k)) {
+                    if (!k->isAutoRepeat())
+                        requestPopupMenu(control);
+                    return true;
+                }
+            }
             // Alt and a letter that nothing took reaches the focused control as a press: a text
             // control would type the letter the user meant as a command key.
             auto *w = qobject_cast<QWidget *>(Watched);

@@ -1,5 +1,6 @@
 // The keys every window of the program answers alike, routed in one place: Alt and a letter for
-// the controls of the window in front, F10 for the menu bar, Ctrl+PgUp and Ctrl+PgDn for pages.
+// the controls of the window in front, F10 for the menu bar, Shift+F10 for a control's pop-up
+// menu, Ctrl+PgUp and Ctrl+PgDn for pages.
 #pragma once
 
 // Installs the routing, program-wide (once; later calls do nothing):
@@ -16,6 +17,8 @@
 // - F10 (as Alt pressed and let go alone) takes the keyboard into the menu bar of the window in
 //   front, where every menu opens by its letter: the main menu's, and the window's own menu that
 //   shares its letter with one of the window's buttons.
+// - Shift+F10 opens the pop-up menu of the focused control, as the Menu key does (unless a command
+//   has the key, or the control takes it itself).
 // - Ctrl+PgUp and Ctrl+PgDn (Shift or Alt held as well or not) show the previous and the next
 //   page of the window's first page control with more than one page; a child window of the
 //   program (TkvForm) takes the keys even where it has no such pages.
