@@ -2181,8 +2181,6 @@ void TestGestures::withEditWindow(const QString &Command, const std::function<vo
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS gest_roads (id int PRIMARY KEY, w text);"
                                       "TRUNCATE gest_roads; INSERT INTO gest_roads VALUES (1, 'alpha'), (2, 'beta'), (3, 'gamma');")),
              QString());
-    const QString command = Command;
-    const auto check = Check;
     auto editable = [](QWidget *W) {
         // The data frame's grids edit the records.
         for (TfraData *frame : W->findChildren<TfraData *>())
@@ -2190,13 +2188,13 @@ void TestGestures::withEditWindow(const QString &Command, const std::function<vo
                 && !frame->btnUpdate->isChecked())
                 frame->btnUpdate->trigger();
     };
-    if (command == QLatin1String("table")) {
+    if (Command == QLatin1String("table")) {
         auto *w = FHost.Open<QWidget>(otTable, QStringLiteral("public"), QStringLiteral("gest_roads"), omData);
         QVERIFY(w);
         editable(w);
-        check(w);
+        Check(w);
         *Opened = true;
-    } else if (command == QLatin1String("sql")) {
+    } else if (Command == QLatin1String("sql")) {
         QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
         auto *sql = qobject_cast<TfrmSQL *>(FHost.Main->ActiveChild());
         QVERIFY(sql);
@@ -2204,13 +2202,13 @@ void TestGestures::withEditWindow(const QString &Command, const std::function<vo
         sql->actExecExecute();
         editable(sql);
         QVERIFY(sql->fraData->btnUpdate->isChecked());
-        check(sql);
+        Check(sql);
         *Opened = true;
     } else {
         // The connection window's object list with the objects of a schema in it.
-        if (command.isEmpty())
+        if (Command.isEmpty())
             QVERIFY(FHost.ShowList(QStringLiteral("public")));
-        *Opened = withFrontWindow(command, check);
+        *Opened = withFrontWindow(Command, Check);
     }
 }
 
