@@ -79,6 +79,35 @@ bool Request(QWidget *Active, std::initializer_list<const char *> Signatures)
     return false;
 }
 
+// Whether the control can delete its selected text: a grid as it says, a text box or an SQL
+// editor that is not read-only.
+bool CanDelete(QWidget *Active)
+{
+    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
+        return grid->CanEditCommand(TkvGridEditCommand::Delete);
+    if (auto *m = qobject_cast<TkvMemo *>(Active))
+        return !m->isReadOnly();
+    return (qobject_cast<QLineEdit *>(Active) || qobject_cast<QPlainTextEdit *>(Active) ||
+            qobject_cast<QTextEdit *>(Active)) &&
+           !ReadOnly(Active);
+}
+
+// Whether the control can rename its selected row now: a list that renames its rows its own way
+// says so (the object lists rename the object behind the row on the server, as F2 does); another
+// view, when its selected current item may be edited.
+bool CanRename(QWidget *Active)
+{
+    if (Answers(Active, "CanRename()")) {
+        bool can = false;
+        QMetaObject::invokeMethod(Target(Active), "CanRename", Q_RETURN_ARG(bool, can));
+        return can;
+    }
+    auto *view = qobject_cast<QAbstractItemView *>(Active);
+    const QModelIndex current = view ? view->currentIndex() : QModelIndex();
+    return current.isValid() && view->selectionModel() && view->selectionModel()->isSelected(current) &&
+           (current.flags() & Qt::ItemIsEditable);
+}
+
 const QString MsgNotFound = QStringLiteral("検索文字列 %1 は見つかりませんでした。");
 const QString MsgReplaceNotFound = QStringLiteral("検索文字列%1は見つかりませんでした。");
 const QString MsgReplaced = QStringLiteral("個の置換を行いました。");
@@ -291,43 +320,36 @@ bool TkvEditCommands::OnEditorNotReadOnlyUpdate(QWidget *Active)
     return !m || !m->isReadOnly();
 }
 
+// Undo, redo, cut and delete are on wherever the control is not a read-only SQL editor, copy and
+// select all always: the commands themselves then do nothing where the control cannot.
 bool TkvEditCommands::actEditUndoUpdate(QWidget *Active)
 {
-    return Changeable(Active, "undo()");
+    return OnEditorNotReadOnlyUpdate(Active);
 }
 
 bool TkvEditCommands::actEditRedoUpdate(QWidget *Active)
 {
-    return Changeable(Active, "redo()");
+    return OnEditorNotReadOnlyUpdate(Active);
 }
 
 bool TkvEditCommands::actEditCutUpdate(QWidget *Active)
 {
-    return Changeable(Active, "cut()");
+    return OnEditorNotReadOnlyUpdate(Active);
 }
 
-bool TkvEditCommands::actEditCopyUpdate(QWidget *Active)
+bool TkvEditCommands::actEditCopyUpdate(QWidget *)
 {
-    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
-        return grid->CanEditCommand(TkvGridEditCommand::Copy);
-    return EditorOf(Active) || Answers(Active, "copy()") || Answers(Active, "WMCopy()") ||
-           qobject_cast<QAbstractItemView *>(Active);
+    return true;
 }
 
 bool TkvEditCommands::actEditDeleteUpdate(QWidget *Active)
 {
-    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
-        return grid->CanEditCommand(TkvGridEditCommand::Delete);
-    if (TkvMemo *m = EditorOf(Active))
-        return !m->isReadOnly();
-    return (qobject_cast<QLineEdit *>(Active) || qobject_cast<QPlainTextEdit *>(Active) ||
-            qobject_cast<QTextEdit *>(Active)) &&
-           !ReadOnly(Active);
+    return OnEditorNotReadOnlyUpdate(Active);
 }
 
-bool TkvEditCommands::actEditSelectAllUpdate(QWidget *Active)
+bool TkvEditCommands::actEditSelectAllUpdate(QWidget *)
 {
-    return EditorOf(Active) || Answers(Active, "EMSetSel(int,int)") || Answers(Active, "selectAll()");
+    return true;
 }
 
 bool TkvEditCommands::OnEditorSelectionUpdate(QWidget *Active)
@@ -351,11 +373,7 @@ bool TkvEditCommands::actEditReplaceUpdate(QWidget *Active)
 bool TkvEditCommands::actEditPasteUpdate(QWidget *Active)
 {
     const QMimeData *data = QApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
-        return false;
-    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
-        return grid->CanEditCommand(TkvGridEditCommand::Paste);
-    return Changeable(Active, "paste()");
+    return data && data->hasText() && OnEditorNotReadOnlyUpdate(Active);
 }
 
 bool TkvEditCommands::actEditCommentUpdate(QWidget *Active)
@@ -392,7 +410,7 @@ void TkvEditCommands::actEditUndoExecute(QWidget *Active)
 {
     if (TkvMemo *m = EditorOf(Active))
         m->WMUndo(0);
-    else if (actEditUndoUpdate(Active))
+    else if (Changeable(Active, "undo()"))
         Request(Active, {"undo()"});
 }
 
@@ -400,13 +418,13 @@ void TkvEditCommands::actEditRedoExecute(QWidget *Active)
 {
     if (TkvMemo *m = EditorOf(Active))
         m->WMUndo(1);
-    else if (actEditRedoUpdate(Active))
+    else if (Changeable(Active, "redo()"))
         Request(Active, {"redo()"});
 }
 
 void TkvEditCommands::actEditCutExecute(QWidget *Active)
 {
-    if (actEditCutUpdate(Active))
+    if (Changeable(Active, "cut()"))
         Request(Active, {"cut()"});
 }
 
@@ -414,9 +432,10 @@ void TkvEditCommands::actEditCopyExecute(QWidget *Active)
 {
     // A data grid, or its cell editor, runs the copy its key runs; the lists and string grids
     // answer with their own copy request (the selected rows, the cell).
-    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
-        grid->EditCommand(TkvGridEditCommand::Copy);
-    else if (!Request(Active, {"copy()", "WMCopy()"}))
+    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active)) {
+        if (grid->CanEditCommand(TkvGridEditCommand::Copy))
+            grid->EditCommand(TkvGridEditCommand::Copy);
+    } else if (!Request(Active, {"copy()", "WMCopy()"}))
         if (auto *view = qobject_cast<QAbstractItemView *>(Active)) {
             // Another view copies its current item's text, as the view's own copy key does.
             const QVariant text = view->model() ? view->model()->data(view->currentIndex(), Qt::DisplayRole) : QVariant();
@@ -428,15 +447,16 @@ void TkvEditCommands::actEditCopyExecute(QWidget *Active)
 void TkvEditCommands::actEditPasteExecute(QWidget *Active)
 {
     // A grid's paste is its key's: tab-separated lines become records, never one cell's text.
-    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
-        grid->EditCommand(TkvGridEditCommand::Paste);
-    else if (Changeable(Active, "paste()"))
+    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active)) {
+        if (grid->CanEditCommand(TkvGridEditCommand::Paste))
+            grid->EditCommand(TkvGridEditCommand::Paste);
+    } else if (Changeable(Active, "paste()"))
         Request(Active, {"paste()"});
 }
 
 void TkvEditCommands::actEditDeleteExecute(QWidget *Active)
 {
-    if (!actEditDeleteUpdate(Active))
+    if (!CanDelete(Active))
         return;
     if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active)) {
         grid->EditCommand(TkvGridEditCommand::Delete);
@@ -453,25 +473,14 @@ void TkvEditCommands::actEditDeleteExecute(QWidget *Active)
     }
 }
 
-bool TkvEditCommands::actEditRenameUpdate(QWidget *Active)
+bool TkvEditCommands::actEditRenameUpdate(QWidget *)
 {
-    // A list that renames its rows its own way says whether it can now (the object lists: the
-    // object behind the selected row is renamed on the server, as F2 does).
-    if (Answers(Active, "CanRename()")) {
-        bool can = false;
-        QMetaObject::invokeMethod(Target(Active), "CanRename", Q_RETURN_ARG(bool, can));
-        return can;
-    }
-    // Another view: the selected current item, when it may be edited.
-    auto *view = qobject_cast<QAbstractItemView *>(Active);
-    const QModelIndex current = view ? view->currentIndex() : QModelIndex();
-    return current.isValid() && view->selectionModel() && view->selectionModel()->isSelected(current) &&
-           (current.flags() & Qt::ItemIsEditable);
+    return true;
 }
 
 void TkvEditCommands::actEditRenameExecute(QWidget *Active)
 {
-    if (!actEditRenameUpdate(Active))
+    if (!CanRename(Active))
         return;
     if (Request(Active, {"Rename()"}))
         return;

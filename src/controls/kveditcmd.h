@@ -100,21 +100,24 @@ public:
     // Enable checks (the update rules), by the control that is active.
     static bool OnEditorUpdate(QWidget *Active);          // SelectMode, Find, FindNext, FindPrev, Jump
     static bool OnEditorNotReadOnlyUpdate(QWidget *Active); // an SQL editor the user may change
-    // The commands that other controls answer as well: each is enabled exactly where the
-    // focused control can do it (a text box that is not read-only, a list's or grid's own copy
-    // and select-all requests), so no request goes to a control without it.
+    // The commands that other controls answer as well. Undo, redo, cut and delete are enabled
+    // unless the active control is a read-only SQL editor; copy, select all and rename always.
+    // Run, each acts only where the focused control can do it (a text box that is not
+    // read-only, a list's or grid's own copy and select-all requests), so no request goes to a
+    // control without it.
     static bool actEditUndoUpdate(QWidget *Active);
     static bool actEditRedoUpdate(QWidget *Active);
     static bool actEditCutUpdate(QWidget *Active);
     static bool actEditCopyUpdate(QWidget *Active);
     static bool actEditDeleteUpdate(QWidget *Active);
     static bool actEditSelectAllUpdate(QWidget *Active);
-    // Rename: a list's own rename of its selected row (what F2 starts there), or the in-place
-    // edit of a view's selected current item that may be edited.
+    // Rename runs a list's own rename of its selected row (what F2 starts there), or the
+    // in-place edit of a view's selected current item that may be edited.
     static bool actEditRenameUpdate(QWidget *Active);
     static bool OnEditorSelectionUpdate(QWidget *Active); // UpperCase, LowerCase, IndentF, IndentR, Open
     static bool OnEditorTextUpdate(QWidget *Active);      // Format
     static bool actEditReplaceUpdate(QWidget *Active);
+    // Paste: the clipboard holds text, and the active control is not a read-only SQL editor.
     static bool actEditPasteUpdate(QWidget *Active);
     static bool actEditCommentUpdate(QWidget *Active);
     // Macro record: enabled state, caption and hint follow the recording.

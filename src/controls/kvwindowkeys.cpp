@@ -1,5 +1,5 @@
-// The keys every window answers alike (Alt and a letter, F10, Ctrl+PgUp and Ctrl+PgDn), watched
-// program-wide by one event filter.
+// The keys every window answers alike (Alt and a letter, F10, Shift+F10, Ctrl+PgUp and
+// Ctrl+PgDn), watched program-wide by one event filter.
 #include "kvwindowkeys.h"
 
 #include "kvforms.h"
@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +39,31 @@ QKeySequence letterKey(const QKeyEvent *Key)
 bool isMenuKey(const QKeyEvent *Key)
 {
     return Key->key() == Qt::Key_F10 && (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Shift+F10 alone, the keyboard's other road to a control's pop-up menu beside the Menu key.
+bool isPopupKey(const QKeyEvent *Key)
+{
+    return Key->key() == Qt::Key_F10 && (Key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
+// Whether the control takes the key itself (a key-assignment list records it): asked as the
+// shortcut machinery asks it.
+bool takesKey(QWidget *Control, const QKeyEvent *Key)
+{
+    QKeyEvent ask(QEvent::ShortcutOverride, Key->key(), Key->modifiers());
+    ask.ignore();
+    QCoreApplication::sendEvent(Control, &ask);
+    return ask.isAccepted();
+}
+
+// Asks the control for its pop-up menu as the Menu key asks it: at its current item or caret,
+// the request going up to its parents where it has none.
+void requestPopupMenu(QWidget *Control)
+{
+    const QPoint at = Control->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, Control->mapToGlobal(at), Qt::NoModifier);
+    QCoreApplication::sendEvent(Control, &request);
 }
 
 // Ctrl+PgUp (-1) or Ctrl+PgDn (1), whatever Shift or Alt is held with it; 0 for any other key.
@@ -259,36 +285,100 @@ void reachField(QWidget *Field, int Tab, bool Ambiguous)
         b->animateClick();
 }
 
-// Runs what the window holds under the letter, by the order of the claims.
-void runLetter(QMenuBar *Bar, const TLetterClaims &C)
+// The places that hold a letter in a window, in the order its presses reach them: the tool
+// buttons that can run, the other controls whose captions mark it, the window's own menus.
+struct THolder {
+    QToolButton *Button = nullptr;
+    QWidget *Field = nullptr;
+    int Tab = -1;
+    QAction *Menu = nullptr;
+};
+
+QList<THolder> holdersOf(const TLetterClaims &C)
 {
-    // Of the buttons with the letter, the first that can run runs; where none can, the letter goes
-    // on to the window's fields and its own menu, so a menu sharing a disabled button's letter
-    // stays reachable.
+    QList<THolder> list;
     for (QToolButton *b : C.Buttons)
-        if (b->isEnabled()) {
-            pressButton(b);
-            return;
-        }
-    if (!C.Fields.isEmpty()) {
-        if (C.Fields.size() == 1) {
-            reachField(C.Fields.first(), C.Tabs.first(), false);
-            return;
-        }
-        // Several: each press takes the focus on to the next of them, as Qt does.
-        QWidget *focus = QApplication::focusWidget();
-        int at = -1;
-        for (int i = 0; i < C.Fields.size(); ++i) {
-            QWidget *t = letterTarget(C.Fields[i]);
-            if (t && focus && (t == focus || t->isAncestorOf(focus) || t->focusProxy() == focus))
-                at = i;
-        }
-        const int next = (at + 1) % int(C.Fields.size());
-        reachField(C.Fields[next], C.Tabs[next], true);
+        if (b->isEnabled())
+            list << THolder{b, nullptr, -1, nullptr};
+    for (int i = 0; i < C.Fields.size(); ++i)
+        list << THolder{nullptr, C.Fields[i], C.Tabs[i], nullptr};
+    for (QAction *a : C.Menus)
+        list << THolder{nullptr, nullptr, -1, a};
+    return list;
+}
+
+// Whether the keyboard stands at the holder now: the focus in its control, its page shown, its
+// menu open.
+bool standsAt(const THolder &H)
+{
+    if (H.Menu)
+        return H.Menu->menu() && QApplication::activePopupWidget() == H.Menu->menu();
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || QApplication::activePopupWidget())
+        return false;
+    if (H.Button)
+        return focus == H.Button;
+    if (auto *t = qobject_cast<QTabBar *>(H.Field); t && t->currentIndex() != H.Tab)
+        return false;
+    QWidget *t = letterTarget(H.Field);
+    return t && (t == focus || t->isAncestorOf(focus) || t->focusProxy() == focus);
+}
+
+// Closes the open menus, the menu bar's marked one among them.
+void closePopups(QMenuBar *Bar)
+{
+    for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    if (Bar && Bar->activeAction())
+        Bar->setActiveAction(nullptr);
+}
+
+// Whether the window holds the letter in more than one place: each press then moves on to the
+// next of them, as Qt's ambiguous letters do.
+bool takesTurns(const TLetterClaims &C)
+{
+    return holdersOf(C).size() > 1;
+}
+
+// Runs what the window holds under the letter, by the order of the claims. LeftMenu: the window's
+// menu the letter's own Alt closed (a menu closes as Alt goes down), where the keyboard stood.
+void runLetter(QMenuBar *Bar, const TLetterClaims &C, const QAction *LeftMenu)
+{
+    const QList<THolder> holders = holdersOf(C);
+    // Held in one place: the letter does what the caption's letter does there (a button runs, a
+    // field is reached, the menu opens). Where only disabled buttons hold it, nothing runs.
+    if (holders.size() == 1) {
+        const THolder &h = holders.first();
+        if (h.Button)
+            pressButton(h.Button);
+        else if (h.Field)
+            reachField(h.Field, h.Tab, false);
+        else if (Bar)
+            Bar->setActiveAction(h.Menu);
         return;
     }
-    if (!C.Menus.isEmpty() && Bar)
-        Bar->setActiveAction(C.Menus.first());
+    if (holders.isEmpty())
+        return;
+    // Held in several: each press takes the keyboard on to the next of them, as Windows and Qt do
+    // with a letter that two captions mark, and presses nothing; Enter or Space then presses the
+    // button reached, and the menu reached is open.
+    int at = -1;
+    for (int i = 0; i < holders.size(); ++i)
+        if (LeftMenu ? holders[i].Menu == LeftMenu : standsAt(holders[i]))
+            at = i;
+    const THolder &next = holders[(at + 1) % int(holders.size())];
+    closePopups(Bar);
+    if (next.Menu) {
+        if (Bar)
+            Bar->setActiveAction(next.Menu);
+    } else if (next.Field) {
+        reachField(next.Field, next.Tab, true);
+    } else if (next.Button->isVisible()) {
+        next.Button->setFocus(Qt::ShortcutFocusReason);
+    } else {
+        // On the bar's extension menu, out of the focus's reach: it runs as it would alone.
+        pressButton(next.Button);
+    }
 }
 
 // The page control Ctrl+PgUp and Ctrl+PgDn act on in Window: a child window's own (the first it
@@ -317,14 +407,9 @@ void switchPage(QWidget *Window, int Step)
         }
 }
 
-// The window whose controls the keyboard reaches now: the child of a work area the focus is in,
-// else the work area's active child, else the active window; null when a pop-up menu is open, the
-// menu bar takes the keys, or a work area without a child is in front.
-QWidget *keyboardWindow()
+// The window in front in the active window, a pop-up menu open or not.
+QWidget *windowInFront(QWidget *active)
 {
-    QWidget *active = QApplication::activeWindow();
-    if (!active || QApplication::activePopupWidget())
-        return nullptr;
     QWidget *focus = QApplication::focusWidget();
     // The menu bar in keyboard mode takes the letters for its menus; once it has left that mode
     // it may keep the focus, standing for no control.
@@ -344,6 +429,36 @@ QWidget *keyboardWindow()
         return sub && !sub->isMinimized() ? sub->widget() : nullptr;
     }
     return active;
+}
+
+// The window whose controls the keyboard reaches now: the child of a work area the focus is in,
+// else the work area's active child, else the active window; null when a pop-up menu is open, the
+// menu bar takes the keys, or a work area without a child is in front.
+QWidget *keyboardWindow()
+{
+    QWidget *active = QApplication::activeWindow();
+    if (!active || QApplication::activePopupWidget())
+        return nullptr;
+    return windowInFront(active);
+}
+
+// The window whose letter Key is: the window in front; while one of its own menus is open that
+// a letter of several places opened, that window still (the letter's next press moves on from
+// the menu, where the menu would take it for one of its items).
+QWidget *letterWindow(const QKeySequence &Key)
+{
+    if (QWidget *window = keyboardWindow())
+        return window;
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QWidget *active = QApplication::activeWindow();
+    if (!menu || !active)
+        return nullptr;
+    QWidget *window = windowInFront(active);
+    const TLetterClaims c = letterClaims(window, Key);
+    for (QAction *a : c.Menus)
+        if (a->menu() == menu && takesTurns(c))
+            return window;
+    return nullptr;
 }
 
 // A letter typed while the menu bar takes the keys (after F10, or Alt alone) that more than one of
@@ -391,6 +506,7 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *e) override
     {
         altAlone(e);
+        leftMenu(e);
         if (e->type() == QEvent::Hide && qobject_cast<QMenu *>(Watched))
             menuClosed();
         if (e->type() == QEvent::ShortcutOverride) {
@@ -412,6 +528,16 @@ protected:
                 return true;
         }
         if (FPending == QKeyCombination()) {
+            // Shift+F10 that no command took opens the focused control's pop-up menu, as the
+            // Menu key does, unless the control takes the key itself.
+            if (isPopupKey(k) && Watched == QApplication::focusWidget() && !QApplication::activePopupWidget()) {
+                auto *control = static_cast<QWidget *>(Watched);
+                if (control->isEnabled() && !takesKey(control, k)) {
+                    if (!k->isAutoRepeat())
+                        requestPopupMenu(control);
+                    return true;
+                }
+            }
             // Alt and a letter that nothing took reaches the focused control as a press: a text
             // control would type the letter the user meant as a command key.
             auto *w = qobject_cast<QWidget *>(Watched);
@@ -428,6 +554,22 @@ protected:
     }
 
 private:
+    // The menu open as Alt goes down (which closes it), for a letter that follows: the letter
+    // moves on from that menu. Any other key forgets it.
+    void leftMenu(const QEvent *e)
+    {
+        if (e->type() != QEvent::KeyPress)
+            return;
+        const auto *k = static_cast<const QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Alt) {
+            if (!k->isAutoRepeat())
+                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+                    FLeftMenu = menu->menuAction();
+        } else if (letterKey(k).isEmpty()) {
+            FLeftMenu = nullptr;
+        }
+    }
+
     // Alt pressed and let go with nothing between takes the keys into the menu bar, or out of it
     // again, as F10 does.
     void altAlone(const QEvent *e)
@@ -469,8 +611,10 @@ private:
     bool claim(const QKeyEvent *Key) const
     {
         QWidget *window = keyboardWindow();
-        if (const QKeySequence letter = letterKey(Key); !letter.isEmpty())
-            return window && routedHere(letterClaims(window, letter));
+        if (const QKeySequence letter = letterKey(Key); !letter.isEmpty()) {
+            QWidget *holder = letterWindow(letter);
+            return holder && routedHere(letterClaims(holder, letter));
+        }
         if (isMenuKey(Key))
             return menuBarOf(menuWindow()) != nullptr;
         if (pageStep(Key) != 0)
@@ -482,8 +626,9 @@ private:
     {
         QWidget *window = keyboardWindow();
         if (const QKeySequence letter = letterKey(Key); !letter.isEmpty()) {
-            if (window)
-                runLetter(menuBarOf(window), letterClaims(window, letter));
+            if (QWidget *holder = letterWindow(letter))
+                runLetter(menuBarOf(holder), letterClaims(holder, letter), FLeftMenu);
+            FLeftMenu = nullptr;
         } else if (isMenuKey(Key)) {
             if (QMenuBar *bar = menuBarOf(menuWindow()))
                 enterMenuBar(bar);
@@ -558,6 +703,7 @@ private:
     }
 
     QKeyCombination FPending; // the key whose override was taken: its press comes next
+    QPointer<QAction> FLeftMenu; // the menu Alt closed, see leftMenu
     bool FAltAlone = false;   // Alt is down and no other key or button was pressed since
     QPointer<QMenuBar> FMenuBar;  // the bar F10 (or Alt alone) took the keys into
     QPointer<QWidget> FMenuReturn; // the control they came from

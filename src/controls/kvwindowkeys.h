@@ -1,18 +1,24 @@
 // The keys every window of the program answers alike, routed in one place: Alt and a letter for
-// the controls of the window in front, F10 for the menu bar, Ctrl+PgUp and Ctrl+PgDn for pages.
+// the controls of the window in front, F10 for the menu bar, Shift+F10 for a control's pop-up
+// menu, Ctrl+PgUp and Ctrl+PgDn for pages.
 #pragma once
 
 // Installs the routing, program-wide (once; later calls do nothing):
 // - Alt and a letter belongs to the window in front (the active child of a work area, else the
-//   active window): a tool button whose caption marks the letter runs (a drop-down one opens its
-//   menu; of several, the first enabled one; a disabled one claims the letter and does nothing);
-//   else a button, a label's field, a group box or a page whose caption marks it is reached as
-//   its own letter reaches it; else the window's own menu in the menu bar opens. Only a letter
-//   the window holds nowhere opens a menu of the main menu bar. The letter a window claims never
+//   active window). Held in one place, it runs what holds it: a tool button whose caption marks
+//   the letter runs (a drop-down one opens its menu), a button, a label's field, a group box or a
+//   page is reached as its own letter reaches it, the window's own menu in the menu bar opens. A
+//   disabled tool button claims the letter and does nothing. Held in several places (enabled
+//   tool buttons first, then the other controls, then the window's own menu), each press moves
+//   the keyboard on to the next of them and presses nothing: the focus comes to the button or
+//   the control, the menu opens; Enter or Space presses the button reached. Only a letter the
+//   window holds nowhere opens a menu of the main menu bar. The letter a window claims never
 //   reaches the focused text.
 // - F10 (as Alt pressed and let go alone) takes the keyboard into the menu bar of the window in
 //   front, where every menu opens by its letter: the main menu's, and the window's own menu that
 //   shares its letter with one of the window's buttons.
+// - Shift+F10 opens the pop-up menu of the focused control, as the Menu key does (unless a command
+//   has the key, or the control takes it itself).
 // - Ctrl+PgUp and Ctrl+PgDn (Shift or Alt held as well or not) show the previous and the next
 //   page of the window's first page control with more than one page; a child window of the
 //   program (TkvForm) takes the keys even where it has no such pages.

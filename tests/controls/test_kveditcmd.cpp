@@ -469,9 +469,10 @@ private slots:
         QVERIFY(TkvEditCommands::OnEditorUpdate(memo));
     }
 
-    // Undo, redo, cut, copy, paste and select all are enabled exactly where the focused control
-    // can do them and done there; no request goes to a control that has none (Qt would write
-    // "No such method" to stderr).
+    // Undo, redo, cut, delete and paste (with text on the clipboard) are enabled on every control
+    // but a read-only SQL editor, copy, select all and rename on every control; each is done only
+    // where the focused control can do it: no request goes to a control that has none (Qt would
+    // write "No such method" to stderr).
     void commandsFollowTheFocusedControl()
     {
         static QStringList *warnings = nullptr;
@@ -499,42 +500,50 @@ private slots:
         grid.SetCells(1, 1, QStringLiteral("cell"));
         grid.SetCurrentCell(1, 1);
         memo->setText(QStringLiteral("select 1"));
+        TkvMemo readOnlyMemo(w.get());
+        readOnlyMemo.setText(QStringLiteral("select 2"));
+        readOnlyMemo.setReadOnly(true);
         QApplication::clipboard()->setText(QStringLiteral("pasted"));
 
         struct TRow {
             const char *Name;
             QWidget *Control;
-            bool Undo, Redo, Cut, Copy, Paste, SelectAll;
+            bool Undo, Redo, Cut, Delete, Copy, Paste, SelectAll, Rename;
         };
         const QList<TRow> rows{
-            {"menu bar", &bar, false, false, false, false, false, false},
-            {"plain widget", &plain, false, false, false, false, false, false},
-            {"edit", &edit, true, true, true, true, true, true},
-            {"read-only edit", &readOnly, false, false, false, true, false, true},
-            {"editable combo", &combo, true, true, true, true, true, true},
-            {"list", &list, false, false, false, true, false, true},
-            {"string grid", &grid, false, false, false, true, false, true},
-            {"SQL editor", memo, true, true, true, true, true, true},
+            {"menu bar", &bar, true, true, true, true, true, true, true, true},
+            {"plain widget", &plain, true, true, true, true, true, true, true, true},
+            {"edit", &edit, true, true, true, true, true, true, true, true},
+            {"read-only edit", &readOnly, true, true, true, true, true, true, true, true},
+            {"editable combo", &combo, true, true, true, true, true, true, true, true},
+            {"list", &list, true, true, true, true, true, true, true, true},
+            {"string grid", &grid, true, true, true, true, true, true, true, true},
+            {"SQL editor", memo, true, true, true, true, true, true, true, true},
+            {"read-only SQL editor", &readOnlyMemo, false, false, false, false, true, false, true, true},
         };
         for (const TRow &r : rows) {
             const QString tag = QLatin1String(r.Name);
             QCOMPARE(TkvEditCommands::actEditUndoUpdate(r.Control), r.Undo);
             QCOMPARE(TkvEditCommands::actEditRedoUpdate(r.Control), r.Redo);
             QCOMPARE(TkvEditCommands::actEditCutUpdate(r.Control), r.Cut);
+            QCOMPARE(TkvEditCommands::actEditDeleteUpdate(r.Control), r.Delete);
             QCOMPARE(TkvEditCommands::actEditCopyUpdate(r.Control), r.Copy);
             QCOMPARE(TkvEditCommands::actEditPasteUpdate(r.Control), r.Paste);
             QCOMPARE(TkvEditCommands::actEditSelectAllUpdate(r.Control), r.SelectAll);
-            // Every command on every control, enabled or not: none may go astray.
+            QCOMPARE(TkvEditCommands::actEditRenameUpdate(r.Control), r.Rename);
+            // Every command on every control: none may go astray.
             cmd->actEditSelectAllExecute(r.Control);
             cmd->actEditCopyExecute(r.Control);
             cmd->actEditUndoExecute(r.Control);
             cmd->actEditRedoExecute(r.Control);
             cmd->actEditCutExecute(r.Control);
             cmd->actEditPasteExecute(r.Control);
+            cmd->actEditDeleteExecute(r.Control);
             QVERIFY2(seen.isEmpty(), qPrintable(tag + QStringLiteral(": ") + seen.join(QLatin1Char('|'))));
             QApplication::clipboard()->setText(QStringLiteral("pasted"));
         }
         QCOMPARE(readOnly.text(), QStringLiteral("fixed"));
+        QCOMPARE(readOnlyMemo.text(), QStringLiteral("select 2"));
 
         // And they do it: the list copies its selected rows and selects all of them.
         list.clearSelection();

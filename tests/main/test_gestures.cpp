@@ -229,11 +229,12 @@ public:
     QList<QPointer<QWidget>> popups; // the menus that opened
     QStringList windows;             // the modal windows that opened
     QStringList faults;              // what Look found
+    bool KeepMenus = false;          // the menus that open stay open
     explicit TDismisser(QWidget *Keep, std::function<QStringList(QWidget *)> Look = {}) : FKeep(Keep), FLook(std::move(Look))
     {
         FTimer.setInterval(20);
         connect(&FTimer, &QTimer::timeout, this, [this] {
-            if (QWidget *p = QApplication::activePopupWidget()) {
+            if (QWidget *p = QApplication::activePopupWidget(); p && !KeepMenus) {
                 popups << p;
                 p->close();
             } else if (QWidget *m = QApplication::activeModalWidget(); m && m != FKeep) {
@@ -527,6 +528,8 @@ private Q_SLOTS:
     void shownKeysRunTheirCommand();
     void everyWindowAnswersTheSharedKeys();
     void buttonLettersOfTheImportDialog();
+    void letterOfAButtonAndTheWindowsMenuTakesTurns_data();
+    void letterOfAButtonAndTheWindowsMenuTakesTurns();
     void editMenuByKeyActsOnTheFocusedControl_data();
     void editMenuByKeyActsOnTheFocusedControl();
     void renameFromTheEditMenuStartsTheListsRename_data();
@@ -545,6 +548,8 @@ private Q_SLOTS:
     void everyWindowLeavesTheBlocksPath();
     void editRoadsDoWhatTheirKeysDo_data();
     void editRoadsDoWhatTheirKeysDo();
+    void editMenuStatesFollowTheControl_data();
+    void editMenuStatesFollowTheControl();
     void macroKeyRunsTheMacro();
 
 private:
@@ -572,6 +577,8 @@ private:
     QStringList checkButtonLetter(QWidget *Front, QChar Letter, const QList<QPointer<QToolButton>> &Buttons);
     QStringList checkFieldLetter(QWidget *Front, QChar Letter, const QList<TLetterField> &Fields);
     QStringList checkOwnMenuLetter(QWidget *Front, QChar Letter, const QList<QPointer<QAction>> &Menus);
+    QStringList checkLetterTurns(QWidget *Front, QChar Letter, const QList<QPointer<QToolButton>> &Buttons,
+                                 const QList<TLetterField> &Fields, const QList<QPointer<QAction>> &Menus);
     QStringList checkMenuKey(QWidget *Front, QMenuBar *Bar, QAction *Menu);
     // Ctrl+PgDn and Ctrl+PgUp in Front.
     QStringList checkPageKeys(QWidget *Front);
@@ -589,6 +596,13 @@ private:
     // its key, its menu item and its tool button, from the same state each time: what differs,
     // one line each.
     QStringList checkEditRoads(QWidget *Front, QStringList *Walked = nullptr);
+    // Opens the window of a row of the edit walks (a registered command's, "table": a table's data
+    // page, "sql": an SQL result, their grids editing the records) and runs Check on it; Opened
+    // false when the command opened no window here.
+    void withEditWindow(const QString &Command, const std::function<void(QWidget *)> &Check, bool *Opened);
+    // Focuses each kind of control Front holds (a list with its first row selected) and compares
+    // the 編集 menu's enabled commands with their rules: what differs, one line each.
+    QStringList checkEditStates(QWidget *Front, QStringList *Walked);
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<KvServerLog> FLog; // the statements that change data
     KvWindowHost FHost;
@@ -766,11 +780,12 @@ void TestGestures::shownKeysRunTheirCommand()
 // program its buttons open, answers the keys every window shares, pressed where the focus is as
 // the user presses them. The windows are opened and closed in turn on one connection.
 // - Alt and a letter the window holds runs what holds it, once, and opens no menu of the main
-//   menu bar: a tool button (the first that can run; a drop-down one opens its menu), else a
-//   button (pressed), a label (its field takes the focus: a label that shows a letter has a
-//   field), a group box or a page, else the window's own menu. Where the main menu bar, or the
-//   window's own menu, carries the letter too, F10 and the letter reach that menu. The main
-//   menu's other letters open its menus.
+//   menu bar: a tool button (a drop-down one opens its menu), else a button (pressed), a label
+//   (its field takes the focus: a label that shows a letter has a field), a group box or a page,
+//   else the window's own menu. A letter held in several places (a tool button that can run or
+//   the window's own menu among them) takes the keyboard to each of them in turn and presses
+//   nothing. Where the main menu bar, or the window's own menu, carries the letter too, F10 and
+//   the letter reach that menu. The main menu's other letters open its menus.
 // - Ctrl+PgDn and Ctrl+PgUp show the next and the previous page of the window's page control.
 // - Each enabled button of its tool bars without a letter is reached by Tab and the arrow keys,
 //   and Enter runs it as its click does.
@@ -1005,11 +1020,19 @@ QStringList TestGestures::checkLetters(QWidget *Front)
         }
         last = l;
         activate();
-        // A button that can run takes its letter; where none can, the letter goes on to the
-        // window's fields, then its own menu.
+        // A letter held in several places, a button that can run or the window's menu among
+        // them, takes turns among them; else a button that can run takes its letter; where none
+        // can, the letter goes on to the window's fields, then its own menu.
         const auto &claiming = buttons.value(l);
-        const bool runs = std::any_of(claiming.cbegin(), claiming.cend(), [](const QPointer<QToolButton> &b) { return b && b->isEnabled(); });
-        if (runs || (buttons.contains(l) && !fields.contains(l) && !ownMenus.contains(l)))
+        QList<QPointer<QToolButton>> enabled;
+        for (const QPointer<QToolButton> &b : claiming)
+            if (b && b->isEnabled())
+                enabled << b;
+        const bool runs = !enabled.isEmpty();
+        const qsizetype places = enabled.size() + fields.value(l).size() + ownMenus.value(l).size();
+        if (places > 1 && (runs || ownMenus.contains(l)))
+            wrong += checkLetterTurns(Front, l, enabled, fields.value(l), ownMenus.value(l));
+        else if (runs || (buttons.contains(l) && !fields.contains(l) && !ownMenus.contains(l)))
             wrong += checkButtonLetter(Front, l, claiming);
         else if (fields.contains(l))
             wrong += checkFieldLetter(Front, l, fields.value(l));
@@ -1112,6 +1135,83 @@ QStringList TestGestures::checkFieldLetter(QWidget *Front, QChar Letter, const Q
         if (!reached)
             wrong << QStringLiteral("%1: the focus came to none of them").arg(what);
     }
+    closeMenus();
+    return wrong;
+}
+
+// A letter the window holds in several places: each press of Alt and the letter takes the
+// keyboard to the next of them (the focus to a button or a control, a menu open), pressing
+// nothing, until every one was reached; the next press comes back to the first.
+QStringList TestGestures::checkLetterTurns(QWidget *Front, QChar Letter, const QList<QPointer<QToolButton>> &Buttons,
+                                           const QList<TLetterField> &Fields, const QList<QPointer<QAction>> &Menus)
+{
+    struct TPlace {
+        QString Name;
+        std::function<bool()> Reached;
+    };
+    QList<TPlace> places;
+    std::vector<std::unique_ptr<QSignalSpy>> runs;
+    for (const QPointer<QToolButton> &b : Buttons) {
+        places << TPlace{b->defaultAction() ? b->defaultAction()->text() : b->text(),
+                         [b] { return b && !QApplication::activePopupWidget() && QApplication::focusWidget() == b; }};
+        runs.push_back(runsOf(b));
+    }
+    for (const TLetterField &f : Fields) {
+        places << TPlace{f.Caption, [f] {
+                             QWidget *focus = QApplication::focusWidget();
+                             if (!f.Target || QApplication::activePopupWidget())
+                                 return false;
+                             if (auto *tabs = qobject_cast<QTabBar *>(f.Target.data()))
+                                 return tabs->currentIndex() == f.Tab;
+                             return focus && (focus == f.Target || f.Target->isAncestorOf(focus) || f.Target->focusProxy() == focus);
+                         }};
+        if (auto *button = qobject_cast<QAbstractButton *>(f.Target.data()))
+            runs.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
+    }
+    for (const QPointer<QAction> &m : Menus)
+        places << TPlace{m->text(), [m] { return m && QApplication::activePopupWidget() == m->menu<QMenu *>(); }};
+    QStringList names;
+    for (const TPlace &p : places)
+        names << p.Name;
+    const QString what = QStringLiteral("Alt+%1 (%2)").arg(Letter, names.join(QStringLiteral(", ")));
+    ++FRoads[QStringLiteral("places taking turns by their letter")];
+    const QPointer<QWidget> front(Front);
+    QStringList wrong;
+    QList<int> reached;
+    {
+        TDismisser dismiss(front->window(), [this](QWidget *Dialog) { return checkDialog(Dialog); });
+        dismiss.KeepMenus = true;
+        auto at = [&] {
+            for (int i = 0; i < places.size(); ++i)
+                if (places[i].Reached())
+                    return i;
+            return -1;
+        };
+        for (int press = 0; press <= places.size() && front; ++press) {
+            QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : keyTarget(front);
+            QTest::keyClick(to, Qt::Key(Letter.unicode()), Qt::AltModifier);
+            const int last = reached.isEmpty() ? -1 : reached.last();
+            int now = -1;
+            if (!QTest::qWaitFor([&] { return (now = at()) >= 0 && now != last; }, 2000)) {
+                wrong << QStringLiteral("%1: press %2 reached %3").arg(what).arg(press + 1).arg(now >= 0 ? places[now].Name : QStringLiteral("nothing"));
+                break;
+            }
+            reached << now;
+        }
+        wrong += dismiss.faults;
+        if (!dismiss.windows.isEmpty())
+            wrong << QStringLiteral("%1: opened %2").arg(what, dismiss.windows.join(QStringLiteral(", ")));
+    }
+    if (wrong.isEmpty()) {
+        const QList<int> first = reached.mid(0, places.size());
+        if (QSet<int>(first.cbegin(), first.cend()).size() != places.size())
+            wrong << QStringLiteral("%1: the presses did not reach every place").arg(what);
+        else if (reached.last() != reached.first())
+            wrong << QStringLiteral("%1: the press after the last did not come back to %2").arg(what, places[reached.first()].Name);
+    }
+    for (const auto &spy : runs)
+        if (spy->count() != 0)
+            wrong << QStringLiteral("%1: a place was pressed").arg(what);
     closeMenus();
     return wrong;
 }
@@ -1345,6 +1445,79 @@ bool TestGestures::reachBarByTab(QWidget *Front, QToolBar *Bar)
     return false;
 }
 
+void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("press"); // the key that presses the button reached
+    QTest::newRow("user list, Enter") << "actAdminUser" << "lstObject" << int(Qt::Key_Return);
+    QTest::newRow("user list, Space") << "actAdminUser" << "lstObject" << int(Qt::Key_Space);
+    QTest::newRow("tablespace list, Enter") << "actAdminStorage" << "lstTbs" << int(Qt::Key_Return);
+    QTest::newRow("tablespace list, Space") << "actAdminStorage" << "lstTbs" << int(Qt::Key_Space);
+}
+
+// In the list windows the tool button 開く(&O) and the window's own menu share their letter: with
+// a row selected (the button on), Alt+O brings the focus to the button and runs nothing, Alt+O
+// again opens the window's menu, and again goes back to the button; Enter or Space then presses
+// it.
+void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, list);
+    QFETCH(int, press);
+    KvDialogAnswers answers(IDNO);
+    QVERIFY(KvRunWindowCommand(command, FHost.Form));
+    QWidget *front = FHost.Main->ActiveChild();
+    QVERIFY(front);
+    auto *rows = front->findChild<QTreeWidget *>(list);
+    QVERIFY(rows);
+    QTRY_VERIFY(rows->topLevelItemCount() > 0);
+    rows->setCurrentItem(rows->topLevelItem(0));
+    QVERIFY(rows->topLevelItem(0)->isSelected());
+    QAction *open = front->findChild<QAction *>(QStringLiteral("actOpen"));
+    QVERIFY(open);
+    QTRY_VERIFY(open->isEnabled());
+    QToolButton *button = nullptr;
+    for (QToolButton *b : front->findChildren<QToolButton *>())
+        if (b->defaultAction() == open && b->isVisible())
+            button = b;
+    QVERIFY(button);
+    QMenu *menu = nullptr;
+    for (QAction *a : FHost.Main->menuBar()->actions())
+        if (auto *m = a->menu<QMenu *>(); m && a->isVisible() && menuOwnedBy(m, front) && mnemonicOf(a->text()) == QLatin1Char('O'))
+            menu = m;
+    QVERIFY(menu);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    rows->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows));
+    QSignalSpy opened(open, &QAction::triggered);
+    auto altO = [] {
+        QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+        QTest::keyClick(to, Qt::Key_O, Qt::AltModifier);
+    };
+    // The button first: the focus comes to it, nothing runs.
+    altO();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(opened.count(), 0);
+    // The window's menu next.
+    altO();
+    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(menu));
+    QCOMPARE(opened.count(), 0);
+    // And the button again, the menu closed.
+    altO();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+    QCOMPARE(opened.count(), 0);
+    // Enter or Space presses the button reached.
+    {
+        TDismisser dismiss(FHost.Main.get());
+        QTest::keyClick(button, Qt::Key(press));
+        QTRY_COMPARE(opened.count(), 1);
+    }
+}
+
 // The import dialog's 取込(&I) answers Alt+I once an older version's saved connection is selected
 // (nothing before), and imports it; 終了(&X) answers Alt+X.
 void TestGestures::buttonLettersOfTheImportDialog()
@@ -1410,11 +1583,10 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl_data()
                                            "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
                                            "actEditMacroSave"}
                             << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"};
-    // A data grid has no caption to rename: 名前の変更 is off there.
-    QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll"}
-                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment", "actEditRename"};
-    QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
-                                 << QStringList{"actEditFind", "actEditCut", "actEditFormat", "actEditComment"};
+    QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
+                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"};
+    QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename", "actEditCut"}
+                                 << QStringList{"actEditFind", "actEditFormat", "actEditComment"};
 }
 
 void TestGestures::editMenuByKeyActsOnTheFocusedControl()
@@ -1478,7 +1650,7 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
 // 名前の変更 of the 編集 menu, chosen by its letter after Alt+E or run while a list of objects has
 // the focus, starts the rename F2 starts on the selected row: the row's caption opens for
 // editing and the name typed there renames the object on the server. On a row whose object
-// cannot be renamed (not of the logon schema) the command is off and starts nothing.
+// cannot be renamed (not of the logon schema) the command, on as always, starts nothing.
 void TestGestures::renameFromTheEditMenuStartsTheListsRename_data()
 {
     QTest::addColumn<QString>("window"); // the connection window's object list, or the user list
@@ -1546,8 +1718,8 @@ void TestGestures::renameFromTheEditMenuStartsTheListsRename()
     QVERIFY(QTest::qWaitForWindowActive(main));
     list->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
-    // The commands follow the focused control as the focus comes to it.
-    QCOMPARE(rename->isEnabled(), !renamed.isEmpty());
+    // 名前の変更 is on wherever the focus is.
+    QTRY_VERIFY(rename->isEnabled());
     QWidget *front = FHost.Main->ActiveChild();
     const int frames = FHost.Frames();
     if (start == QLatin1String("F2")) {
@@ -1561,8 +1733,6 @@ void TestGestures::renameFromTheEditMenuStartsTheListsRename()
         QTest::keyClick(list, Qt::Key_E, Qt::AltModifier);
         QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
         QTest::keyClick(edit, Qt::Key_H); // 名前の変更(&H)
-        if (QApplication::activePopupWidget() == edit) // an item that is off leaves its menu open
-            QTest::keyClick(edit, Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
     } else {
         rename->trigger();
@@ -1970,9 +2140,6 @@ void TestGestures::editRoadsDoWhatTheirKeysDo_data()
 void TestGestures::editRoadsDoWhatTheirKeysDo()
 {
     QFETCH(QString, command);
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS gest_roads (id int PRIMARY KEY, w text);"
-                                      "TRUNCATE gest_roads; INSERT INTO gest_roads VALUES (1, 'alpha'), (2, 'beta'), (3, 'gamma');")),
-             QString());
     KvDialogAnswers answers(IDNO);
     QStringList wrong, walked;
     QString checked;
@@ -1985,34 +2152,12 @@ void TestGestures::editRoadsDoWhatTheirKeysDo()
         }
         wrong = checkEditRoads(Front, &walked);
     };
-    auto editable = [](QWidget *W) {
-        // The data frame's grids edit the records.
-        for (TfraData *frame : W->findChildren<TfraData *>())
-            if (frame->isVisible() && frame->btnUpdate->isVisible() && frame->btnUpdate->isEnabled()
-                && !frame->btnUpdate->isChecked())
-                frame->btnUpdate->trigger();
-    };
-    if (command == QLatin1String("table")) {
-        auto *w = FHost.Open<QWidget>(otTable, QStringLiteral("public"), QStringLiteral("gest_roads"), omData);
-        QVERIFY(w);
-        editable(w);
-        check(w);
-    } else if (command == QLatin1String("sql")) {
-        QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
-        auto *sql = qobject_cast<TfrmSQL *>(FHost.Main->ActiveChild());
-        QVERIFY(sql);
-        sql->txtSQL->setText(QStringLiteral("SELECT id, w FROM public.gest_roads ORDER BY id"));
-        sql->actExecExecute();
-        editable(sql);
-        QVERIFY(sql->fraData->btnUpdate->isChecked());
-        check(sql);
-    } else {
-        // The connection window's object list with the objects of a schema in it.
-        if (command.isEmpty())
-            QVERIFY(FHost.ShowList(QStringLiteral("public")));
-        if (!withFrontWindow(command, check))
-            QSKIP("the command opened no window here (it needs a selection or an object)");
-    }
+    bool opened = false;
+    withEditWindow(command, check, &opened);
+    if (QTest::currentTestFailed())
+        return;
+    if (!opened)
+        QSKIP("the command opened no window here (it needs a selection or an object)");
     if (own)
         QSKIP("a window of its own: the main window's 編集 menu and tool bar act on the main window's controls, "
               "and a click on them makes the main window active");
@@ -2028,6 +2173,137 @@ void TestGestures::editRoadsDoWhatTheirKeysDo()
     for (const QString &n : needed)
         QVERIFY2(std::any_of(walked.cbegin(), walked.cend(), [&](const QString &w) { return w.startsWith(n); }),
                  qPrintable(n + QStringLiteral(" not among ") + walked.join(QLatin1Char(','))));
+}
+
+void TestGestures::withEditWindow(const QString &Command, const std::function<void(QWidget *)> &Check, bool *Opened)
+{
+    *Opened = false;
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS gest_roads (id int PRIMARY KEY, w text);"
+                                      "TRUNCATE gest_roads; INSERT INTO gest_roads VALUES (1, 'alpha'), (2, 'beta'), (3, 'gamma');")),
+             QString());
+    auto editable = [](QWidget *W) {
+        // The data frame's grids edit the records.
+        for (TfraData *frame : W->findChildren<TfraData *>())
+            if (frame->isVisible() && frame->btnUpdate->isVisible() && frame->btnUpdate->isEnabled()
+                && !frame->btnUpdate->isChecked())
+                frame->btnUpdate->trigger();
+    };
+    if (Command == QLatin1String("table")) {
+        auto *w = FHost.Open<QWidget>(otTable, QStringLiteral("public"), QStringLiteral("gest_roads"), omData);
+        QVERIFY(w);
+        editable(w);
+        Check(w);
+        *Opened = true;
+    } else if (Command == QLatin1String("sql")) {
+        QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
+        auto *sql = qobject_cast<TfrmSQL *>(FHost.Main->ActiveChild());
+        QVERIFY(sql);
+        sql->txtSQL->setText(QStringLiteral("SELECT id, w FROM public.gest_roads ORDER BY id"));
+        sql->actExecExecute();
+        editable(sql);
+        QVERIFY(sql->fraData->btnUpdate->isChecked());
+        Check(sql);
+        *Opened = true;
+    } else {
+        // The connection window's object list with the objects of a schema in it.
+        if (Command.isEmpty())
+            QVERIFY(FHost.ShowList(QStringLiteral("public")));
+        *Opened = withFrontWindow(Command, Check);
+    }
+}
+
+void TestGestures::editMenuStatesFollowTheControl_data()
+{
+    editRoadsDoWhatTheirKeysDo_data();
+}
+
+// In every window, with the focus on each kind of control it holds (an SQL editor, a data grid,
+// a list with a row selected), the 編集 menu's commands are on by their rules: undo, redo, cut,
+// delete and paste (text on the clipboard) unless the control is a read-only SQL editor; copy,
+// select all and rename always.
+void TestGestures::editMenuStatesFollowTheControl()
+{
+    QFETCH(QString, command);
+    KvDialogAnswers answers(IDNO);
+    QStringList wrong, walked;
+    QString checked;
+    bool own = false;
+    auto check = [&](QWidget *Front) {
+        checked = QString::fromLatin1(Front->metaObject()->className());
+        if (Front->window() != FHost.Main.get()) {
+            own = true;
+            return;
+        }
+        wrong = checkEditStates(Front, &walked);
+    };
+    bool opened = false;
+    withEditWindow(command, check, &opened);
+    if (QTest::currentTestFailed())
+        return;
+    if (!opened)
+        QSKIP("the command opened no window here (it needs a selection or an object)");
+    if (own)
+        QSKIP("a window of its own: the main window's 編集 menu acts on the main window's controls");
+    QVERIFY(!checked.isEmpty());
+    QVERIFY2(wrong.isEmpty(), qPrintable(checked + QStringLiteral(":\n") + wrong.join(QLatin1Char('\n'))));
+    // The controls the faults were found in stand among those walked.
+    const QString needed = command == QLatin1String("table") || command == QLatin1String("sql") ? QStringLiteral("grid ")
+                           : command == QLatin1String("actAdminStorage")                          ? QStringLiteral("list lstTbs")
+                           : command == QLatin1String("actAdminUser")                             ? QStringLiteral("list lstObject")
+                                                                                                  : QString();
+    if (!needed.isEmpty())
+        QVERIFY2(std::any_of(walked.cbegin(), walked.cend(), [&](const QString &w) { return w.startsWith(needed); }),
+                 qPrintable(needed + QStringLiteral(" not among ") + walked.join(QLatin1Char(','))));
+}
+
+QStringList TestGestures::checkEditStates(QWidget *Front, QStringList *Walked)
+{
+    TfrmMain *main = FHost.Main.get();
+    QMdiSubWindow *frame = main->SubWindowOf(Front);
+    QStringList wrong;
+    for (const TRoadControl &c : roadControls(Front)) {
+        if (!c.Control)
+            continue;
+        if (frame)
+            main->mdiArea->setActiveSubWindow(frame);
+        if (c.Tabs)
+            c.Tabs->setCurrentIndex(c.Page);
+        const QString what = c.Kind + QLatin1Char(' ') + c.Control->objectName();
+        if (auto *view = qobject_cast<QAbstractItemView *>(c.Control.data()); view && c.Kind == QLatin1String("list")) {
+            const QModelIndex first = view->model()->index(0, 0);
+            view->setCurrentIndex(first);
+            view->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("gest"));
+        c.Control->setFocus();
+        if (!QTest::qWaitFor([&] {
+                QWidget *f = QApplication::focusWidget();
+                return c.Control && f && (f == c.Control || c.Control->isAncestorOf(f));
+            })) {
+            wrong << what + QStringLiteral(": takes no focus");
+            continue;
+        }
+        auto *memo = qobject_cast<TkvMemo *>(QApplication::focusWidget());
+        const bool changes = !memo || !memo->isReadOnly();
+        const QList<QPair<const char *, bool>> rules{
+            {"actEditUndo", changes}, {"actEditRedo", changes},     {"actEditCut", changes},
+            {"actEditDelete", changes}, {"actEditPaste", changes},  {"actEditCopy", true},
+            {"actEditSelectAll", true}, {"actEditRename", true},
+        };
+        auto differs = [&] {
+            QStringList d;
+            for (const auto &r : rules)
+                if (main->Action(QLatin1String(r.first))->isEnabled() != r.second)
+                    d << QLatin1String(r.first) + (r.second ? QStringLiteral(" is off") : QStringLiteral(" is on"));
+            return d;
+        };
+        (void)QTest::qWaitFor([&] { return differs().isEmpty(); });
+        for (const QString &d : differs())
+            wrong << what + QStringLiteral(": ") + d;
+        if (Walked)
+            *Walked << what;
+    }
+    return wrong;
 }
 
 QStringList TestGestures::checkEditRoads(QWidget *Front, QStringList *Walked)

@@ -1,0 +1,125 @@
+// Letters of the window in front pressed through the X server as the user presses them: where a
+// tool button and the window's own menu share their letter, each press of Alt and the letter
+// moves between them, and Enter or Space presses the button reached.
+#include "fmain.h"
+#include "fobject.h"
+#include "kvcommands.h"
+#include "kvsub_globals.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+#include "kvwindowhost_testutil.h"
+#include "kvwindows.h"
+#include "kvwm_testutil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace kvwm;
+
+class TestWmLetters : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void letterOfAButtonAndTheWindowsMenuTakesTurns_data();
+    void letterOfAButtonAndTheWindowsMenuTakesTurns();
+
+private:
+    std::unique_ptr<KvTestDatabase> FDb;
+    KvWindowHost FHost;
+};
+
+void TestWmLetters::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    KvSubInitialize();
+    KvRegisterWindows();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("wmletters"));
+    KV_REQUIRE_DB(*FDb);
+}
+
+void TestWmLetters::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestWmLetters::init()
+{
+    KvResetOptions();
+    FHost.Start(*FDb, QStringLiteral("public"), QSize(1100, 700));
+    QVERIFY(FHost.Form);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get(), kWmWaitMs));
+}
+
+void TestWmLetters::cleanup()
+{
+    for (int i = 0; i < 5 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    FHost.Stop();
+}
+
+void TestWmLetters::letterOfAButtonAndTheWindowsMenuTakesTurns_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("press"); // the key that presses the button reached
+    QTest::newRow("user list, Enter") << "actAdminUser" << "lstObject" << "Return";
+    QTest::newRow("tablespace list, Space") << "actAdminStorage" << "lstTbs" << "space";
+}
+
+void TestWmLetters::letterOfAButtonAndTheWindowsMenuTakesTurns()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, list);
+    QFETCH(QString, press);
+    QVERIFY(KvRunWindowCommand(command, FHost.Form));
+    QWidget *front = FHost.Main->ActiveChild();
+    QVERIFY(front);
+    auto *rows = front->findChild<QTreeWidget *>(list);
+    QVERIFY(rows);
+    QTRY_VERIFY_WITH_TIMEOUT(rows->topLevelItemCount() > 0, kWmWaitMs);
+    rows->setCurrentItem(rows->topLevelItem(0));
+    QAction *open = front->findChild<QAction *>(QStringLiteral("actOpen"));
+    QVERIFY(open);
+    QTRY_VERIFY_WITH_TIMEOUT(open->isEnabled(), kWmWaitMs);
+    QToolButton *button = nullptr;
+    for (QToolButton *b : front->findChildren<QToolButton *>())
+        if (b->defaultAction() == open && b->isVisible())
+            button = b;
+    QVERIFY(button);
+    // The window's own menu with the letter O in the main menu bar.
+    QMenu *menu = nullptr;
+    for (QAction *a : FHost.Main->menuBar()->actions())
+        if (auto *m = a->menu<QMenu *>(); m && a->isVisible() && QKeySequence::mnemonic(a->text()) == QKeySequence(QStringLiteral("Alt+O")))
+            for (QWidget *p = m->parentWidget(); p; p = p->parentWidget())
+                if (p == front)
+                    menu = m;
+    QVERIFY(menu);
+    QVERIFY(activateAsUser(FHost.Main.get()));
+    rows->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(rows), kWmWaitMs);
+    QSignalSpy opened(open, &QAction::triggered);
+    pressKey(QStringLiteral("alt+o"));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(button), kWmWaitMs);
+    QVERIFY(!QApplication::activePopupWidget());
+    pressKey(QStringLiteral("alt+o"));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), static_cast<QWidget *>(menu), kWmWaitMs);
+    pressKey(QStringLiteral("alt+o"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget() && QApplication::focusWidget() == button, kWmWaitMs);
+    QCOMPARE(opened.count(), 0);
+    pressKey(press);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kWmWaitMs);
+}
+
+KV_TEST_MAIN(TestWmLetters)
+#include "test_wm_letters.moc"
