@@ -72,6 +72,10 @@ private Q_SLOTS:
     void unconvertibleCharacterSetRefused_data();
     void unconvertibleCharacterSetRefused();
     void sessionLeavesUnconvertibleSet();
+    void rowChangeOnValueTheSetCannotTellApart_data();
+    void rowChangeOnValueTheSetCannotTellApart();
+    void rowChangeRefusedForEveryCharacterReadAsAnother_data();
+    void rowChangeRefusedForEveryCharacterReadAsAnother();
 
 private:
     void connect(TkvConnection &c, const QString &password = QString());
@@ -1888,6 +1892,163 @@ void TestKvdb::sessionLeavesUnconvertibleSet()
     } catch (const EkvDBError &e) {
         QFAIL(qPrintable(e.text()));
     }
+}
+
+// Two characters the session's set writes under one code read back alike: a row whose key (or,
+// without a key, any value) holds one of them cannot be told from the row holding the other, and
+// a change of it is refused before anything is sent rather than reaching that other row.
+void TestKvdb::rowChangeOnValueTheSetCannotTellApart_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("keyed");    // the table has a primary key; else every value tells the row
+    QTest::addColumn<QString>("type");  // the type of the first column
+    QTest::addColumn<QString>("shown");  // the value of the row changed
+    QTest::addColumn<QString>("other");  // the value of the other row
+    QTest::addColumn<bool>("deleting");
+    QTest::addColumn<bool>("refused");
+    const QString waveDash = QStringLiteral("\u301C"), fullTilde = QStringLiteral("\uFF5E");
+    const QString brokenBar = QStringLiteral("\u00A6"), fullBrokenBar = QStringLiteral("\uFFE4");
+    QTest::newRow("SJIS, update, wave dash") << "SJIS" << true << "text" << waveDash << fullTilde << false << true;
+    QTest::newRow("SJIS, delete, wave dash") << "SJIS" << true << "text" << waveDash << fullTilde << true << true;
+    QTest::newRow("SJIS, update, double vertical line")
+        << "SJIS" << true << "text" << QStringLiteral("a\u2016") << QStringLiteral("a\u2225") << false << true;
+    QTest::newRow("SJIS, update, minus sign") << "SJIS" << true << "text" << QStringLiteral("\u2212") << QStringLiteral("\uFF0D") << false << true;
+    QTest::newRow("SJIS, delete, cent sign") << "SJIS" << true << "text" << QStringLiteral("\u00A2") << QStringLiteral("\uFFE0") << true << true;
+    QTest::newRow("SJIS, update, yen sign") << "SJIS" << true << "text" << QStringLiteral("\u00A5") << QStringLiteral("\\") << false << true;
+    QTest::newRow("SJIS, update, without a key") << "SJIS" << false << "text" << waveDash << fullTilde << false << true;
+    QTest::newRow("SJIS, delete, without a key") << "SJIS" << false << "text" << waveDash << fullTilde << true << true;
+    QTest::newRow("EUC_JP, update, broken bar") << "EUC_JP" << true << "text" << brokenBar << fullBrokenBar << false << true;
+    QTest::newRow("EUC_JP, delete, broken bar") << "EUC_JP" << true << "text" << brokenBar << fullBrokenBar << true << true;
+    QTest::newRow("EUC_JP, update, Japanese key") << "EUC_JP" << true << "text" << QStringLiteral("ソ表") << QStringLiteral("ソ") << false << false;
+    QTest::newRow("SJIS, update, Japanese key") << "SJIS" << true << "text" << QStringLiteral("ソ表") << QStringLiteral("ソ") << false << false;
+    QTest::newRow("SJIS, delete, Japanese key") << "SJIS" << true << "text" << QStringLiteral("ソ表") << QStringLiteral("ソ") << true << false;
+    QTest::newRow("UTF8, update, wave dash") << "UTF8" << true << "text" << waveDash << fullTilde << false << false;
+    QTest::newRow("UTF8, delete, wave dash") << "UTF8" << true << "text" << waveDash << fullTilde << true << false;
+    QTest::newRow("UTF8, update, without a key") << "UTF8" << false << "text" << waveDash << fullTilde << false << false;
+    // The server writes a bytea's text itself, in ASCII: its "\" is no "¥".
+    QTest::newRow("SJIS, update, bytea key") << "SJIS" << true << "bytea" << QStringLiteral("ab") << QStringLiteral("cd") << false << false;
+    QTest::newRow("SJIS, delete, bytea without a key") << "SJIS" << false << "bytea" << QStringLiteral("ab") << QStringLiteral("cd") << true << false;
+}
+
+void TestKvdb::rowChangeOnValueTheSetCannotTellApart()
+{
+    QFETCH(QString, encoding);
+    QFETCH(bool, keyed);
+    QFETCH(QString, type);
+    QFETCH(QString, shown);
+    QFETCH(QString, other);
+    QFETCH(bool, deleting);
+    QFETCH(bool, refused);
+    // The value of the row shown as the server reads it whatever the session's set. Both rows hold
+    // the same other value: without a key only the first value tells them apart.
+    const QString shownValue = QStringLiteral("pg_catalog.convert_from('\\x%1'::bytea, 'UTF8')::%2")
+                                   .arg(QString::fromLatin1(shown.toUtf8().toHex()), type);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS kv_alike; CREATE TABLE kv_alike (k %1%2, v text);"
+                                      "INSERT INTO kv_alike VALUES ($q$%3$q$, 'v'), ($q$%4$q$, 'v');")
+                           .arg(type, keyed ? QStringLiteral(" PRIMARY KEY") : QString(), shown, other)),
+             QString());
+    // The rows as the server holds them, the row shown first, read by the fixture's own session (UTF8).
+    const QString rows = QStringLiteral("SELECT string_agg(k::text || '=' || v, ',' ORDER BY k = %1 DESC) FROM kv_alike").arg(shownValue);
+    shown = FDb->scalar(QStringLiteral("SELECT ($q$%1$q$::%2)::text").arg(shown, type));
+    other = FDb->scalar(QStringLiteral("SELECT ($q$%1$q$::%2)::text").arg(other, type));
+    const QString before = shown + QStringLiteral("=v,") + other + QStringLiteral("=v");
+    QCOMPARE(FDb->scalar(rows), before);
+    TkvConnection c;
+    c.SetParam(QStringLiteral("CharacterSet"), encoding);
+    try {
+        connect(c);
+    } catch (const EkvDBError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT k, v FROM kv_alike WHERE k = %1").arg(shownValue));
+    q.Open();
+    QVERIFY2(q.CanModify(), qPrintable(q.ReadOnlyReason()));
+    QCOMPARE(q.RecordCount(), 1);
+    const quint64 statements = c.StatementCount();
+    try {
+        if (deleting) {
+            q.Delete();
+        } else {
+            q.Edit();
+            q.SetValue(1, QStringLiteral("changed"));
+            q.Post();
+        }
+        QVERIFY2(!refused, "the change was sent");
+    } catch (const EkvDBError &e) {
+        QVERIFY2(refused, qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("列 \"k\"")) && e.text().contains(encoding), qPrintable(e.text()));
+        QCOMPARE(c.StatementCount(), statements);
+        if (!deleting)
+            q.Cancel();
+    }
+    if (refused) {
+        QCOMPARE(q.RecordCount(), 1);
+        QCOMPARE(FDb->scalar(rows), before);
+    } else if (deleting) {
+        QCOMPARE(q.RecordCount(), 0);
+        QCOMPARE(FDb->scalar(rows), other + QStringLiteral("=v"));
+    } else {
+        QCOMPARE(q.AsString(1), QStringLiteral("changed"));
+        QCOMPARE(FDb->scalar(rows), shown + QStringLiteral("=changed,") + other + QStringLiteral("=v"));
+    }
+    QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE kv_alike")), QString());
+}
+
+// Every character the server writes in the session's set under a code it reads back as another
+// character, as the server's own conversion finds them: a row whose key holds it is not changed.
+void TestKvdb::rowChangeRefusedForEveryCharacterReadAsAnother_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("SJIS") << "SJIS";
+    QTest::newRow("EUC_JP") << "EUC_JP";
+}
+
+void TestKvdb::rowChangeRefusedForEveryCharacterReadAsAnother()
+{
+    QFETCH(QString, encoding);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE OR REPLACE FUNCTION kv_write_code(t text, enc text) RETURNS bytea LANGUAGE plpgsql"
+                                      " AS $$ BEGIN RETURN convert_to(t, enc); EXCEPTION WHEN others THEN RETURN NULL; END $$;"
+                                      "DROP TABLE IF EXISTS kv_read_as_another; CREATE TABLE kv_read_as_another (k text PRIMARY KEY, v text);"
+                                      "INSERT INTO kv_read_as_another SELECT t, 'v' FROM"
+                                      " (SELECT pg_catalog.chr(p) AS t FROM pg_catalog.generate_series(128, 65533) AS p"
+                                      "  WHERE p NOT BETWEEN 55296 AND 57343) AS c"
+                                      " WHERE kv_write_code(t, '%1') IS NOT NULL AND convert_from(kv_write_code(t, '%1'), '%1') <> t")
+                           .arg(encoding)),
+             QString());
+    const QString rows = QStringLiteral("SELECT count(*) || ':' || string_agg(k || '=' || v, ',' ORDER BY k) FROM kv_read_as_another");
+    const QString before = FDb->scalar(rows);
+    QVERIFY2(!before.startsWith(QLatin1String("0:")), qPrintable(before));
+    TkvConnection c;
+    c.SetParam(QStringLiteral("CharacterSet"), encoding);
+    try {
+        connect(c);
+    } catch (const EkvDBError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT k, v FROM kv_read_as_another"));
+    q.Open();
+    QVERIFY2(q.CanModify(), qPrintable(q.ReadOnlyReason()));
+    const quint64 statements = c.StatementCount();
+    for (int i = 1; i <= q.RecordCount(); ++i) {
+        q.SetRecNo(i);
+        try {
+            q.Edit();
+            q.SetValue(1, QStringLiteral("changed"));
+            q.Post();
+            QFAIL(qPrintable(QStringLiteral("the change of the row shown as \"%1\" was sent").arg(q.AsString(0))));
+        } catch (const EkvDBError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("列 \"k\"")), qPrintable(e.text()));
+            q.Cancel();
+        }
+    }
+    QCOMPARE(c.StatementCount(), statements);
+    QCOMPARE(FDb->scalar(rows), before);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE kv_read_as_another; DROP FUNCTION kv_write_code(text, text)")), QString());
 }
 
 KV_TEST_MAIN_CORE(TestKvdb)

@@ -173,6 +173,21 @@ const TEucJpMaps &eucJpMaps()
     return maps;
 }
 
+// Codes the server writes for more than one character, each as the character the server reads
+// the code back as and the other character it writes under the same code. In SJIS even two ASCII
+// codes: "~" stands for U+203E as well, "\" for "¥".
+struct TSharedCode {
+    char16_t Read;
+    char16_t Other;
+};
+const TSharedCode SjisSharedCodes[] = {
+    {u'~', 0x203E},    {u'\\', 0x00A5},  {0xFF5E, 0x301C}, {0x2225, 0x2016},
+    {0xFF0D, 0x2212}, {0xFFE0, 0x00A2}, {0xFFE1, 0x00A3}, {0xFFE2, 0x00AC},
+};
+const TSharedCode EucJpSharedCodes[] = {
+    {0xFFE4, 0x00A6},
+};
+
 } // namespace
 
 KvClientCodec::KvClientCodec(const QByteArray &PgName) : FPgName(PgName)
@@ -315,6 +330,22 @@ QByteArray KvClientCodec::FromUtf8(QByteArrayView Utf8) const
     if (FUtf8 || isAscii(Utf8))
         return Utf8.toByteArray();
     return Encode(QString::fromUtf8(Utf8));
+}
+
+bool KvClientCodec::Ambiguous(QStringView Text) const
+{
+    const auto holds = [&](const auto &Codes) {
+        for (const QChar c : Text)
+            for (const TSharedCode &code : Codes)
+                if (c.unicode() == code.Read)
+                    return true;
+        return false;
+    };
+    if (FPgName == "SJIS")
+        return holds(SjisSharedCodes);
+    if (FEucJp)
+        return holds(EucJpSharedCodes);
+    return false;
 }
 
 QString KvClientCodec::UnconvertibleText() const

@@ -31,6 +31,10 @@ public:
     // Raise EkvDBError (22P05) for a character the set cannot hold.
     QByteArray Encode(QStringView Text) const;
     QByteArray FromUtf8(QByteArrayView Utf8) const;
+    // Whether the text, as read from the server, holds a character whose code the server also
+    // writes for another character (SJIS's "～" for both U+FF5E and U+301C): sent back, it reaches
+    // the one the server reads the code as, which may not be the one the row holds.
+    bool Ambiguous(QStringView Text) const;
 
 private:
     // The set's own conversion, without the checks.

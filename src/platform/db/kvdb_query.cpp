@@ -1620,11 +1620,20 @@ void TkvQuery::applyReturnedRow(pg_result *res, Row &row)
 
 QString TkvQuery::rowCondition(const Row &row, std::vector<QVariant> &values, std::vector<unsigned> &types) const
 {
+    ensureConnected();
+    const KvClientCodec &codec = KvClientCodec::Of(FConnection->Handle());
     QStringList where;
     for (size_t j = 0; j < FFields.size(); ++j) {
         if (FMatchRow ? FAttNames[j].isEmpty() : !FFields[j].isKey)
             continue;
         const bool null = cellNull(row, int(j));
+        // A value whose characters the session's set writes alike for other characters may stand
+        // for another row than the one shown, which sending it back would reach instead: nothing
+        // is sent. A bytea's text is the server's own writing, in ASCII: its "\" is no "¥".
+        if (!null && !FFields[j].isBinary() && codec.Ambiguous(QString::fromUtf8(cellView(row, int(j)))))
+            throw EkvDBError(QStringLiteral("列 \"%1\" の値にクライアントの文字セット(%2)では区別できない文字があるため、"
+                                            "この行を変更または削除できません。")
+                                 .arg(FAttNames[j], QString::fromLatin1(codec.PgName())));
         values.push_back(null ? QVariant() : QVariant(QString::fromUtf8(cellView(row, int(j)))));
         types.push_back(0);
         const QString param = QStringLiteral("$") + QString::number(values.size());
