@@ -28,7 +28,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolBar>
@@ -349,20 +348,15 @@ TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QStr
     const QString caption = ExecCaption(AOwner, Schema, ObjectName, ObjectType, L_strTypLst);
     // The open window is found by the routine it holds: overloads whose argument types read alike
     // (domains of twin schemas) are different routines, and so are namesakes of another session.
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow())) {
-        const QList<QWidget *> children = main->ChildWindows();
-        for (qsizetype i = children.size() - 1; i >= 0; --i) {
-            auto *open = qobject_cast<TfrmExecProc *>(children[i]);
-            if (!open || open->FOwner != AOwner || open->FTarget.ObjType != FTarget.ObjType || open->L_intOID != p_intOID
-                || open->FTarget.Schema != Schema || open->FTarget.Name != ObjectName)
-                continue;
-            if (QMdiSubWindow *sw = main->SubWindowOf(open)) {
-                if (sw->isMinimized())
-                    sw->showNormal();
-                main->MdiArea()->setActiveSubWindow(sw);
-            }
+    if (IkvMainWindow *main = KvMainWindow()) {
+        const int kind = FTarget.ObjType;
+        const auto sameRoutine = [&](QWidget *w) {
+            const auto *open = qobject_cast<TfrmExecProc *>(w);
+            return open && open->FOwner == AOwner && open->FTarget.ObjType == kind && open->L_intOID == p_intOID &&
+                   open->FTarget.Schema == Schema && open->FTarget.Name == ObjectName;
+        };
+        if (main->FindWindow(sameRoutine, true))
             throw EkvAbort();
-        }
     }
 
     CreateTaskButton();
