@@ -118,7 +118,7 @@ TfrmRole *TfrmRole::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
     TkvObjectRequest r = Request;
     r.ObjectType = otRole;
     r.Schema.clear();
-    return OpenWindow<TfrmRole>(Owner, r, RoleCaption(Owner, false, r.ObjectName), r.OpenMode);
+    return OpenWindow<TfrmRole>(Owner, r, r.Id(), r.OpenMode);
 }
 
 TfrmUser *TfrmUser::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
@@ -126,7 +126,7 @@ TfrmUser *TfrmUser::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
     TkvObjectRequest r = Request;
     r.ObjectType = otUserName;
     r.Schema.clear();
-    return OpenWindow<TfrmUser>(Owner, r, RoleCaption(Owner, true, r.ObjectName), r.OpenMode);
+    return OpenWindow<TfrmUser>(Owner, r, r.Id(), r.OpenMode);
 }
 
 TfrmRole::TfrmRole(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)

@@ -68,7 +68,7 @@ void KvRegisterTablespaceWindow()
 
 TfrmTBS *TfrmTBS::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    TfrmTBS *w = OpenWindow<TfrmTBS>(Owner, Request, DefineCaption(Owner, QStringLiteral("TABLESPACE"), QString(), Request.ObjectName),
+    TfrmTBS *w = OpenWindow<TfrmTBS>(Owner, Request, TkvObjectId{otTablespace, QString(), Request.ObjectName, QString(), 0},
                                      Request.OpenMode);
     // The window has no cross-reference or privilege page: those open modes show what the
     // tablespace holds.

@@ -44,6 +44,10 @@ public:
     // from the last child down; brought to the front when ShowWindow. Null when none.
     virtual QWidget *FindWindow(const QMetaObject *AClass, const QString &ACaption,
                                 bool ShowWindow) = 0;
+    // The open child window, searched from the last child down, for which Match says yes (a
+    // window that holds the object asked for); brought to the front when ShowWindow. Null when
+    // none.
+    virtual QWidget *FindWindow(const std::function<bool(QWidget *)> &Match, bool ShowWindow) = 0;
     // The task bar: buttons of the child windows, one pressed at a time.
     virtual void AddTaskButton(QToolButton *Button) = 0;
     virtual void RemoveTaskButton(QToolButton *Button) = 0;

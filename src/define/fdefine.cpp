@@ -115,11 +115,40 @@ QString TkvDefineForm::DefineCaption(TfrmObject *Owner, const QString &Kind, con
     return Kind + QStringLiteral(" - ") + GetConnectionName(p, kind, false);
 }
 
-void TkvDefineForm::CheckDuplicate(const QMetaObject &Class, const QString &Caption)
+bool TkvDefineForm::Holds(TfrmObject *AOwner, const TkvObjectId &Id) const
 {
-    if (Caption.endsWith(QStringLiteral(" - 新規")))
+    if (IsNew() || FId.Name.isEmpty() || Id.Name.isEmpty())
+        return false;
+    if (FId.ObjectType != Id.ObjectType || FId.Schema != Id.Schema || FId.Name != Id.Name)
+        return false;
+    // Routines and aggregates are told apart by their ids; a window of another kind that has
+    // read its object's id since compares it only with a request that names one.
+    const bool routine = Id.ObjectType == otFunction || Id.ObjectType == otProcedure || Id.ObjectType == otAggregate;
+    if (routine ? FId.OID != Id.OID : (FId.OID != 0 && Id.OID != 0 && FId.OID != Id.OID))
+        return false;
+    if (!FId.Table.isEmpty() && !Id.Table.isEmpty() && FId.Table != Id.Table)
+        return false;
+    // The database as the caption names it: two connection windows of one database share it.
+    TfrmObject *mine = Owner();
+    if (mine == AOwner)
+        return true;
+    if (!mine || !AOwner || !mine->dbsMain || !AOwner->dbsMain)
+        return false;
+    for (const char *key : {"Server", "Database", "Port"})
+        if (mine->dbsMain->Param(QLatin1String(key)) != AOwner->dbsMain->Param(QLatin1String(key)))
+            return false;
+    return true;
+}
+
+void TkvDefineForm::CheckDuplicate(const QMetaObject &Class, TfrmObject *Owner, const TkvObjectId &Id)
+{
+    if (Id.Name.isEmpty())
         return;
-    if (IkvMainWindow *main = KvMainWindow(); main && main->FindWindow(&Class, Caption, true))
+    const auto holds = [&](QWidget *w) {
+        const auto *form = qobject_cast<TkvDefineForm *>(w);
+        return form && w->metaObject()->inherits(&Class) && form->Holds(Owner, Id);
+    };
+    if (IkvMainWindow *main = KvMainWindow(); main && main->FindWindow(holds, true))
         throw EkvAbort();
 }
 

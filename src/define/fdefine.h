@@ -71,17 +71,17 @@ public:
     static QString NoNameText();   // "名前を入力して下さい。"
     static QString NoSchemaText(); // "スキーマ名を入力して下さい。"
     static QString NoChangeText(); // "変更箇所が見つかりませんでした。"
-    // When a window of that class with that caption is open, brings it to the front and raises
-    // EkvAbort (the opening stops silently). A new object's caption never counts.
-    static void CheckDuplicate(const QMetaObject &Class, const QString &Caption);
-    // The open sequence of a window's Open: when a window of class T with Caption is open it is
-    // brought to the front and EkvAbort raised; else T is built for Request and StartAndShow
-    // starts it in OpenMode.
+    // When a window of that class holding the object Id of Owner's database is open (Holds),
+    // brings it to the front and raises EkvAbort (the opening stops silently). A new object (no
+    // name) never counts.
+    static void CheckDuplicate(const QMetaObject &Class, TfrmObject *Owner, const TkvObjectId &Id);
+    // The open sequence of a window's Open: when a window of class T holding Id (the object as
+    // the window built for Request holds it) is open it is brought to the front and EkvAbort
+    // raised; else T is built for Request and StartAndShow starts it in OpenMode.
     template <class T>
-    static T *OpenWindow(TfrmObject *Owner, const TkvObjectRequest &Request, const QString &Caption,
-                         TOpenMode OpenMode)
+    static T *OpenWindow(TfrmObject *Owner, const TkvObjectRequest &Request, const TkvObjectId &Id, TOpenMode OpenMode)
     {
-        CheckDuplicate(T::staticMetaObject, Caption);
+        CheckDuplicate(T::staticMetaObject, Owner, Id);
         auto *w = new T(Owner, Request, smShow);
         StartAndShow(w, OpenMode);
         return w;
@@ -95,6 +95,11 @@ public:
     TfrmObject *Owner() const;
     // The object the window shows (its name once a new object has been made).
     const TkvObjectId &Id() const { return FId; }
+    // Whether the window shows the object Id of a database as Owner's connection names it (its
+    // server, database and port): the same kind, schema and name, the same table and object id
+    // where both name one, and for a routine or aggregate always the same object id. Overloads of one name are told apart
+    // by their ids, never by how their argument types read. A new object's window holds none.
+    bool Holds(TfrmObject *Owner, const TkvObjectId &Id) const;
     QString Schema() const { return FId.Schema; }
     // The schema a window's schema box names. The box folds what it shows to lower case (unless
     // upper-case names are allowed), the name of the window's own schema as well: that folded

@@ -5,6 +5,7 @@
 #include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kvforms.h"
+#include "kvsession_scope.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
@@ -22,6 +23,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -440,7 +443,14 @@ void TfraGrant::ShowData(const QString &Schema, const QString &ObjName, quint32 
     QString owner, targetSchema = Schema, targetName = ObjName, argTypes = ArgTypes;
     bool aclNull = false, found = false;
     if (!sql.isEmpty()) {
+        // A routine's argument types are read under pg_catalog alone: the server names every type
+        // of another schema with it, so the statements reach the routine whatever path they run
+        // under (a domain of the routine's schema beside its twin of another).
+        std::optional<KvQualifiedNamesScope> qualified;
+        if (isRoutine(FObjType))
+            qualified.emplace(c->dbsMain);
         TkvQuery *q = c->OpenSQL(sql, values);
+        qualified.reset();
         for (q->First(); !q->Eof(); q->Next()) {
             found = true;
             owner = q->AsString(0);

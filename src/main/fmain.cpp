@@ -944,10 +944,16 @@ QWidget *TfrmMain::ActiveChild() const
 
 QWidget *TfrmMain::FindWindow(const QMetaObject &AClass, const QString &ACaption, bool ShowWindow)
 {
+    return FindWindow([&](QWidget *w) { return w->metaObject()->inherits(&AClass) && w->windowTitle() == ACaption; },
+                      ShowWindow);
+}
+
+QWidget *TfrmMain::FindWindow(const std::function<bool(QWidget *)> &Match, bool ShowWindow)
+{
     const QList<QWidget *> children = ChildWindows();
     for (int i = children.size() - 1; i >= 0; --i) {
         QWidget *w = children[i];
-        if (!w->metaObject()->inherits(&AClass) || w->windowTitle() != ACaption)
+        if (!Match(w))
             continue;
         if (ShowWindow) {
             if (QMdiSubWindow *sw = SubWindowOf(w)) {

@@ -76,6 +76,9 @@ public:
     {
         return FindWindow(*AClass, ACaption, ShowWindow);
     }
+    // The first child window, from the last down to the first, for which Match says yes; brought
+    // to the front when ShowWindow is set.
+    QWidget *FindWindow(const std::function<bool(QWidget *)> &Match, bool ShowWindow) override;
     template <class T>
     T *FindWindow(const QString &ACaption, bool ShowWindow)
     {

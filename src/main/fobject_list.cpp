@@ -823,7 +823,6 @@ void TfrmObject::ShowObject(bool IsGrep)
         QElapsedTimer poll, paint;
         poll.start();
         paint.start();
-        const QString logon = dbsMain->Param(QStringLiteral("MetaDefSchema"));
         // Routines of the same argument types (and modes) show the same texts: each distinct list
         // is worked out once per filling.
         QHash<QByteArray, QString> argumentTexts, signatureTexts;
@@ -900,8 +899,11 @@ void TfrmObject::ShowObject(bool IsGrep)
                                 sig << FArgOids[i].trimmed();
                                 continue;
                             }
+                            // A type of any schema but pg_catalog is named with it, also one of the
+                            // logon schema: the statements written with this signature (GRANT,
+                            // REVOKE, COMMENT, DROP) reach it whatever path they run under.
                             const QString &type = it->first, &schema = it->second;
-                            sig << ((schema == QLatin1String("pg_catalog") || schema == logon)
+                            sig << (schema == QLatin1String("pg_catalog")
                                         ? KvQuoteName(type)
                                         : KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(type));
                         }

@@ -38,14 +38,9 @@ void KvRegisterAggregateWindow()
 
 TfrmAggregate *TfrmAggregate::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    // The caption names the argument types, read as the window is built.
+    // Found by its object id: overloads whose argument types read alike are windows of their own.
+    CheckDuplicate(staticMetaObject, Owner, Request.Id());
     auto *w = new TfrmAggregate(Owner, Request, smShow);
-    try {
-        CheckDuplicate(staticMetaObject, w->windowTitle());
-    } catch (...) {
-        delete w;
-        throw;
-    }
     StartAndShow(w, Request.OpenMode);
     return w;
 }

@@ -3,6 +3,7 @@
 
 #include "fsource_ddl.h"
 #include "kvdb.h"
+#include "kvsession_scope.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_quote.h"
 
@@ -310,7 +311,9 @@ void aggregateOfRow(TkvQuery *Query, TRecAgrInf &Info, QString &Identity)
     Info = r;
 }
 
-// The access list, owner and argument types of routines, with the oid last.
+// The access list, owner and argument types of routines, with the oid last. Read under
+// pg_catalog alone (KvQualifiedNamesScope): every type of another schema is named with it, so the
+// grant statements reach the aggregate whatever path they run under.
 QString privilegeSQL()
 {
     const QString acl = KvAclItemsSQL(QStringLiteral("Prc.proacl"), QStringLiteral("f"), QStringLiteral("Prc.proowner"));
@@ -344,6 +347,7 @@ bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf
 
 TkvAggPrivileges KvLoadAggregatePrivileges(TkvQuery *Query, quint32 Oid)
 {
+    const KvQualifiedNamesScope path(Query->Connection());
     const TkvOpenFor open(Query, privilegeSQL(), Oid);
     if (Query->IsEmpty())
         return {};
@@ -360,6 +364,7 @@ QHash<quint32, TkvAggregateRead> KvLoadAggregates(TkvQuery *Query, const QList<q
             aggregateOfRow(Query, r.Info, r.Identity);
         }
     }
+    const KvQualifiedNamesScope path(Query->Connection());
     const TkvOpenFor open(Query, forMany(privilegeSQL()), Oids);
     for (Query->First(); !Query->Eof(); Query->Next()) {
         const auto it = out.find(Query->AsString(4).toUInt());

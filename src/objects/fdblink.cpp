@@ -89,7 +89,7 @@ void KvRegisterDBLinkWindow()
 
 TfrmDBLink *TfrmDBLink::Open(TfrmObject *Owner, const TkvDBLinkRequest &Request)
 {
-    CheckDuplicate(staticMetaObject, DefineCaption(Owner, QStringLiteral("DATABASE LINK"), Request.Owner, Request.Name));
+    CheckDuplicate(staticMetaObject, Owner, TkvObjectId{otDBLink, Request.Owner, Request.Name, QString(), 0});
     auto *w = new TfrmDBLink(Owner, Request, smShow);
     StartAndShow(w, Request.OpenMode);
     return w;

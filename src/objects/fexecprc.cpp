@@ -29,7 +29,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolBar>
@@ -75,6 +74,30 @@ namespace {
 QString typed(const TkvExecArg &Arg, const QString &Value)
 {
     return Arg.CastType.isEmpty() ? Value : QStringLiteral("CAST(") + Value + QStringLiteral(" AS ") + Arg.CastType + QLatin1Char(')');
+}
+
+// Whether nothing is typed for the node (a composite: for any of its attributes).
+bool blankNode(const TkvExecArg &Arg)
+{
+    if (!Arg.Composite)
+        return isBlank(Arg.Value);
+    for (const TkvExecArg &item : Arg.Items)
+        if (!blankNode(item))
+            return false;
+    return true;
+}
+
+// An input left blank whose routine has a default for it.
+bool takesDefault(const TkvExecArg &Arg)
+{
+    return Arg.HasDefault && Arg.Image != eiOut && Arg.Image != eiResult && blankNode(Arg);
+}
+
+// The argument's default written in its place, cast as a typed value is.
+QString defaultValue(const TkvExecArg &Arg)
+{
+    const QString v = typed(Arg, QLatin1Char('(') + Arg.Default + QLatin1Char(')'));
+    return Arg.Mode == QLatin1String("VARIADIC") && Arg.Array ? QStringLiteral("VARIADIC ") + v : v;
 }
 
 } // namespace
@@ -126,14 +149,28 @@ TkvExecStatement BuildExecStatement(const TkvExecTarget &Target, const QList<Tkv
     const bool procedure = Target.ObjType == 51 || (Target.ObjType == 53 && Target.SubObjType == 51);
 
     // The input values in argument order; output arguments have no place in a function's call.
+    // The blank inputs at the end that have a default are left to the routine, as far as the
+    // call then still reaches it; a blank one with a default that stays in the list is its default.
     auto argumentList = [&](bool WithOutputs) {
-        QStringList parts;
+        QList<const TkvExecArg *> args;
         for (const TkvExecArg &a : Roots) {
             if (a.Image == eiResult || a.Mode == QLatin1String("TABLE"))
                 continue;
             if (a.Image == eiOut && !WithOutputs)
                 continue;
-            parts << (a.Image == eiOut ? typed(a, QStringLiteral("NULL")) : ExecArgumentValue(a));
+            args << &a;
+        }
+        int written = int(args.size());
+        while (written > 0 && takesDefault(*args[written - 1]))
+            --written;
+        while (written < args.size() && Target.AmbiguousCounts.contains(written))
+            ++written;
+        QStringList parts;
+        for (int i = 0; i < written; ++i) {
+            const TkvExecArg &a = *args[i];
+            parts << (a.Image == eiOut                            ? typed(a, QStringLiteral("NULL"))
+                      : takesDefault(a) && !a.Default.isEmpty() ? defaultValue(a)
+                                                                  : ExecArgumentValue(a));
         }
         return parts;
     };
@@ -312,20 +349,15 @@ TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QStr
     const QString caption = ExecCaption(AOwner, Schema, ObjectName, ObjectType, L_strTypLst);
     // The open window is found by the routine it holds: overloads whose argument types read alike
     // (domains of twin schemas) are different routines, and so are namesakes of another session.
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow())) {
-        const QList<QWidget *> children = main->ChildWindows();
-        for (qsizetype i = children.size() - 1; i >= 0; --i) {
-            auto *open = qobject_cast<TfrmExecProc *>(children[i]);
-            if (!open || open->FOwner != AOwner || open->FTarget.ObjType != FTarget.ObjType || open->L_intOID != p_intOID
-                || open->FTarget.Schema != Schema || open->FTarget.Name != ObjectName)
-                continue;
-            if (QMdiSubWindow *sw = main->SubWindowOf(open)) {
-                if (sw->isMinimized())
-                    sw->showNormal();
-                main->MdiArea()->setActiveSubWindow(sw);
-            }
+    if (IkvMainWindow *main = KvMainWindow()) {
+        const int kind = FTarget.ObjType;
+        const auto sameRoutine = [&](QWidget *w) {
+            const auto *open = qobject_cast<TfrmExecProc *>(w);
+            return open && open->FOwner == AOwner && open->FTarget.ObjType == kind && open->L_intOID == p_intOID &&
+                   open->FTarget.Schema == Schema && open->FTarget.Name == ObjectName;
+        };
+        if (main->FindWindow(sameRoutine, true))
             throw EkvAbort();
-        }
     }
 
     CreateTaskButton();
@@ -454,6 +486,80 @@ QString TfrmExecProc::GetArgTypeList(quint32 Oid)
     return names.join(QLatin1Char(','));
 }
 
+QStringList TfrmExecProc::ArgDefaults(int ArgCount)
+{
+    // The server's own text of each default (pg_get_function_arg_default, 9.4 and later), read
+    // under the program's path as the call runs: what it names outside that path is qualified.
+    QStringList texts;
+    if (!FOwner || L_intOID == 0 || FOwner->dbsMain->ServerVersion() < 90400)
+        return texts;
+    std::unique_ptr<TkvQuery> q(Query());
+    q->SetSQL(QStringLiteral("SELECT COALESCE(pg_catalog.pg_get_function_arg_default(:OID, n), '') "
+                             "FROM pg_catalog.generate_series(1, :N) n ORDER BY n"));
+    q->ParamByName(QStringLiteral("OID")).value = qint64(L_intOID);
+    q->ParamByName(QStringLiteral("N")).value = ArgCount;
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next())
+        texts << q->AsString(0);
+    return texts;
+}
+
+QList<int> TfrmExecProc::AmbiguousArgCounts()
+{
+    // The routine's call arguments (proargtypes: the inputs, and a procedure's OUT places from
+    // 14 on) and those of every other routine of its schema and name. A pseudo-type's place reads
+    // 0: its value is written without a cast, so any type may take it.
+    std::unique_ptr<TkvQuery> q(Query());
+    q->SetSQL(QStringLiteral(
+        "SELECT P.oid = :OID, P.pronargs, P.pronargdefaults, P.provariadic <> 0, "
+        "array_to_string(ARRAY(SELECT CASE WHEN T.typtype = 'p' THEN 0 ELSE A.typ END "
+        "FROM unnest(P.proargtypes::oid[]) WITH ORDINALITY A(typ, n) JOIN pg_catalog.pg_type T ON T.oid = A.typ "
+        "ORDER BY A.n), ',') "
+        "FROM pg_catalog.pg_proc R JOIN pg_catalog.pg_proc P ON P.pronamespace = R.pronamespace AND P.proname = R.proname "
+        "WHERE R.oid = :OID"));
+    q->ParamByName(QStringLiteral("OID")).value = qint64(L_intOID);
+    q->Open();
+    struct Routine {
+        int Args = 0, Defaults = 0;
+        bool Variadic = false;
+        QStringList Types;
+    };
+    Routine self;
+    QList<Routine> others;
+    for (q->First(); !q->Eof(); q->Next()) {
+        Routine r{q->AsString(1).toInt(), q->AsString(2).toInt(), q->AsString(3) == QLatin1String("t"),
+                  q->AsString(4).split(QLatin1Char(','), Qt::SkipEmptyParts)};
+        if (q->AsString(0) == QLatin1String("t"))
+            self = r;
+        else
+            others << r;
+    }
+    q->Close();
+    // With Count arguments written, each cast to this routine's type, another routine is a match
+    // as good as this one when it takes that many and has the same types in their places (its
+    // variadic array's places counted as the same).
+    QList<int> counts;
+    for (int count = self.Args - self.Defaults; count < self.Args; ++count) {
+        for (const Routine &o : others) {
+            const bool takes = (count <= o.Args && count >= o.Args - o.Defaults) || (o.Variadic && count >= o.Args - 1);
+            if (!takes)
+                continue;
+            bool same = true;
+            for (int i = 0; i < count && same; ++i) {
+                const QString mine = self.Types.value(i);
+                if (mine == QLatin1String("0") || (o.Variadic && i >= o.Args - 1))
+                    continue;
+                same = o.Types.value(i) == mine;
+            }
+            if (same) {
+                counts << count;
+                break;
+            }
+        }
+    }
+    return counts;
+}
+
 TkvExecArg TfrmExecProc::GetArgTypeInfo(quint32 TypeOid, bool WithItems)
 {
     TkvExecArg info;
@@ -540,9 +646,11 @@ void TfrmExecProc::BuildParamTree()
     FTarget.NativeProcedure = false;
     FTarget.AggKind.clear();
     FTarget.DirectArgs = 0;
+    FTarget.AmbiguousCounts.clear();
 
     quint32 retType = 0;
     QStringList types, modes, names;
+    int defaults = 0;
     std::unique_ptr<TkvQuery> q(Query());
     const int serverVersion = FOwner->dbsMain->ServerVersion();
     if (FTarget.ObjType == 53) {
@@ -600,9 +708,15 @@ void TfrmExecProc::BuildParamTree()
             FTarget.NativeProcedure = q->AsString(7) == QLatin1String("p");
             FTarget.AggKind = q->AsString(8);
             FTarget.DirectArgs = q->AsString(9).toInt();
+            defaults = q->AsString(2).toInt();
         }
     }
     q->Close();
+    QStringList defaultTexts;
+    if (defaults > 0 && FTarget.ObjType != 53) {
+        defaultTexts = ArgDefaults(int(types.size()));
+        FTarget.AmbiguousCounts = AmbiguousArgCounts();
+    }
 
     QList<TkvExecArg> entries;
     const bool function = FTarget.ObjType == 52 || FTarget.ObjType == otAggregate ||
@@ -633,7 +747,16 @@ void TfrmExecProc::BuildParamTree()
         // The columns of RETURNS TABLE keep the plain argument image; their mode alone marks them
         // as results (they come back like OUT arguments and take no place in the call).
         a.Image = a.Mode == QLatin1String("OUT") ? eiOut : a.Mode == QLatin1String("IN/OUT") ? eiInOut : eiIn;
+        a.Default = defaultTexts.value(i);
         entries << a;
+    }
+    // The defaults belong to the last inputs (IN, IN/OUT, VARIADIC), as many as the routine has.
+    for (qsizetype i = entries.size() - 1; i >= 0 && defaults > 0; --i) {
+        TkvExecArg &a = entries[i];
+        if (a.Image == eiResult || a.Image == eiOut || a.Mode == QLatin1String("TABLE"))
+            continue;
+        a.HasDefault = true;
+        --defaults;
     }
 
     IkvMainWindow *main = KvMainWindow();
@@ -643,6 +766,10 @@ void TfrmExecProc::BuildParamTree()
         n->setData(0, Qt::UserRole, image);
         n->setData(0, Qt::UserRole + 1, a.Mode);
         n->setData(0, Qt::UserRole + 2, a.CastType);
+        if (!parent) {
+            n->setData(0, Qt::UserRole + 3, a.HasDefault);
+            n->setData(0, Qt::UserRole + 4, a.Default);
+        }
         if (main)
             n->setIcon(0, main->ImageIcon(image));
         n->SetSubItems({a.TypeText + (a.Array ? QStringLiteral("[]") : QString()), QString(),
@@ -671,6 +798,8 @@ QList<TkvExecArg> TfrmExecProc::ArgumentTree()
         a.Image = n->data(0, Qt::UserRole).toInt();
         a.Mode = n->data(0, Qt::UserRole + 1).toString();
         a.CastType = n->data(0, Qt::UserRole + 2).toString();
+        a.HasDefault = n->data(0, Qt::UserRole + 3).toBool();
+        a.Default = n->data(0, Qt::UserRole + 4).toString();
         for (int i = 0; i < n->childCount(); ++i)
             a.Items << read(n->child(i));
         return a;

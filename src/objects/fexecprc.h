@@ -42,11 +42,16 @@ struct TkvExecArg {
     // every value the call writes is cast to it, so the call reaches the routine chosen and
     // none of its overloads.
     QString CastType;
-    QString Value;     // as the user typed it: an SQL literal
+    QString Value;     // as the user typed it: an SQL literal ("NULL" passes NULL also where
+                       // the argument has a default)
     QString Mode;      // "IN", "OUT", "IN/OUT", "VARIADIC", "TABLE" ("OUT" for the result)
     int Image = eiIn;
     bool Composite = false;
     bool Array = false;
+    // An input argument with a DEFAULT: left blank, it takes the routine's default (the call leaves
+    // it out, or writes Default in its place where leaving it out would not reach this routine).
+    bool HasDefault = false;
+    QString Default;   // the default's expression as the server writes it ("" when unknown)
     QList<TkvExecArg> Items;
 };
 
@@ -62,6 +67,10 @@ struct TkvExecTarget {
     bool NativeProcedure = false; // pg_proc.prokind 'p' (PostgreSQL 11 and later): CALL
     QString AggKind;              // pg_aggregate.aggkind: "n", "o" or "h" ("" for no aggregate)
     int DirectArgs = 0;           // ordered-set aggregates: the number of direct arguments
+    // The numbers of leading arguments with which a call that leaves out the rest might reach
+    // another routine of the same schema and name (one that takes as many arguments of the same
+    // types, its own defaults or variadic array filling the rest): the server could not choose.
+    QList<int> AmbiguousCounts;
 };
 
 // A placeholder of an anonymous block, bound to one node's value as text.
@@ -86,7 +95,10 @@ QString ExecRoutineName(const TkvExecTarget &Target);
 // array nodes, a row for composite nodes, VARIADIC before a variadic array; cast to the node's
 // declared type when it has one (CastType).
 QString ExecArgumentValue(const TkvExecArg &Arg);
-// The statement that calls the routine with the values of the argument tree.
+// The statement that calls the routine with the values of the argument tree. Blank trailing
+// inputs that have a default are left out (the routine's defaults fill them); where leaving one
+// out could reach another routine, or a later argument holds a value, its default expression is
+// written in its place, cast as every value is.
 TkvExecStatement BuildExecStatement(const TkvExecTarget &Target, const QList<TkvExecArg> &Roots);
 // Advanced Server before 9.2.2: DECLARE one variable per node, CALL the procedure with them.
 QStringList BuildCallBlock(const QString &Name, const QList<TkvExecArg> &Roots);
@@ -150,6 +162,10 @@ private:
     void FillSubPrograms();
     QString GetArgTypeList(quint32 Oid);
     TkvExecArg GetArgTypeInfo(quint32 TypeOid, bool WithItems);
+    // The default expression of each of the routine's ArgCount arguments ("" for none).
+    QStringList ArgDefaults(int ArgCount);
+    // TkvExecTarget::AmbiguousCounts for the routine.
+    QList<int> AmbiguousArgCounts();
     void ShowResults(const QList<QStringList> &Columns);
     void StorePendingEdit();
     void PlaceEditor();

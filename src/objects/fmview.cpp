@@ -40,7 +40,7 @@ void KvRegisterMViewWindow()
 
 TfrmMView *TfrmMView::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    return KvOpenViewWindow<TfrmMView>(Owner, Request, QStringLiteral("MATERIALIZED VIEW"));
+    return KvOpenViewWindow<TfrmMView>(Owner, Request, otMView);
 }
 
 TfrmMView::TfrmMView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)

@@ -92,7 +92,8 @@ void KvRegisterSchemaWindow()
 
 TfrmSchema *TfrmSchema::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    return OpenWindow<TfrmSchema>(Owner, Request, DefineCaption(Owner, QStringLiteral("SCHEMA"), QString(), Request.ObjectName), Request.OpenMode);
+    return OpenWindow<TfrmSchema>(Owner, Request, TkvObjectId{otSchema, QString(), Request.ObjectName, QString(), 0},
+                                  Request.OpenMode);
 }
 
 TfrmSchema::TfrmSchema(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)

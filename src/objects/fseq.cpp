@@ -48,9 +48,7 @@ void KvRegisterSequenceWindow()
 
 TfrmSeq *TfrmSeq::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    return OpenWindow<TfrmSeq>(Owner, Request,
-                               DefineCaption(Owner, QStringLiteral("SEQUENCE"), Request.Schema, Request.ObjectName),
-                               Request.OpenMode);
+    return OpenWindow<TfrmSeq>(Owner, Request, Request.Id(), Request.OpenMode);
 }
 
 TfrmSeq::TfrmSeq(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)

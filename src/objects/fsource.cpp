@@ -161,15 +161,9 @@ void KvRegisterSourceWindow()
 TfrmSource *TfrmSource::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
     requirePackageServer(Owner, Request.ObjectType);
-    QString typeList;
-    if (isRoutine(Request.ObjectType) && !Request.ObjectName.isEmpty() && Owner && Request.OID != 0) {
-        TkvQuery q;
-        q.SetConnection(Owner->dbsMain);
-        typeList = routineTypeList(Owner, &q, Request.OID);
-    }
-    auto *w = OpenWindow<TfrmSource>(
-        Owner, Request, captionOf(Owner, Request.ObjectType, Request.Schema, Request.ObjectName, typeList),
-        Request.OpenMode);
+    // A routine is found by its object id: overloads whose argument types read alike are windows
+    // of their own.
+    auto *w = OpenWindow<TfrmSource>(Owner, Request, Request.Id(), Request.OpenMode);
     if (!w->IsNew() && w->CurrentPage() == w->tabSource)
         w->txtSource->setFocus();
     return w;

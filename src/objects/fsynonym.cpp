@@ -49,7 +49,9 @@ void KvRegisterSynonymWindow()
 
 TfrmSynonym *TfrmSynonym::Open(TfrmObject *Owner, const TkvObjectRequest &Request, const TkvSynonymTarget &Target)
 {
-    CheckDuplicate(staticMetaObject, DefineCaption(Owner, QStringLiteral("SYNONYM"), Request.Schema, Request.ObjectName));
+    TkvObjectId id = Request.Id();
+    id.ObjectType = otSynonym;
+    CheckDuplicate(staticMetaObject, Owner, id);
     auto *w = new TfrmSynonym(Owner, Request, smShow);
     StartAndShow(w, Request.OpenMode);
     if (Request.ObjectName.isEmpty())

@@ -580,7 +580,7 @@ void TkvViewForm::actSaveExecute()
 
 TfrmView *TfrmView::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    return KvOpenViewWindow<TfrmView>(Owner, Request, QStringLiteral("VIEW"));
+    return KvOpenViewWindow<TfrmView>(Owner, Request, otView);
 }
 
 TfrmView::TfrmView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)

@@ -152,10 +152,9 @@ private:
 // in the main window's work area. Raises EkvAbort when the object's window is open already (it is
 // brought to the front) or the object cannot be read (after saying so).
 template <class T>
-T *KvOpenViewWindow(TfrmObject *Owner, const TkvObjectRequest &Request, const QString &Kind)
+T *KvOpenViewWindow(TfrmObject *Owner, const TkvObjectRequest &Request, int ObjType)
 {
-    T *w = TkvDefineForm::OpenWindow<T>(Owner, Request,
-                                        TkvDefineForm::DefineCaption(Owner, Kind, Request.Schema, Request.ObjectName),
+    T *w = TkvDefineForm::OpenWindow<T>(Owner, Request, TkvObjectId{ObjType, Request.Schema, Request.ObjectName, QString(), 0},
                                         Request.ObjectName.isEmpty() ? omSource : Request.OpenMode);
     w->AddReportItems();
     return w;

@@ -67,11 +67,7 @@ void KvRegisterConstWindow()
 
 TfrmConst *TfrmConst::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    const QString caption = Request.ObjectName.isEmpty()
-                                ? DefineCaption(Owner, QStringLiteral("CONSTRAINT"), Request.Schema, QString())
-                                : DefineCaption(Owner, QStringLiteral("CONSTRAINT"), Request.Schema,
-                                                Request.TableName + QLatin1Char('.') + Request.ObjectName);
-    return OpenWindow<TfrmConst>(Owner, Request, caption, omDefine);
+    return OpenWindow<TfrmConst>(Owner, Request, Request.Id(), omDefine);
 }
 
 QStringList TfrmConst::GetStorageScript(TfrmObject *Owner, const QString &Schema, const QString &ObjectName,

@@ -108,8 +108,7 @@ void KvRegisterIndexWindow()
 
 TfrmIndex *TfrmIndex::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    return OpenWindow<TfrmIndex>(Owner, Request,
-                                 DefineCaption(Owner, QStringLiteral("INDEX"), Request.Schema, Request.ObjectName),
+    return OpenWindow<TfrmIndex>(Owner, Request, Request.Id(),
                                  Request.OpenMode == omData ? omDefine : Request.OpenMode);
 }
 

@@ -49,9 +49,7 @@ void KvRegisterRuleWindow()
 TfrmRule *TfrmRule::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
     // A rule is named with its table: equally named rules of two tables open two windows.
-    const QString caption =
-        DefineCaption(Owner, QStringLiteral("RULE"), Request.Schema, Request.ObjectName, Request.TableName);
-    return OpenWindow<TfrmRule>(Owner, Request, caption, Request.OpenMode);
+    return OpenWindow<TfrmRule>(Owner, Request, Request.Id(), Request.OpenMode);
 }
 
 TfrmRule::TfrmRule(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)

@@ -74,9 +74,7 @@ void KvRegisterTableWindow()
 
 TfrmTable *TfrmTable::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    auto *w = OpenWindow<TfrmTable>(Owner, Request,
-                                    DefineCaption(Owner, QStringLiteral("TABLE"), Request.Schema, Request.ObjectName),
-                                    Request.OpenMode);
+    auto *w = OpenWindow<TfrmTable>(Owner, Request, Request.Id(), Request.OpenMode);
     w->SetReportList();
     w->FormResize();
     return w;

@@ -59,10 +59,8 @@ void KvRegisterTriggerWindow()
 
 TfrmTrigger *TfrmTrigger::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    // A trigger is named with its table; a new one's caption never counts.
-    const QString caption =
-        DefineCaption(Owner, QStringLiteral("TRIGGER"), Request.Schema, Request.ObjectName, Request.TableName);
-    return OpenWindow<TfrmTrigger>(Owner, Request, caption, Request.OpenMode);
+    // A trigger is named with its table: equally named triggers of two tables open two windows.
+    return OpenWindow<TfrmTrigger>(Owner, Request, Request.Id(), Request.OpenMode);
 }
 
 TfrmTrigger::TfrmTrigger(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)

@@ -47,7 +47,10 @@ const char *const kFixture =
     "CREATE AGGREGATE g.ag(integer) (SFUNC = int4pl, STYPE = integer); "
     // Twins whose names are complete quoted identifiers.
     "CREATE TABLE g.\"\"\"t1\"\"\" (a int); "
-    "CREATE FUNCTION g.\"\"\"f\"\"\"(x integer, y text) RETURNS integer LANGUAGE sql AS 'SELECT 2';";
+    "CREATE FUNCTION g.\"\"\"f\"\"\"(x integer, y text) RETURNS integer LANGUAGE sql AS 'SELECT 2'; "
+    // A routine over a domain of the logon schema (public).
+    "DROP DOMAIN IF EXISTS public.kvd; CREATE DOMAIN public.kvd AS integer; "
+    "CREATE FUNCTION g.fd(public.kvd) RETURNS integer LANGUAGE sql AS 'SELECT 3';";
 
 // The privileges of the nine kinds that roles other than the owner hold on the named objects of
 // schema g (%1: their names as literals), as "object:grantee:privilege:YES|NO" sorted; a null access list read as its defaults.
@@ -317,6 +320,13 @@ void TestFGrant::cases_data()
         << QStringList{"ag"} << "" << "A" << "-.------- -.-------" << "L1"
         << QStringList{"REVOKE EXECUTE ON FUNCTION \"g\".\"ag\"(\"int4\") FROM %A", "GRANT EXECUTE ON FUNCTION \"g\".\"ag\"(\"int4\") TO %A"}
         << granted << "ag:A:EXECUTE:NO,ag:public:EXECUTE:NO";
+    // The argument's type is named with its schema, the logon schema too: the statements reach
+    // the routine whatever path they run under.
+    QTest::newRow("function over a domain of the logon schema")
+        << QStringList{"fd"} << "" << "A" << "-.------- -.-------" << "L1"
+        << QStringList{"REVOKE EXECUTE ON FUNCTION \"g\".\"fd\"(\"public\".\"kvd\") FROM %A",
+                       "GRANT EXECUTE ON FUNCTION \"g\".\"fd\"(\"public\".\"kvd\") TO %A"}
+        << granted << "fd:A:EXECUTE:NO,fd:public:EXECUTE:NO";
     QTest::newRow("type")
         << QStringList{"ty"} << "" << "A" << "--------. --------." << "R8"
         << QStringList{"REVOKE USAGE ON TYPE \"g\".\"ty\" FROM %A", "GRANT USAGE ON TYPE \"g\".\"ty\" TO %A WITH GRANT OPTION"}

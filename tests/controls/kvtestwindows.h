@@ -59,6 +59,7 @@ public:
         return i >= 0 && i < FConnections.size() ? FConnections[i] : nullptr;
     }
     QWidget *FindWindow(const QMetaObject *, const QString &, bool) override { return nullptr; }
+    QWidget *FindWindow(const std::function<bool(QWidget *)> &, bool) override { return nullptr; }
     void AddTaskButton(QToolButton *Button) override
     {
         FTaskBar->addWidget(Button);

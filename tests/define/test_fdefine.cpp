@@ -164,6 +164,8 @@ private Q_SLOTS:
     void windowMenuInMainMenuBar();
     void nameBarShowsNamesAsTheyAre_data();
     void nameBarShowsNamesAsTheyAre();
+    void secondOpenBringsTheSameWindow_data();
+    void secondOpenBringsTheSameWindow();
 
 private:
     const TKind &kind() const;
@@ -869,6 +871,66 @@ void TestFDefine::nameBarShowsNamesAsTheyAre()
     QCOMPARE(b.Name->text(), name);
     b.Table->setCurrentText(QStringLiteral("Items"));
     QCOMPARE(b.Table->currentText(), upperNames ? QStringLiteral("Items") : QStringLiteral("items"));
+}
+
+// Opening an object whose window is open brings that window back, for every kind; overloads of
+// one name whose argument types are domains of one name in twin schemas (tw and "TW") are objects
+// of their own, each with its own window.
+void TestFDefine::secondOpenBringsTheSameWindow_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("objects"); // names, a routine's with its argument types
+    for (auto k = kinds().cbegin(); k != kinds().cend(); ++k)
+        QTest::newRow(qPrintable(k.key())) << k->Type << k->Table
+                                           << QStringList{k->Args.isEmpty() ? k->Fixture : k->Fixture + '(' + k->Args + ')'};
+    QTest::newRow("functions over twin domains") << int(otFunction) << QString()
+                                                 << QStringList{"tf(tw.d)", "tf(\"TW\".d)"};
+    QTest::newRow("ordered-set aggregates over twin domains") << int(otAggregate) << QString()
+                                                              << QStringList{"ta(tw.d)", "ta(\"TW\".d)"};
+}
+
+void TestFDefine::secondOpenBringsTheSameWindow()
+{
+    QFETCH(int, type);
+    QFETCH(QString, table);
+    QFETCH(QStringList, objects);
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "DROP SCHEMA IF EXISTS tw CASCADE; DROP SCHEMA IF EXISTS \"TW\" CASCADE;"
+                 "CREATE SCHEMA tw; CREATE SCHEMA \"TW\"; CREATE DOMAIN tw.d AS integer; CREATE DOMAIN \"TW\".d AS integer;"
+                 "CREATE FUNCTION kd.tf(tw.d) RETURNS integer LANGUAGE sql AS 'SELECT 1';"
+                 "CREATE FUNCTION kd.tf(\"TW\".d) RETURNS integer LANGUAGE sql AS 'SELECT 2';"
+                 "CREATE FUNCTION kd.ta_step(integer, tw.d) RETURNS integer LANGUAGE sql AS 'SELECT $1';"
+                 "CREATE FUNCTION kd.ta_step(integer, \"TW\".d) RETURNS integer LANGUAGE sql AS 'SELECT $1';"
+                 "CREATE AGGREGATE kd.ta(ORDER BY tw.d) (SFUNC = kd.ta_step, STYPE = integer, INITCOND = '0');"
+                 "CREATE AGGREGATE kd.ta(ORDER BY \"TW\".d) (SFUNC = kd.ta_step, STYPE = integer, INITCOND = '0');")),
+             QString());
+    QList<QPointer<TkvDefineForm>> windows;
+    QList<quint32> oids;
+    const auto openOne = [&](const QString &object, quint32 oid) {
+        return FHost.Open<TkvDefineForm>(type, QStringLiteral("kd"), object.section(QLatin1Char('('), 0, 0), omDefine, oid,
+                                         table);
+    };
+    for (const QString &object : objects) {
+        const quint32 oid = object.contains(QLatin1Char('('))
+                                ? FDb->scalar(QStringLiteral("SELECT 'kd.%1'::regprocedure::oid").arg(object)).toUInt()
+                                : 0;
+        QVERIFY2(!object.contains(QLatin1Char('(')) || oid != 0, qPrintable(object));
+        TkvDefineForm *w = openOne(object, oid);
+        QVERIFY2(w, qPrintable(object));
+        QVERIFY2(!windows.contains(w), qPrintable(object));
+        windows << w;
+        oids << oid;
+    }
+    const int frames = FHost.Frames();
+    for (int i = 0; i < objects.size(); ++i) {
+        QVERIFY(openOne(objects[i], oids[i]) == nullptr);
+        QCOMPARE(FHost.Frames(), frames);
+        QCOMPARE(FHost.Main->ActiveChild(), static_cast<QWidget *>(windows[i].data()));
+        if (oids[i] != 0)
+            QCOMPARE(windows[i]->Id().OID, oids[i]);
+    }
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA tw CASCADE; DROP SCHEMA \"TW\" CASCADE;")), QString());
 }
 
 KV_TEST_MAIN(TestFDefine)

@@ -133,6 +133,11 @@ void TestRGrant::initTestCase()
     QFile f(KvTestSourceFile(QStringLiteral("fixtures/grant_fixture.sql")));
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
     QCOMPARE(FDb->exec(QString::fromUtf8(f.readAll())), QString());
+    // Overloads over a domain of the logon schema and over its twin of schema "KG".
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE DOMAIN kg.d AS integer; CREATE SCHEMA \"KG\"; CREATE DOMAIN \"KG\".d AS integer;"
+                                      "CREATE FUNCTION kg.fd(kg.d) RETURNS integer LANGUAGE sql AS 'SELECT 1';"
+                                      "CREATE FUNCTION kg.fd(\"KG\".d) RETURNS integer LANGUAGE sql AS 'SELECT 2';")),
+             QString());
 }
 
 void TestRGrant::cleanupTestCase()
@@ -345,6 +350,11 @@ void TestRGrant::everyKindGrantsAndRevokes_data()
     QTest::newRow("function") << int(otFunction) << "kg" << "f" << "kg.f(int,text)" << proc("kg.f(int,text)");
     QTest::newRow("procedure") << int(otProcedure) << "kg" << "p" << "kg.p(int)" << proc("kg.p(int)");
     QTest::newRow("aggregate") << int(otAggregate) << "kg" << "agg" << "kg.agg(int)" << proc("kg.agg(int)");
+    // The statements name the argument types so that they reach the routine under any path.
+    QTest::newRow("function over a domain of its schema") << int(otFunction) << "kg" << "fd" << "kg.fd(kg.d)"
+                                                          << proc("kg.fd(kg.d)");
+    QTest::newRow("function over the twin domain") << int(otFunction) << "kg" << "fd" << "kg.fd(\"KG\".d)"
+                                                   << proc("kg.fd(\"KG\".d)");
     QTest::newRow("composite type") << int(otType) << "kg" << "comp" << "" << typ("kg.comp");
     QTest::newRow("enum") << int(otType) << "kg" << "en" << "" << typ("kg.en");
     QTest::newRow("range") << int(otType) << "kg" << "rng" << "" << typ("kg.rng");

@@ -168,7 +168,25 @@ void TestFExecProc::initTestCase()
                  // Overloads in the schema of one of the twin domains: tw and "TW".
                  "CREATE SCHEMA \"TW\"; CREATE DOMAIN \"TW\".d AS integer;"
                  "CREATE FUNCTION tw.f(tw.d) RETURNS text LANGUAGE sql AS $$SELECT 'f(tw.d)'$$;"
-                 "CREATE FUNCTION tw.f(\"TW\".d) RETURNS text LANGUAGE sql AS $$SELECT 'f(\"TW\".d)'$$;")),
+                 "CREATE FUNCTION tw.f(\"TW\".d) RETURNS text LANGUAGE sql AS $$SELECT 'f(\"TW\".d)'$$;"
+                 // Arguments with defaults, each routine telling the values it was given; overloads
+                 // that a call leaving the defaults out would reach as well, or would not.
+                 "CREATE FUNCTION ov.dd(a integer, b integer DEFAULT 5, c text DEFAULT 'c') RETURNS text LANGUAGE sql "
+                 "AS $$SELECT format('dd(%s,%s,%s)', a, coalesce(b::text, 'null'), coalesce(c, 'null'))$$;"
+                 "CREATE FUNCTION ov.dc(integer, integer DEFAULT 7) RETURNS text LANGUAGE sql "
+                 "AS $$SELECT format('dc(%s,%s)', $1, coalesce($2::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.dc(integer) RETURNS text LANGUAGE sql AS $$SELECT format('dc(%s)', $1)$$;"
+                 "CREATE FUNCTION ov.dn(a integer, b integer DEFAULT 7) RETURNS text LANGUAGE sql "
+                 "AS $$SELECT format('dn(%s,%s)', a, coalesce(b::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.dn(a integer) RETURNS text LANGUAGE sql AS $$SELECT format('dn(%s)', a)$$;"
+                 "CREATE FUNCTION ov.dv(a integer, VARIADIC v integer[] DEFAULT '{8,9}') RETURNS text LANGUAGE sql "
+                 "AS $$SELECT format('dv(%s,%s)', a, coalesce(v::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.dv(a integer) RETURNS text LANGUAGE sql AS $$SELECT format('dv(%s)', a)$$;"
+                 "CREATE FUNCTION ov.dt(a tw.d, b integer DEFAULT 6) RETURNS text LANGUAGE sql "
+                 "AS $$SELECT format('dt(%s,%s)', a, coalesce(b::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.dt(a \"TW\".d) RETURNS text LANGUAGE sql AS $$SELECT format('dt(TW %s)', a)$$;"
+                 "CREATE PROCEDURE ov.pd(INOUT r text, a integer DEFAULT 4) LANGUAGE plpgsql "
+                 "AS $$BEGIN r := format('pd(%s)', coalesce(a::text, 'null')); END$$;")),
              QString());
 }
 
@@ -692,6 +710,23 @@ void TestFExecProc::callReachesTheChosenOverload_data()
     QTest::newRow("anyelement") << f << "ov.xp(anyelement)" << QStringList{"$1=1"} << result << "xp(anyelement)";
     QTest::newRow("anycompatible") << f << "ov.xp(anycompatible,anycompatible)" << QStringList{"$1=1", "$2=2.5"} << result
                                    << "xp(anycompatible)";
+    // A blank argument with a default takes the default (NULL typed is NULL), also where leaving
+    // it out would let the server choose between this routine and another.
+    QTest::newRow("defaults left blank") << f << "ov.dd(integer,integer,text)" << QStringList{"a=1"} << result << "dd(1,5,c)";
+    QTest::newRow("default before a typed argument") << f << "ov.dd(integer,integer,text)" << QStringList{"a=1", "c='z'"}
+                                                     << result << "dd(1,5,z)";
+    QTest::newRow("NULL typed where a default is") << f << "ov.dd(integer,integer,text)" << QStringList{"a=1", "b=NULL"}
+                                                   << result << "dd(1,null,c)";
+    QTest::newRow("default beside an overload without it") << f << "ov.dc(integer,integer)" << QStringList{"$1=1"} << result
+                                                           << "dc(1,7)";
+    QTest::newRow("named default beside an overload") << f << "ov.dn(integer,integer)" << QStringList{"a=1"} << result
+                                                      << "dn(1,7)";
+    QTest::newRow("variadic default beside an overload") << f << "ov.dv(integer,integer[])" << QStringList{"a=1"} << result
+                                                         << "dv(1,{8,9})";
+    QTest::newRow("default beside an overload of the twin domain")
+        << f << "ov.dt(tw.d,integer)" << QStringList{"a=1"} << result << "dt(1,6)";
+    QTest::newRow("procedure, default left blank") << int(otProcedure) << "ov.pd(text,integer)" << QStringList{} << "r"
+                                                   << "pd(4)";
 }
 
 void TestFExecProc::callReachesTheChosenOverload()
