@@ -549,7 +549,9 @@ void TfraData::buildControls()
             if (FDateField < 0 || !qryData->Active())
                 return;
             FDateBefore.State = qryData->State();
-            FDateBefore.Value = qryData->IsNull(FDateField) ? QVariant() : QVariant(qryData->AsString(FDateField));
+            FDateBefore.Modified = qryData->FieldModified(FDateField);
+            if (FDateBefore.Modified)
+                FDateBefore.Value = qryData->Value(FDateField);
         });
     };
     picker->OnCloseUp = [this](TkvDatePicker::TCloseUp How) {
@@ -571,11 +573,16 @@ void TfraData::undoCalendarDate()
         return;
     FDateBefore.Written = false;
     // A record the calendar began or put into edit state goes back to how it was; in a record
-    // already being edited, the field gets its value back.
-    if (FDateBefore.State == dsBrowse)
+    // already being edited or inserted, the field gets back the change it had, or none: a field
+    // left alone stays out of the record's write (a new record's column keeps its default).
+    if (FDateBefore.State == dsBrowse) {
         qryData->Cancel();
-    else if (qryData->State() == dsEdit || qryData->State() == dsInsert)
-        qryData->SetValue(FDateField, FDateBefore.Value);
+    } else if (qryData->State() == dsEdit || qryData->State() == dsInsert) {
+        if (FDateBefore.Modified)
+            qryData->SetValue(FDateField, FDateBefore.Value);
+        else
+            qryData->RevertField(FDateField);
+    }
 }
 
 void TfraData::endDateEdit()

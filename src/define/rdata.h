@@ -181,9 +181,11 @@ private:
     bool FGridType = false;
     int FSelectedField = 0;
     int FDateField = -1;
-    // The record as the picker's calendar dropped down, and whether the picker wrote since.
+    // The record as the picker's calendar dropped down (its state, whether the field had a change
+    // of its own then and which value), and whether the picker wrote since.
     struct {
         TkvDataSetState State = dsBrowse;
+        bool Modified = false;
         QVariant Value;
         bool Written = false;
     } FDateBefore;

@@ -182,6 +182,8 @@ private Q_SLOTS:
     void datePickerKeepsTheRestOfTheValue();
     void datePickerCalendarKeys_data();
     void datePickerCalendarKeys();
+    void datePickerEscapeInARecordBeingWritten_data();
+    void datePickerEscapeInARecordBeingWritten();
     void doubleClickOpensTheCellEditor_data();
     void doubleClickOpensTheCellEditor();
     void dateTimeFormatsInTheGrids_data();
@@ -1480,6 +1482,133 @@ void TestRData::datePickerCalendarKeys()
                  qPrintable(sent.join(QLatin1Char('\n'))));
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id || ' ' || d, ',') FROM cal")), QStringLiteral("1 ") + day);
     }
+}
+
+void TestRData::datePickerEscapeInARecordBeingWritten_data()
+{
+    QTest::addColumn<bool>("insert");   // a new record (else the record there, edited)
+    QTest::addColumn<QString>("column"); // the date column the picker stands on
+    QTest::addColumn<bool>("typed");    // the date cell was typed before the picker opened
+    QTest::addColumn<QString>("road");  // how the picker opens
+    for (const bool insert : {true, false}) {
+        const QString record = insert ? QStringLiteral("new record") : QStringLiteral("record edited");
+        for (const char *column : {"d", "dn"})
+            for (const char *road : {"Ctrl+Enter", "… button", "double-click"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(record, QLatin1String(column), QString::fromUtf8(road))))
+                    << insert << QString::fromLatin1(column) << false << QString::fromUtf8(road);
+        QTest::newRow(qPrintable(record + QStringLiteral(", d typed first, Ctrl+Enter")))
+            << insert << QStringLiteral("d") << true << QStringLiteral("Ctrl+Enter");
+    }
+}
+
+// In a record already being written (another cell typed: a new record, or one being edited),
+// the picker's calendar dropped down over a date cell, a day moved there and Escape put the cell
+// back as it was before: a cell without a change of its own has none, so the statement that
+// writes the record leaves its column out (a new record's column takes its default, also where
+// the column is NOT NULL); a cell typed before keeps what was typed.
+void TestRData::datePickerEscapeInARecordBeingWritten()
+{
+    QFETCH(bool, insert);
+    QFETCH(QString, column);
+    QFETCH(bool, typed);
+    QFETCH(QString, road);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS esc;"
+                                      " CREATE TABLE esc (id serial PRIMARY KEY, name text, d date DEFAULT '2000-01-01',"
+                                      " dn date NOT NULL DEFAULT '1999-12-31');"
+                                      " INSERT INTO esc (name, d, dn) VALUES ('one', '2026-03-04', '2026-03-05')")),
+             QString());
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name, d, dn FROM esc ORDER BY id"));
+    TkvQuery *q = o.frame->qryData;
+    TkvCustomDBGrid *g = o.frame->grdData1;
+    g->setFocus();
+    g->SetSelectedIndex(1);
+    QLineEdit *editor = g->InplaceEditor();
+    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    const qint64 session = o.session();
+    FLog->mark();
+    // The record being written: another cell typed.
+    if (insert) {
+        QTest::keyClick(editor, Qt::Key_Insert);
+        QCOMPARE(q->State(), dsInsert);
+    }
+    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    editor->selectAll();
+    typeText(editor, QStringLiteral("new"));
+    const int field = q->FieldIndex(column);
+    g->SetSelectedIndex(field);
+    QCOMPARE(q->State(), insert ? dsInsert : dsEdit);
+    QCOMPARE(q->AsString(1), QStringLiteral("new"));
+    if (typed) {
+        QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+        editor->selectAll();
+        typeText(editor, QStringLiteral("2026/05/06"));
+        g->SetSelectedIndex(1);
+        g->SetSelectedIndex(field);
+        QVERIFY(q->FieldModified(field));
+    } else {
+        QVERIFY(!q->FieldModified(field));
+    }
+    const QString cell = q->AsString(field);
+    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    // The picker, by the road, its calendar dropped down at once.
+    if (road == QLatin1String("Ctrl+Enter")) {
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    } else if (road == QStringLiteral("… button")) {
+        QToolButton *button = nullptr;
+        for (QToolButton *b : editor->findChildren<QToolButton *>())
+            if (b->defaultAction() == g->InplaceEditor()->EllipsisButton())
+                button = b;
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+        // A double-click ends with the button's release, which the test's double-click leaves out.
+        QTest::mouseDClick(editor, Qt::LeftButton);
+        QTest::mouseRelease(editor, Qt::LeftButton);
+    }
+    QDateTimeEdit *picker = o.frame->dtpInputDate;
+    QTRY_VERIFY(picker->isVisible());
+    QCalendarWidget *calendar = picker->calendarWidget();
+    QVERIFY(calendar);
+    QTRY_VERIFY(calendar->isVisible());
+    auto *view = calendar->findChild<QTableView *>();
+    QVERIFY(view);
+    // A day moved is written to the cell as it is moved to; Escape takes it back.
+    const QDate start = picker->date();
+    QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(picker->date(), start.addDays(1));
+    QCOMPARE(q->AsString(field), start.addDays(1).toString(Qt::ISODate));
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTRY_VERIFY(!calendar->isVisible());
+    QTRY_VERIFY(!picker->isVisible());
+    QCOMPARE(q->State(), insert ? dsInsert : dsEdit);
+    QCOMPARE(q->FieldModified(field), typed);
+    QCOMPARE(q->AsString(field), cell);
+    QCOMPARE(q->AsString(1), QStringLiteral("new"));
+    // Leaving the record writes it: the statement names the date column only when it was typed.
+    o.frame->btnNextClick();
+    QCOMPARE(q->State(), dsBrowse);
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    const QStringList sent = FLog->statements(session, true);
+    QVERIFY2(sent.size() == 1 && sent[0].startsWith(insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")),
+             qPrintable(sent.join(QLatin1Char('\n'))));
+    // The columns written: before the row's condition of an UPDATE, before the RETURNING list.
+    QString written = sent[0].left(sent[0].indexOf(QLatin1String(" RETURNING ")));
+    if (!insert)
+        written = written.left(written.indexOf(QLatin1String(" WHERE ")));
+    QVERIFY2(written.contains(QLatin1String("\"name\"")), qPrintable(sent[0]));
+    QVERIFY2(written.contains(QLatin1Char('"') + column + QLatin1Char('"')) == typed, qPrintable(sent[0]));
+    const QString other = column == QLatin1String("d") ? QStringLiteral("dn") : QStringLiteral("d");
+    QVERIFY2(!written.contains(QLatin1Char('"') + other + QLatin1Char('"')), qPrintable(sent[0]));
+    // The table: the record as written, its date columns as they were or their defaults.
+    const QString rows = QStringLiteral("SELECT string_agg(id || ' ' || name || ' ' || d || ' ' || dn, ',' ORDER BY id) FROM esc");
+    QString expected = insert ? QStringLiteral("1 one 2026-03-04 2026-03-05,2 new 2000-01-01 1999-12-31")
+                              : QStringLiteral("1 new 2026-03-04 2026-03-05");
+    if (typed)
+        expected.replace(insert ? QStringLiteral("2000-01-01") : QStringLiteral("2026-03-04"), QStringLiteral("2026-05-06"));
+    QCOMPARE(FDb->scalar(rows), expected);
 }
 
 void TestRData::doubleClickOpensTheCellEditor_data()

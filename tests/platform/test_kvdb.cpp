@@ -36,6 +36,8 @@ private Q_SLOTS:
     void randomRowAccess();
     void rowEditingOnKeyedTable();
     void rowEditingStaleRow();
+    void revertedFieldIsLeftOut_data();
+    void revertedFieldIsLeftOut();
     void rowChangeReachingSeveralRowsIsUndone_data();
     void rowChangeReachingSeveralRowsIsUndone();
     void rowEditingWithoutKey();
@@ -572,6 +574,60 @@ void TestKvdb::rowEditingOnKeyedTable()
     q.SetValue(QStringLiteral("note"), QStringLiteral("b"));
     q.Post();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM ukey WHERE code = 'A'")), QStringLiteral("b"));
+}
+
+void TestKvdb::revertedFieldIsLeftOut_data()
+{
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<bool>("twice"); // the field was set twice before it was taken back
+    QTest::newRow("new row") << true << false;
+    QTest::newRow("new row, set twice") << true << true;
+    QTest::newRow("row edited") << false << false;
+    QTest::newRow("row edited, set twice") << false << true;
+}
+
+// A field whose change is taken back has none: the row's write leaves its column out (a new
+// row's NOT NULL column takes its default), and the row reads the field as it was.
+void TestKvdb::revertedFieldIsLeftOut()
+{
+    QFETCH(bool, insert);
+    QFETCH(bool, twice);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS rev;"
+                                      " CREATE TABLE rev (id serial PRIMARY KEY, name text, d date NOT NULL DEFAULT '2000-01-01');"
+                                      " INSERT INTO rev (name, d) VALUES ('one', '2026-03-04')")),
+             QString());
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT id, name, d FROM rev ORDER BY id"));
+    q.Open();
+    QVERIFY2(q.CanModify(), qPrintable(q.ReadOnlyReason()));
+    if (insert)
+        q.Append();
+    else
+        q.Edit();
+    const QString before = q.AsString(QStringLiteral("d"));
+    q.SetValue(QStringLiteral("name"), QStringLiteral("new"));
+    q.SetValue(QStringLiteral("d"), QVariant());
+    if (twice)
+        q.SetValue(QStringLiteral("d"), QStringLiteral("2026-05-06"));
+    QVERIFY(q.FieldModified(2));
+    q.RevertField(QStringLiteral("d"));
+    QVERIFY(!q.FieldModified(2));
+    QVERIFY(q.FieldModified(1));
+    QVERIFY(q.Modified());
+    QCOMPARE(q.AsString(QStringLiteral("d")), before);
+    QCOMPARE(q.IsNull(2), insert);
+    q.Post();
+    QCOMPARE(q.State(), dsBrowse);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id || ' ' || name || ' ' || d, ',' ORDER BY id) FROM rev")),
+             insert ? QStringLiteral("1 one 2026-03-04,2 new 2000-01-01") : QStringLiteral("1 new 2026-03-04"));
+    // The row holds what the server wrote.
+    QCOMPARE(q.AsString(QStringLiteral("d")), insert ? QStringLiteral("2000-01-01") : QStringLiteral("2026-03-04"));
+    // Outside an edit there is nothing to take back.
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, q.RevertField(2));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE rev")), QString());
 }
 
 void TestKvdb::rowEditingWithoutKey()

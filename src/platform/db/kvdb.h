@@ -501,6 +501,11 @@ public:
     void SetValue(int field, const QVariant &v); // in dsEdit or dsInsert
     void SetValue(const QString &name, const QVariant &v) { SetValue(FieldByName(name).index, v); }
     bool FieldModified(int field) const;
+    // Takes back the change of one field of the row being edited or inserted (dsEdit or dsInsert):
+    // the field has no change again, so the row's write leaves it out (a new row's column gets its
+    // default). An editor that is cancelled puts a field back this way.
+    void RevertField(int field);
+    void RevertField(const QString &name) { RevertField(FieldByName(name).index); }
 
     // Large values as streams. Read: the value as a read-only device. Write: a device whose
     // content becomes the field's value when it is closed (dsEdit or dsInsert).

@@ -1159,6 +1159,19 @@ void TkvQuery::SetValue(int field, const QVariant &v)
     notify([this] { Q_EMIT recordChanged(FEditRow); });
 }
 
+void TkvQuery::RevertField(int field)
+{
+    if (FState != dsEdit && FState != dsInsert)
+        throw EkvDBError(QStringLiteral("データセットが編集モードではありません。"));
+    if (field < 0 || field >= int(FFields.size()))
+        throw EkvDBError(QStringLiteral("フィールド番号 %1 は範囲外です。").arg(field));
+    if (!FPending.modified[size_t(field)])
+        return;
+    FPending.values[size_t(field)] = QVariant();
+    FPending.modified[size_t(field)] = false;
+    notify([this] { Q_EMIT recordChanged(FEditRow); });
+}
+
 namespace {
 
 // A device over a value that hands its content back to the dataset when it is closed.
