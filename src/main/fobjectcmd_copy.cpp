@@ -537,71 +537,6 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
             sequences << TkvSchemaName(row[1], row[2]);
         names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, KvFreeName(partName(row[0], row[2]), taken)));
     }
-    // A column default that draws from a sequence none of the copied tables owns: a parent's
-    // serial or identity sequence (a child takes its parent's default), or a sequence of no
-    // column. The copy joins no table that was not copied: it draws from the sequence of the
-    // parent's copy where this paste made one, else from a sequence of its own with the same
-    // settings, standing where the original stands (its rows are the original's). A sequence of
-    // no column stays the one the user named, inside one database; another database has it not.
-    const bool oneDatabase = target == source || target->ConnectionKey() == source->ConnectionKey();
-    QHash<QString, QStringList> sequencesFirst, sequencesOwned, sequencesPlaced; // table oid: statements
-    // (Servers before 10 keep no sequence settings in pg_sequence: their copies keep the default.)
-    if (source->ServerVersion >= 100000)
-    for (const QStringList &row : readRows(source,
-                                           QStringLiteral("SELECT DISTINCT ON (S.oid) A.attrelid, A.attname, SN.nspname, S.relname, OS.nspname, OT.relname, "
-                                                          "OA.attname, format_type(Q.seqtypid, NULL), Q.seqstart::text, Q.seqincrement::text, Q.seqmin::text, "
-                                                          "Q.seqmax::text, Q.seqcache::text, Q.seqcycle::text, pg_sequence_last_value(S.oid)::text "
-                                                          "FROM pg_attrdef D JOIN pg_attribute A ON A.attrelid = D.adrelid AND A.attnum = D.adnum "
-                                                          "JOIN pg_depend DD ON DD.classid = 'pg_attrdef'::regclass AND DD.objid = D.oid "
-                                                          "AND DD.refclassid = 'pg_class'::regclass "
-                                                          "JOIN pg_class S ON S.oid = DD.refobjid AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace "
-                                                          "JOIN pg_sequence Q ON Q.seqrelid = S.oid "
-                                                          "LEFT JOIN pg_depend O ON O.classid = 'pg_class'::regclass AND O.objid = S.oid "
-                                                          "AND O.refclassid = 'pg_class'::regclass AND O.deptype IN ('a', 'i') "
-                                                          "LEFT JOIN pg_class OT ON OT.oid = O.refobjid LEFT JOIN pg_namespace OS ON OS.oid = OT.relnamespace "
-                                                          "LEFT JOIN pg_attribute OA ON OA.attrelid = O.refobjid AND OA.attnum = O.refobjsubid "
-                                                          "WHERE D.adrelid = ANY (CAST(:OIDS AS oid[])) AND NOT A.attisdropped "
-                                                          "AND (O.refobjid IS NULL OR O.refobjid <> ALL (CAST(:OIDS AS oid[]))) "
-                                                          "ORDER BY S.oid, array_position(CAST(:OIDS AS oid[]), A.attrelid), A.attnum"),
-                                           {oidList, oidList, oidList})) {
-        const TkvSchemaName sequence(row[2], row[3]);
-        if (names.Objects.contains(sequence))
-            continue;
-        const bool free = row[4].isEmpty();
-        if (free && oneDatabase)
-            continue;
-        if (!free) {
-            const auto owner = Request.Copied.constFind(TkvSchemaName(row[4], row[5]));
-            if (owner != Request.Copied.cend()) {
-                const QList<QStringList> made = readRows(target,
-                                                         QStringLiteral("SELECT N.nspname, C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-                                                                        "WHERE C.oid = CAST(pg_get_serial_sequence(:TABLE, :COLUMN) AS regclass)"),
-                                                         {qualified(*owner), row[6]});
-                if (!made.isEmpty()) {
-                    names.Objects.insert(sequence, TkvSchemaName(made[0][0], made[0][1]));
-                    continue;
-                }
-            }
-        }
-        // Named as serial would name it for the copy's column; written with the original's name,
-        // which the copy's names then replace.
-        const QString copyTable = tableOf.value(row[0]);
-        names.Objects.insert(sequence, TkvSchemaName(Request.NewSchema, KvFreeName(copyTable + QLatin1Char('_') + row[1] + QStringLiteral("_seq"), taken)));
-        sequencesFirst[row[0]] << QStringLiteral("CREATE SEQUENCE ") + qualified(sequence) + QStringLiteral(" AS ") + row[7] +
-                                      QStringLiteral(" START WITH ") + row[8] + QStringLiteral(" INCREMENT BY ") + row[9] +
-                                      QStringLiteral(" MINVALUE ") + row[10] + QStringLiteral(" MAXVALUE ") + row[11] + QStringLiteral(" CACHE ") +
-                                      row[12] + (row[13] == QLatin1String("t") ? QStringLiteral(" CYCLE") : QStringLiteral(" NO CYCLE"))
-                               << QStringLiteral(";");
-        const QStringList &relation = relations[relationAt.value(row[0])];
-        sequencesOwned[row[0]] << QStringLiteral("ALTER SEQUENCE ") + qualified(sequence) + QStringLiteral(" OWNED BY ") +
-                                      qualified(TkvSchemaName(relation[1], relation[2])) + QLatin1Char('.') + KvQuoteName(row[1])
-                               << QStringLiteral(";");
-        // Set once the rows are in: carrying them moves the sequences a copy owns past them.
-        if (!row[14].isEmpty())
-            sequencesPlaced[row[0]] << QStringLiteral("SELECT pg_catalog.setval(") + QuoteLiteral(qualified(sequence)) +
-                                           QStringLiteral("::regclass, ") + row[14] + QStringLiteral(", true)")
-                                    << QStringLiteral(";");
-    }
     if (partitions)
         for (const QStringList &row : readRows(source,
                                                QStringLiteral("SELECT S.stxrelid, N.nspname, S.stxname FROM pg_statistic_ext S "
@@ -705,7 +640,6 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         const auto attach = attachTo.constFind(relation[0]);
         QStringList script = source->ObjectScript(otTable, relation[1], relation[2], QString(), QString(), 0, QString(), {},
                                                   (table && ownTable) || attach != attachTo.cend());
-        script = sequencesFirst.value(relation[0]) + script;
         if (table && ownTable)
             script.prepend(QStringLiteral("-- 親テーブル %1 はコピーしないため、継承せず、全ての列を持つテーブルとして作成します。")
                                .arg(notCopied.join(QStringLiteral(", "))));
@@ -730,8 +664,6 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                 }
             (afterRows(statement) ? after : before) << statement;
         }
-        before << sequencesOwned.value(relation[0]);
-        after << sequencesPlaced.value(relation[0]);
         if (attach != attachTo.cend())
             before << *attach << QStringLiteral(";");
         if (table && ownTable)

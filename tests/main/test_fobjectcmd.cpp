@@ -140,42 +140,6 @@ QString parentsOf(const KvTestDatabase &Db, const QString &Table)
                          .arg(Table));
 }
 
-// A table's columns in their order (name; with Links, whether it is the table's own and from how
-// many parents it comes; whether it is generated; its default with the sequence it names left
-// out), then its CHECK constraints (name; with Links, whether its own and from how many parents).
-QString inheritanceOf(const KvTestDatabase &Db, const QString &Table, bool Links = true)
-{
-    const QString links = Links ? QStringLiteral("' ' || %1islocal || ' ' || %1inhcount || ") : QString();
-    return Db.scalar(QStringLiteral("SELECT (SELECT string_agg(A.attname || ") + links.arg(QStringLiteral("A.att")) +
-                     QStringLiteral("' ' || A.attgenerated::text || ' ' || coalesce(regexp_replace(pg_get_expr(D.adbin, D.adrelid), "
-                                    "'''[^'']*''::regclass', 'SEQ', 'g'), ''), ', ' ORDER BY A.attnum) FROM pg_attribute A "
-                                    "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
-                                    "WHERE A.attrelid = '%1'::regclass AND A.attnum > 0 AND NOT A.attisdropped) || ' | ' || "
-                                    "(SELECT string_agg(C.conname || ")
-                         .arg(Table) +
-                     links.arg(QStringLiteral("C.con")) +
-                     QStringLiteral("'', ', ' ORDER BY C.conname) FROM pg_constraint C WHERE C.conrelid = '%1'::regclass AND C.contype = 'c')")
-                         .arg(Table));
-}
-
-// The sequence the default of a table's column draws from: its name, the table and column that
-// own it (empty for a sequence of no column), and its type, settings and where it stands.
-QStringList sequenceOf(const KvTestDatabase &Db, const QString &Table, const QString &Column)
-{
-    const QString text = Db.scalar(QStringLiteral("SELECT S.oid::regclass::text || '|' || coalesce(O.refobjid::regclass::text || '.' || OA.attname, '') || '|' || "
-                                    "format_type(Q.seqtypid, NULL) || ' ' || Q.seqstart || ' ' || Q.seqincrement || ' ' || Q.seqmin || ' ' || "
-                                    "Q.seqmax || ' ' || Q.seqcache || ' ' || Q.seqcycle || ' ' || coalesce(pg_sequence_last_value(S.oid)::text, 'unused') "
-                                    "FROM pg_attrdef D JOIN pg_attribute A ON A.attrelid = D.adrelid AND A.attnum = D.adnum "
-                                    "JOIN pg_depend DD ON DD.classid = 'pg_attrdef'::regclass AND DD.objid = D.oid AND DD.refclassid = 'pg_class'::regclass "
-                                    "JOIN pg_class S ON S.oid = DD.refobjid AND S.relkind = 'S' JOIN pg_sequence Q ON Q.seqrelid = S.oid "
-                                    "LEFT JOIN pg_depend O ON O.classid = 'pg_class'::regclass AND O.objid = S.oid "
-                                    "AND O.refclassid = 'pg_class'::regclass AND O.deptype IN ('a', 'i') "
-                                    "LEFT JOIN pg_attribute OA ON OA.attrelid = O.refobjid AND OA.attnum = O.refobjsubid "
-                                    "WHERE D.adrelid = '%1'::regclass AND A.attname = '%2'")
-                         .arg(Table, Column));
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('|'));
-}
-
 // While it lives, every copy pasted is named after its original with "_c" appended, and the
 // names offered for indexes are taken; Asked holds the names offered for the copies, in turn.
 struct TCopyNamer {
@@ -267,8 +231,6 @@ private slots:
     void pasteThatFailsLeavesNothing();
     void pasteJoinsOnlyWhatWasCopied_data();
     void pasteJoinsOnlyWhatWasCopied();
-    void pasteChildAsRestoreWould_data();
-    void pasteChildAsRestoreWould();
     void pasteWithoutAPartnerMakesNoLink_data();
     void pasteWithoutAPartnerMakesNoLink();
     void pastedPartitionKeepsItsColumnOrder_data();
@@ -1821,83 +1783,6 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
     QCOMPARE(sources(), sourcesBefore);
     if (otherDatabase)
         QCOMPARE(other(), otherBefore);
-}
-
-// A child of an inheritance parent pasted with its parent is made as restoring a dump makes it:
-// in its own column order, each column and CHECK its own or taken from the parent's copy as the
-// original's are (one that holds the parent's generated column as its own among them). Pasted
-// without its parent, it draws its numbers from no sequence of a table that was not copied: the
-// parent's serial sequence becomes one of its own, with the same settings, standing where the
-// original's stands; a sequence of no column stays the one it names in the same database, and is
-// made its own in another. With its parent, it draws from the parent's copy's sequence.
-void TestFObjectCmd::pasteChildAsRestoreWould_data()
-{
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<bool>("withParent");
-    QTest::addColumn<bool>("otherDatabase");
-    for (const QString &table : {QStringLiteral("kept"), QStringLiteral("turned")})
-        for (const bool parent : {false, true})
-            for (const bool other : {false, true})
-                QTest::newRow(qPrintable(table + (parent ? QStringLiteral(" with its parent") : QStringLiteral(" alone")) +
-                                         (other ? QStringLiteral(", another database") : QStringLiteral(", another schema"))))
-                    << table << parent << other;
-}
-
-void TestFObjectCmd::pasteChildAsRestoreWould()
-{
-    QFETCH(QString, table);
-    QFETCH(bool, withParent);
-    QFETCH(bool, otherDatabase);
-    KvRegisterTableWindow();
-    Option.CloseDDL = false;
-    QCOMPARE(FDb->exec(KvFixtureText(QStringLiteral("paste_inherit_fixture.sql"))), QString());
-    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
-    if (otherDatabase)
-        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;")),
-                 QString());
-    const QString source = QStringLiteral("s.") + table, copy = QStringLiteral("b.") + table + QStringLiteral("_c");
-    const auto sources = [&]() -> QString {
-        return inheritanceOf(*FDb, source) + rowsSum(*FDb, source) + sequenceOf(*FDb, source, QStringLiteral("id")).join(QLatin1Char('|')) +
-               sequenceOf(*FDb, source, QStringLiteral("ticket")).join(QLatin1Char('|'));
-    };
-    const QString sourcesBefore = sources();
-    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
-    QVERIFY(form);
-    QList<TkvObjectRef> selection{TkvObjectRef{otTable, QStringLiteral("s"), table, QString(), QString(), 0}};
-    if (withParent)
-        selection << TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("base"), QString(), QString(), 0};
-    KvCopyObjects(FHost.Form, selection);
-    TCopyNamer namer;
-    KvExecCloser closer;
-    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == int(selection.size()), qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
-
-    QCOMPARE(rowsSum(target, copy), rowsSum(*FDb, source));
-    QCOMPARE(parentsOf(target, copy), withParent ? QStringLiteral("b.base_c") : QString());
-    QVERIFY(!inheritanceOf(*FDb, source, withParent).isEmpty());
-    QCOMPARE(inheritanceOf(target, copy, withParent), inheritanceOf(*FDb, source, withParent));
-    int drawn = 0;
-    for (const QString &column : {QStringLiteral("id"), QStringLiteral("ticket")}) {
-        const QStringList original = sequenceOf(*FDb, source, column);
-        if (original.isEmpty())
-            continue;
-        ++drawn;
-        const QStringList made = sequenceOf(target, copy, column);
-        QCOMPARE(made.size(), 3);
-        if (original[1].isEmpty() && !otherDatabase) {
-            // A sequence of no column.
-            QCOMPARE(made[0], original[0]);
-        } else if (original[1] == QLatin1String("s.base.id") && withParent) {
-            QCOMPARE(made[1], QStringLiteral("b.base_c.id"));
-        } else {
-            QCOMPARE(made[1], copy + QLatin1Char('.') + column);
-            QCOMPARE(made[2], original[2]);
-        }
-    }
-    QVERIFY(drawn > 0);
-    // Nothing of the source changed.
-    QCOMPARE(sources(), sourcesBefore);
-    // The copy takes a row of its own numbered by its defaults.
-    QCOMPARE(target.exec(QStringLiteral("INSERT INTO %1 (qty, note) VALUES (9, 'z')").arg(copy)), QString());
 }
 
 // When a table of the selection cannot be pasted (a table of its copy's name stands in the
