@@ -396,11 +396,12 @@ void TestFObjectList::routineColumns()
     QCOMPARE(sub(l, "takes_row", Option.TreeData ? 4 : 3), QStringLiteral("s_b.tb,int4"));
     QCOMPARE(sub(l, "takes_row", 12), quotedType("s_b", "tb") + "," + quotedType({}, "int4"));
 
-    // Types of the logon schema are shown bare.
+    // Types of the logon schema are shown bare, and named with their schema in the signature the
+    // statements written for the routine use, which reach it whatever path they run under.
     TfrmObject *g = open(QStringLiteral("kvfix"));
     showKind(g, "kvfix", "FUNCTION");
     QCOMPARE(sub(g->lstObject, "swap", 2), QStringLiteral("int4,mood"));
-    QCOMPARE(sub(g->lstObject, "swap", 12), quotedType({}, "int4") + "," + quotedType({}, "mood"));
+    QCOMPARE(sub(g->lstObject, "swap", 12), quotedType({}, "int4") + "," + quotedType("kvfix", "mood"));
 }
 
 void TestFObjectList::simpleColumnsOfOtherKinds()
