@@ -213,6 +213,11 @@ TfrmMain::~TfrmMain()
         SetConnectionWindowsProvider({});
         frmMain = nullptr;
     }
+    // The child windows go while this window is still whole: a connection window's end takes its
+    // button from the task bar and its entry from the combo, which the base classes' teardown
+    // would otherwise reach half destroyed.
+    mdiArea->blockSignals(true);
+    qDeleteAll(mdiArea->subWindowList());
 }
 
 QAction *TfrmMain::addAction(const QString &Name, const QString &Caption, const QKeySequence &Key, int Image,
