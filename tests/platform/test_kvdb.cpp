@@ -81,6 +81,8 @@ private Q_SLOTS:
 
 private:
     void connect(TkvConnection &c, const QString &password = QString());
+    // Opens c under the client character set Encoding: the error's text when it fails, else empty.
+    QString connectIn(TkvConnection &c, const QString &Encoding);
     std::unique_ptr<KvTestDatabase> FDb;
 };
 
@@ -114,6 +116,17 @@ void TestKvdb::connect(TkvConnection &c, const QString &password)
     c.SetParam(QStringLiteral("ApplicationName"), QStringLiteral("kvp2r-test"));
     c.SetParam(QStringLiteral("LoginTimeout"), QStringLiteral("15"));
     c.Open();
+}
+
+QString TestKvdb::connectIn(TkvConnection &c, const QString &Encoding)
+{
+    c.SetParam(QStringLiteral("CharacterSet"), Encoding);
+    try {
+        connect(c);
+    } catch (const EkvDBError &e) {
+        return e.text();
+    }
+    return QString();
 }
 
 void TestKvdb::connectOutcomes_data()
@@ -1861,12 +1874,7 @@ void TestKvdb::valueTheCharacterSetCannotHoldTold()
     QFETCH(QString, encoding);
     QFETCH(int, fetchSize);
     TkvConnection c;
-    c.SetParam(QStringLiteral("CharacterSet"), encoding);
-    try {
-        connect(c);
-    } catch (const EkvDBError &e) {
-        QFAIL(qPrintable(e.text()));
-    }
+    QCOMPARE(connectIn(c, encoding), QString());
     TkvQuery q;
     q.SetConnection(&c);
     q.SetSQL(QStringLiteral("SELECT n, CASE WHEN n = 50 THEN pg_catalog.chr(128512) ELSE '表' END FROM "
@@ -2010,12 +2018,7 @@ void TestKvdb::rowChangeOnValueTheSetCannotTellApart()
     const QString before = shown + QStringLiteral("=v,") + other + QStringLiteral("=v");
     QCOMPARE(FDb->scalar(rows), before);
     TkvConnection c;
-    c.SetParam(QStringLiteral("CharacterSet"), encoding);
-    try {
-        connect(c);
-    } catch (const EkvDBError &e) {
-        QFAIL(qPrintable(e.text()));
-    }
+    QCOMPARE(connectIn(c, encoding), QString());
     TkvQuery q;
     q.SetConnection(&c);
     q.SetSQL(QStringLiteral("SELECT k, v FROM kv_alike WHERE k = %1").arg(shownValue));
@@ -2078,12 +2081,7 @@ void TestKvdb::rowChangeRefusedForEveryCharacterReadAsAnother()
     const QString before = FDb->scalar(rows);
     QVERIFY2(!before.startsWith(QLatin1String("0:")), qPrintable(before));
     TkvConnection c;
-    c.SetParam(QStringLiteral("CharacterSet"), encoding);
-    try {
-        connect(c);
-    } catch (const EkvDBError &e) {
-        QFAIL(qPrintable(e.text()));
-    }
+    QCOMPARE(connectIn(c, encoding), QString());
     TkvQuery q;
     q.SetConnection(&c);
     q.SetSQL(QStringLiteral("SELECT k, v FROM kv_read_as_another"));
