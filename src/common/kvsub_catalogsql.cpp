@@ -317,6 +317,13 @@ QString KvAclItemsSQL(const QString &Acl, const QString &Kind, const QString &Ow
         .arg(Acl, list, items.arg(QStringLiteral("acldefault('%1', %2)").arg(Kind, Owner)));
 }
 
+QString KvRoutineArgTypesSQL(const QString &Proc)
+{
+    return QStringLiteral("(SELECT string_agg(format_type(A.t, NULL), ', ' ORDER BY A.n) "
+                          "FROM unnest(%1.proargtypes) WITH ORDINALITY A(t, n))")
+        .arg(Proc);
+}
+
 QString PackageElementSQL()
 {
     return QStringLiteral(

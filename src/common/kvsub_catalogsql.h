@@ -113,6 +113,12 @@ QString KvSequenceTableSQL(const QString &Alias, int DBVer, bool Copy);
 // that changed nothing) or not, in whatever order: the default always reads the same.
 QString KvAclItemsSQL(const QString &Acl, const QString &Kind, const QString &Owner);
 
+// The argument types of the routine Proc (a pg_proc row alias) as GRANT, COMMENT ON FUNCTION and
+// the like name it, as a scalar subquery: every input type in order, comma separated, without
+// argument names, modes or the ORDER BY of an ordered-set aggregate; NULL when there are none.
+// Read under pg_catalog alone (KvQualifiedNamesScope) every type of another schema carries it.
+QString KvRoutineArgTypesSQL(const QString &Proc);
+
 // Advanced Server: a parenthesised subquery standing for the package catalogue, with the columns
 // oid, pkgname, pkgnamespace, pkgowner, pkgheadsrc, pkgbodysrc, pkgproperties and pkgacl. Starts
 // with " (" and ends with " ) "; the caller adds the alias.

@@ -405,7 +405,11 @@ void TfraGrant::ShowData(const QString &Schema, const QString &ObjName, quint32 
     case otFunction:
     case otAggregate:
         sql = QStringLiteral("SELECT ro.rolname, (pr.proacl IS NULL)::text, ") + unnest.arg(QStringLiteral("pr.proacl")) +
-              QStringLiteral(", na.nspname, pr.proname, pg_get_function_identity_arguments(pr.oid) FROM pg_proc pr "
+              QStringLiteral(", na.nspname, pr.proname, ") +
+              // An aggregate is named by its argument types alone: GRANT takes no ORDER BY.
+              (FObjType == otAggregate ? KvRoutineArgTypesSQL(QStringLiteral("pr"))
+                                       : QStringLiteral("pg_get_function_identity_arguments(pr.oid)")) +
+              QStringLiteral(" FROM pg_proc pr "
                              "JOIN pg_namespace na ON pr.pronamespace = na.oid LEFT JOIN pg_roles ro ON pr.proowner = ro.oid "
                              "WHERE pr.oid = :FUNCTION");
         values = {QString::number(Oid)};

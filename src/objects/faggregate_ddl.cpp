@@ -318,10 +318,8 @@ QString privilegeSQL()
 {
     const QString acl = KvAclItemsSQL(QStringLiteral("Prc.proacl"), QStringLiteral("f"), QStringLiteral("Prc.proowner"));
     return QStringLiteral("SELECT ") + acl + QStringLiteral(", ") + acl +
-           QStringLiteral(" IS NULL, pg_get_userbyid(Prc.proowner), "
-                          "(SELECT string_agg(format_type(A.t, NULL), ', ' ORDER BY A.n) "
-                          "FROM unnest(Prc.proargtypes) WITH ORDINALITY A(t, n)), Prc.oid "
-                          "FROM pg_proc Prc WHERE Prc.oid = :OID");
+           QStringLiteral(" IS NULL, pg_get_userbyid(Prc.proowner), ") +
+           KvRoutineArgTypesSQL(QStringLiteral("Prc")) + QStringLiteral(", Prc.oid FROM pg_proc Prc WHERE Prc.oid = :OID");
 }
 
 TkvAggPrivileges privilegesOfRow(TkvQuery *Query)

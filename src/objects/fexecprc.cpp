@@ -111,8 +111,10 @@ QString ExecArgumentValue(const TkvExecArg &Arg)
             parts << ExecArgumentValue(item);
         return typed(Arg, QStringLiteral("ROW(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
-    // Nothing typed passes NULL: an empty place in the list would only be a syntax error.
-    const bool blank = isBlank(Arg.Value);
+    // Nothing typed passes NULL: an empty place in the list would only be a syntax error. NULL
+    // typed is NULL for an array as it is for any other value, not an array of one NULL.
+    const bool blank = isBlank(Arg.Value)
+                       || (Arg.Array && Arg.Value.trimmed().compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0);
     QString v = typed(Arg, blank      ? QStringLiteral("NULL")
                            : Arg.Array ? QuoteLiteral(QLatin1Char('{') + Arg.Value + QLatin1Char('}'))
                                        : Arg.Value);

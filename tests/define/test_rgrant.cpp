@@ -136,7 +136,14 @@ void TestRGrant::initTestCase()
     // Overloads over a domain of the logon schema and over its twin of schema "KG".
     QCOMPARE(FDb->exec(QStringLiteral("CREATE DOMAIN kg.d AS integer; CREATE SCHEMA \"KG\"; CREATE DOMAIN \"KG\".d AS integer;"
                                       "CREATE FUNCTION kg.fd(kg.d) RETURNS integer LANGUAGE sql AS 'SELECT 1';"
-                                      "CREATE FUNCTION kg.fd(\"KG\".d) RETURNS integer LANGUAGE sql AS 'SELECT 2';")),
+                                      "CREATE FUNCTION kg.fd(\"KG\".d) RETURNS integer LANGUAGE sql AS 'SELECT 2';"
+                                      "CREATE FUNCTION kg.so(integer, kg.d) RETURNS integer LANGUAGE sql AS 'SELECT 1';"
+                                      "CREATE FUNCTION kg.so(integer, \"KG\".d) RETURNS integer LANGUAGE sql AS 'SELECT 2';"
+                                      "CREATE FUNCTION kg.sh(integer, integer) RETURNS integer LANGUAGE sql AS 'SELECT 3';"
+                                      "CREATE AGGREGATE kg.oa(ORDER BY kg.d) (SFUNC = kg.so, STYPE = integer);"
+                                      "CREATE AGGREGATE kg.oa(ORDER BY \"KG\".d) (SFUNC = kg.so, STYPE = integer);"
+                                      "CREATE AGGREGATE kg.pa(\"KG\".d) (SFUNC = kg.so, STYPE = integer);"
+                                      "CREATE AGGREGATE kg.ha(integer ORDER BY integer) (SFUNC = kg.sh, STYPE = integer);")),
              QString());
 }
 
@@ -355,6 +362,15 @@ void TestRGrant::everyKindGrantsAndRevokes_data()
                                                           << proc("kg.fd(kg.d)");
     QTest::newRow("function over the twin domain") << int(otFunction) << "kg" << "fd" << "kg.fd(\"KG\".d)"
                                                    << proc("kg.fd(\"KG\".d)");
+    // An aggregate is named by its argument types alone, direct ones first, without ORDER BY.
+    QTest::newRow("ordered-set aggregate over a domain of its schema")
+        << int(otAggregate) << "kg" << "oa" << "kg.oa(kg.d)" << proc("kg.oa(kg.d)");
+    QTest::newRow("ordered-set aggregate over the twin domain")
+        << int(otAggregate) << "kg" << "oa" << "kg.oa(\"KG\".d)" << proc("kg.oa(\"KG\".d)");
+    QTest::newRow("aggregate over the twin domain") << int(otAggregate) << "kg" << "pa" << "kg.pa(\"KG\".d)"
+                                                    << proc("kg.pa(\"KG\".d)");
+    QTest::newRow("ordered-set aggregate with a direct argument")
+        << int(otAggregate) << "kg" << "ha" << "kg.ha(integer, integer)" << proc("kg.ha(integer, integer)");
     QTest::newRow("composite type") << int(otType) << "kg" << "comp" << "" << typ("kg.comp");
     QTest::newRow("enum") << int(otType) << "kg" << "en" << "" << typ("kg.en");
     QTest::newRow("range") << int(otType) << "kg" << "rng" << "" << typ("kg.rng");

@@ -150,6 +150,8 @@ void TestFExecProc::initTestCase()
                  "CREATE FUNCTION ov.xa(ov.pair) RETURNS text LANGUAGE sql AS $$SELECT 'xa(pair)'$$;"
                  "CREATE FUNCTION ov.xv(VARIADIC integer[]) RETURNS text LANGUAGE sql AS $$SELECT 'xv(integer[])'$$;"
                  "CREATE FUNCTION ov.xv(VARIADIC text[]) RETURNS text LANGUAGE sql AS $$SELECT 'xv(text[])'$$;"
+                 "CREATE FUNCTION ov.an(integer[]) RETURNS text LANGUAGE sql AS $$SELECT format('an(%s)', coalesce($1::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.vn(VARIADIC integer[]) RETURNS text LANGUAGE sql AS $$SELECT format('vn(%s)', coalesce($1::text, 'null'))$$;"
                  "CREATE FUNCTION ov.xd(integer, integer DEFAULT 5) RETURNS text LANGUAGE sql AS $$SELECT 'xd(integer, integer)'$$;"
                  "CREATE FUNCTION ov.xd(integer, text DEFAULT 'x') RETURNS text LANGUAGE sql AS $$SELECT 'xd(integer, text)'$$;"
                  "CREATE PROCEDURE ov.pv(INOUT r text, a integer) LANGUAGE plpgsql AS $$BEGIN r := 'pv(integer)'; END$$;"
@@ -385,6 +387,18 @@ void TestFExecProc::argumentValues_data()
     QTest::newRow("blank variadic is a NULL array of the declared type")
         << typedBlankVariadic << "VARIADIC CAST(NULL AS \"pg_catalog\".\"_int4\")";
     QTest::newRow("blank variadic without a declared type is one NULL") << blankVariadic << "NULL";
+    TkvExecArg typedNullVariadic = typedVariadic;
+    typedNullVariadic.Value = QStringLiteral("NULL");
+    TkvExecArg typedNullArray = typedNullVariadic;
+    typedNullArray.Mode.clear();
+    TkvExecArg nullElements = typedNullArray;
+    nullElements.Value = QStringLiteral("NULL,NULL");
+    QTest::newRow("variadic NULL typed is a NULL array of the declared type")
+        << typedNullVariadic << "VARIADIC CAST(NULL AS \"pg_catalog\".\"_int4\")";
+    QTest::newRow("array NULL typed is a NULL array of the declared type")
+        << typedNullArray << "CAST(NULL AS \"pg_catalog\".\"_int4\")";
+    QTest::newRow("NULL elements typed stay elements")
+        << nullElements << "CAST('{NULL,NULL}' AS \"pg_catalog\".\"_int4\")";
 }
 
 void TestFExecProc::argumentValues()
@@ -693,6 +707,16 @@ void TestFExecProc::callReachesTheChosenOverload_data()
                                                      << "r" << "pv(integer)";
     QTest::newRow("procedure, INOUT blank, bigint") << int(otProcedure) << "ov.pv(text,bigint)" << QStringList{"a=7"}
                                                     << "r" << "pv(bigint)";
+    // NULL typed for an array is NULL, as for any other value; inside the braces it is an element.
+    QTest::newRow("array, NULL typed") << f << "ov.an(integer[])" << QStringList{"$1=NULL"} << result << "an(null)";
+    QTest::newRow("array, null typed in lower case") << f << "ov.an(integer[])" << QStringList{"$1= null "} << result
+                                                     << "an(null)";
+    QTest::newRow("array of one NULL") << f << "ov.an(integer[])" << QStringList{"$1={NULL}"} << result << "an({{NULL}})";
+    QTest::newRow("array of NULL elements") << f << "ov.an(integer[])" << QStringList{"$1=NULL,NULL"} << result
+                                            << "an({NULL,NULL})";
+    QTest::newRow("variadic, NULL typed") << f << "ov.vn(integer[])" << QStringList{"$1=NULL"} << result << "vn(null)";
+    QTest::newRow("variadic of NULL elements") << f << "ov.vn(integer[])" << QStringList{"$1=NULL,NULL"} << result
+                                               << "vn({NULL,NULL})";
     QTest::newRow("variadic integer, left blank") << f << "ov.xv(integer[])" << QStringList{} << result << "xv(integer[])";
     QTest::newRow("variadic text, left blank") << f << "ov.xv(text[])" << QStringList{} << result << "xv(text[])";
     QTest::newRow("domain over an array in a quoted schema")
