@@ -496,8 +496,11 @@ bool readWith(const TPattern &p, const QString &Text, const TKvDateTimeParts *Cu
         }
     }
     if (twoDigits >= 0) {
-        if (r.Bc) {
-            // A year before Christ is the year written: the window below counts years of our era.
+        if (r.Bc && Current && Current->Year > 0 && Current->Bc) {
+            // Typed over a value before Christ: the century that value has, as for our era.
+            r.Year = Current->Year / 100 * 100 + twoDigits;
+        } else if (r.Bc) {
+            // A new year before Christ is the year written: the window below counts years of our era.
             r.Year = twoDigits;
         } else if (Current && Current->Year > 0 && !Current->Bc) {
             // Typed over a value: the century the value has, which the shown two digits hide.
@@ -528,6 +531,40 @@ bool readWith(const TPattern &p, const QString &Text, const TKvDateTimeParts *Cu
         return false;
     Parts = r;
     return true;
+}
+
+// The pattern of a whole value of the type in the user's formats: the date, then the time with
+// an AM/PM mark a 24-hour format lacks and a zone the format lacks, then the era.
+TPattern wholePattern(unsigned TypeOid, const QString &DateFormat, const QString &TimeFormat)
+{
+    const bool hasDate = KvDateTimeHasDate(TypeOid), hasTime = KvDateTimeHasTime(TypeOid);
+    TPattern whole;
+    if (hasDate)
+        addPattern(whole, format(DateFormat, false));
+    if (hasTime) {
+        if (hasDate)
+            whole.Regex += QStringLiteral("\\s+");
+        const TFormat t = format(TimeFormat, true);
+        addPattern(whole, t);
+        // A 24-hour format read with an AM/PM mark typed after the time all the same: the mark
+        // counts, and it does not stand in the way of the zone after it ("11:55PM-03:30").
+        if (!t.AmPm) {
+            whole.Regex += QStringLiteral("(?:\\s*(") + amPmMarks() + QStringLiteral("))?");
+            whole.Groups.push_back(tkAmPm);
+            whole.Counts.push_back(0);
+        }
+        if (KvDateTimeHasZone(TypeOid) && !t.HasZone) {
+            whole.Regex += QStringLiteral("(?:\\s*([+-]\\d{1,2}(?::?\\d{2}){0,2}))?");
+            whole.Groups.push_back(tkZone);
+            whole.Counts.push_back(0);
+        }
+    }
+    if (hasDate) {
+        whole.Regex += QStringLiteral("(?:\\s+(BC|AD))?");
+        whole.Groups.push_back(tkEra);
+        whole.Counts.push_back(0);
+    }
+    return whole;
 }
 
 } // namespace
@@ -625,45 +662,14 @@ QString KvDateTimeFromDisplayText(const QString &Text, unsigned TypeOid, const Q
     if (!KvIsDateTimeType(TypeOid) || Text.trimmed().isEmpty())
         return QString();
     const bool hasDate = KvDateTimeHasDate(TypeOid), hasTime = KvDateTimeHasTime(TypeOid);
-    const QString zone = QStringLiteral("(?:\\s*([+-]\\d{1,2}(?::?\\d{2}){0,2}))?");
-    const QString era = QStringLiteral("(?:\\s+(BC|AD))?");
     QList<TPattern> patterns;
-    TPattern whole;
-    if (hasDate)
-        addPattern(whole, format(DateFormat, false));
-    if (hasTime) {
-        if (hasDate)
-            whole.Regex += QStringLiteral("\\s+");
-        const TFormat t = format(TimeFormat, true);
-        addPattern(whole, t);
-        // A 24-hour format read with an AM/PM mark typed after the time all the same: the mark
-        // counts, and it does not stand in the way of the zone after it ("11:55PM-03:30").
-        if (!t.AmPm) {
-            whole.Regex += QStringLiteral("(?:\\s*(") + amPmMarks() + QStringLiteral("))?");
-            whole.Groups.push_back(tkAmPm);
-            whole.Counts.push_back(0);
-        }
-        if (KvDateTimeHasZone(TypeOid) && !t.HasZone) {
-            whole.Regex += zone;
-            whole.Groups.push_back(tkZone);
-            whole.Counts.push_back(0);
-        }
-    }
-    if (hasDate) {
-        whole.Regex += era;
-        whole.Groups.push_back(tkEra);
-        whole.Counts.push_back(0);
-    }
-    patterns << whole;
+    patterns << wholePattern(TypeOid, DateFormat, TimeFormat);
     // A time stamp typed as a date alone is that day at midnight.
-    if (hasDate && hasTime) {
-        TPattern date;
-        addPattern(date, format(DateFormat, false));
-        date.Regex += era;
-        date.Groups.push_back(tkEra);
-        date.Counts.push_back(0);
-        patterns << date;
-    }
+    if (hasDate && hasTime)
+        patterns << wholePattern(KvOidDate, DateFormat, TimeFormat);
+    // A date typed with a time of day is that day: the time goes, as the server drops it.
+    if (!hasTime)
+        patterns << wholePattern(KvOidTimestamp, DateFormat, TimeFormat);
     TKvDateTimeParts current;
     const bool hasCurrent = !Current.isEmpty() && KvReadServerDateTime(Current, TypeOid, current);
     for (const TPattern &p : patterns) {
@@ -675,6 +681,27 @@ QString KvDateTimeFromDisplayText(const QString &Text, unsigned TypeOid, const Q
         }
     }
     return QString();
+}
+
+bool KvDateTimeDayFirstUnread(const QString &Text, unsigned TypeOid, const QString &DateFormat)
+{
+    if (!KvDateTimeHasDate(TypeOid))
+        return false;
+    const TFormat f = format(DateFormat, false);
+    qsizetype day = -1, month = -1;
+    for (qsizetype i = 0; i < f.Toks.size(); ++i) {
+        if (f.Toks.at(i).Kind == tkDay && day < 0)
+            day = i;
+        if (f.Toks.at(i).Kind == tkMonth && month < 0)
+            month = i;
+    }
+    if (day < 0 || month < 0 || day > month)
+        return false;
+    TPattern date;
+    addPattern(date, f);
+    const QRegularExpression re(QStringLiteral("^\\s*") + date.Regex,
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(Text).hasMatch();
 }
 
 bool KvDateTimeMarkAgainstZone(const QString &Text)

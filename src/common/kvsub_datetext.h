@@ -41,14 +41,20 @@ QString KvServerDateTimeText(const TKvDateTimeParts &Parts, unsigned TypeOid);
 QString KvDateTimeDisplayText(const QString &ServerText, unsigned TypeOid, const QString &DateFormat,
                               const QString &TimeFormat, bool Whole = false);
 // What the user typed for a value of the type, read with the user's formats (a date alone for a
-// time stamp; separators "/", "-" and "." stand for one another; one digit for a two-digit
-// field): the server's text of the value, or an empty string when the text does not follow the
-// formats (it then goes to the server as typed, which reads the ISO style among others).
+// time stamp, a date with a time of day for a date, the time dropped; separators "/", "-" and
+// "." stand for one another; one digit for a two-digit field): the server's text of the value,
+// or an empty string when the text does not follow the formats (it then goes to the server as
+// typed, which reads the ISO style among others).
 // A year of two digits takes the century of Current, the server's text of the value typed over,
 // when there is one (what the cell showed keeps its century), and else the year of that ending
-// within fifty years of this one; a year before Christ is the year written.
+// within fifty years of this one; a year before Christ typed over one takes its century too, and
+// else is the year written.
 QString KvDateTimeFromDisplayText(const QString &Text, unsigned TypeOid, const QString &DateFormat,
                                   const QString &TimeFormat, const QString &Current = QString());
+// Whether a text for a value with a date, one KvDateTimeFromDisplayText did not read, begins
+// with a date in a day-first date format: the server would read that date month-first, so such a
+// text must not go to it as typed. A text in another shape (the ISO style) is not one.
+bool KvDateTimeDayFirstUnread(const QString &Text, unsigned TypeOid, const QString &DateFormat);
 // Whether a text holds an AM/PM mark right against a zone ("11:55PM-03:30"): the server reads
 // such a mark and zone as one zone of the opposite sign and drops the mark, so a text of this
 // shape that the formats do not read must not go to it as typed.

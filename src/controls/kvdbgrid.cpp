@@ -26,6 +26,9 @@ namespace {
 // A time whose AM/PM mark is typed right against its zone, in a shape the formats do not read.
 const QString kMarkAgainstZone = QStringLiteral("'%1' の午前/午後とタイムゾーンの間に空白を入れてください。");
 
+// A text that begins with a date in the user's day-first format but does not follow the formats.
+const QString kUnreadDayFirst = QStringLiteral("'%1' を日付・時刻の書式で読めません。");
+
 bool isTextType(unsigned oid)
 {
     switch (oid) {
@@ -1016,6 +1019,8 @@ void TkvCustomDBGrid::setDataFieldText(int d, const QString &text)
         }
         if (KvDateTimeMarkAgainstZone(text))
             throw EkvDBError(kMarkAgainstZone.arg(text));
+        if (KvDateTimeDayFirstUnread(text, f.typeOid, Option.DateFormat))
+            throw EkvDBError(kUnreadDayFirst.arg(text));
     }
     FQuery->SetValue(d, text);
 }

@@ -395,6 +395,20 @@ private slots:
         QTest::newRow("1999 new") << "01.01.99" << uint(KvOidDate) << "" << "1999-01-01";
         QTest::newRow("2024 new") << "01.01.24 10:01" << uint(KvOidTimestamp) << "" << "2024-01-01 10:01:00";
         QTest::newRow("over infinity") << "01.01.24" << uint(KvOidDate) << "infinity" << "2024-01-01";
+        // A date typed with a time of day: the day in the formats, the time dropped.
+        QTest::newRow("date and midnight over 1960") << "05.08.60 0:00" << uint(KvOidDate) << "1960-05-08"
+                                                     << "1960-08-05";
+        QTest::newRow("date and afternoon over 1960") << "05.08.60 3:00 pm" << uint(KvOidDate) << "1960-05-08"
+                                                      << "1960-08-05";
+        QTest::newRow("full year and midnight over 1960") << "05.08.1960 0:00" << uint(KvOidDate) << "1960-05-08"
+                                                          << "1960-08-05";
+        QTest::newRow("date alone over 1960") << "05.08.60" << uint(KvOidDate) << "1960-05-08" << "1960-08-05";
+        QTest::newRow("date and an hour past the day") << "05.08.60 25:00" << uint(KvOidDate) << "1960-05-08" << "";
+        QTest::newRow("ISO date and time") << "1960-08-05 3:00" << uint(KvOidDate) << "1960-05-08" << "";
+        // Before Christ, typed over a value of that era: the century that value has.
+        QTest::newRow("144 BC edited") << "16.03.44 BC" << uint(KvOidDate) << "0144-03-15 BC" << "0144-03-16 BC";
+        QTest::newRow("144 BC, time edited") << "15.03.44 10:01 BC" << uint(KvOidTimestamp) << "0144-03-15 10:00:00 BC"
+                                             << "0144-03-15 10:01:00 BC";
     }
 
     // A year typed with two digits over a value takes that value's century, the one its shown

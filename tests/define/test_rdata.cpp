@@ -1787,7 +1787,7 @@ void TestRData::dateTimeFormatsInTheGrids()
 
 void TestRData::dateTimeTypedOverTheShownValue_data()
 {
-    QTest::addColumn<int>("field");     // 1 ts, 2 d, 3 tt, 4 tz of the first record
+    QTest::addColumn<int>("field");     // 1 ts, 2 d, 3 tt, 4 tz, 5 d2, 6 ts2, 7 d3 of the first record
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written"); // the parameter sent; empty: nothing is sent, the user is told
     QTest::newRow("1960 edited") << 1 << "01.01.60 10:01" << "1960-01-01 10:01:00";
@@ -1797,6 +1797,15 @@ void TestRData::dateTimeTypedOverTheShownValue_data()
     QTest::newRow("PM, blank, zone") << 3 << "11:56 PM -03:30" << "23:56:00-03:30";
     // Not in the formats: the server would read the mark and the zone as one zone turned round.
     QTest::newRow("PM against the zone, ISO date") << 4 << "2026-03-04 11:55PM-03:30" << "";
+    // A date typed with a time of day is the day the formats read; the ISO style goes as typed.
+    QTest::newRow("date and midnight over 1960") << 5 << "05.08.60 0:00" << "1960-08-05";
+    QTest::newRow("date and afternoon over 1960") << 5 << "05.08.60 3:00 pm" << "1960-08-05";
+    QTest::newRow("full year and midnight over 1960") << 5 << "05.08.1960 0:00" << "1960-08-05";
+    QTest::newRow("ISO date and time over 1960") << 5 << "1960-08-05 3:00" << "1960-08-05";
+    // Day first, with a rest the formats do not read: the server would read the day as the month.
+    QTest::newRow("date and a zone over 1960") << 5 << "05.08.60 0:00+05" << "";
+    QTest::newRow("144 BC edited") << 7 << "16.03.44 BC" << "0144-03-16 BC";
+    QTest::newRow("144 BC, time edited") << 6 << "15.03.44 10:01 BC" << "0144-03-15 10:01:00 BC";
 }
 
 // A value typed over a cell in the formats the cell shows is written as what the user reads in
@@ -1809,9 +1818,10 @@ void TestRData::dateTimeTypedOverTheShownValue()
     QFETCH(QString, written);
     QCOMPARE(FDb->exec(QStringLiteral(
                  "DROP TABLE IF EXISTS moment2; CREATE TABLE moment2 (id int PRIMARY KEY, ts timestamp, d date, tt timetz,"
-                 " tz timestamptz);"
+                 " tz timestamptz, d2 date, ts2 timestamp, d3 date);"
                  "INSERT INTO moment2 VALUES (1, '1960-01-01 10:00:07', '0044-03-15 BC', '11:00:00-03:30',"
-                 " '2026-03-04 10:00:00+00'), (2, NULL, NULL, NULL, NULL)")),
+                 " '2026-03-04 10:00:00+00', '1960-05-08', '0144-03-15 10:00:00 BC', '0144-03-15 BC'),"
+                 " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL)")),
              QString());
     const QLocale locale;
     QLocale::setDefault(QLocale::c()); // the AM/PM marks in English
@@ -1830,7 +1840,7 @@ void TestRData::dateTimeTypedOverTheShownValue()
     Owner o(*FDb);
     o.w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&o.w));
-    o.show(QStringLiteral("SELECT id, ts, d, tt, tz FROM moment2 ORDER BY id"));
+    o.show(QStringLiteral("SELECT id, ts, d, tt, tz, d2, ts2, d3 FROM moment2 ORDER BY id"));
     TkvCustomDBGrid *g = o.frame->grdData1;
     const qint64 session = o.session();
     FLog->mark();
