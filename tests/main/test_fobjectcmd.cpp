@@ -1919,12 +1919,19 @@ void TestFObjectCmd::pastedSequencesStandPastTheRows_data()
                                           "CREATE TABLE s.ch1 () INHERITS (s.par); CREATE TABLE s.ch2 () INHERITS (s.par);"
                                           "INSERT INTO s.par (v) VALUES (1), (2); INSERT INTO s.ch1 (v) VALUES (3), (4);"
                                           "INSERT INTO s.ch2 (v) VALUES (5), (6);");
+    // The first child copied holds the highest numbers: the one copied after it moves nothing back.
+    const QString first = QStringLiteral("CREATE TABLE s.par (pid serial PRIMARY KEY, v int);"
+                                         "CREATE TABLE s.ch1 () INHERITS (s.par); CREATE TABLE s.ch2 () INHERITS (s.par);"
+                                         "INSERT INTO s.par (v) VALUES (1), (2); INSERT INTO s.ch2 (v) VALUES (3), (4);"
+                                         "INSERT INTO s.ch1 (v) VALUES (5), (6);");
     for (const bool other : {false, true}) {
         const QString where = other ? QStringLiteral(", another database") : QStringLiteral(", another schema");
         QTest::newRow(qPrintable(QStringLiteral("sequence owned by a text column") + where))
             << other << owned << QStringList{QStringLiteral("Tab One")} << QString();
         QTest::newRow(qPrintable(QStringLiteral("parent with children holding higher values") + where))
             << other << family << QStringList{QStringLiteral("par"), QStringLiteral("ch1"), QStringLiteral("ch2")} << QStringLiteral("b.par_c");
+        QTest::newRow(qPrintable(QStringLiteral("parent with the first child copied holding the highest values") + where))
+            << other << first << QStringList{QStringLiteral("par"), QStringLiteral("ch1"), QStringLiteral("ch2")} << QStringLiteral("b.par_c");
     }
 }
 
