@@ -23,6 +23,28 @@ constexpr int kParamsPerBlock = 1000;
 
 const QString kCursor = QStringLiteral("kv_paste_rows");
 
+// The sequences (column "seq", a regclass) that the column of the
+// pg_attribute row aliased Attribute draws from: those its default calls,
+// owned by it or not, and its identity sequence.
+QString drawnSequences(const QString &Attribute) {
+  const QString a = Attribute;
+  return QStringLiteral(
+             "SELECT CAST(d.refobjid AS regclass) AS seq FROM pg_attrdef ad"
+             " JOIN pg_depend d ON d.classid = 'pg_attrdef'::regclass"
+             " AND d.objid = ad.oid AND d.refclassid = 'pg_class'::regclass"
+             " JOIN pg_class c ON c.oid = d.refobjid AND c.relkind = 'S'"
+             " WHERE ad.adrelid = ") +
+         a + QStringLiteral(".attrelid AND ad.adnum = ") + a +
+         QStringLiteral(
+             ".attnum"
+             " UNION SELECT CAST(d.objid AS regclass) FROM pg_depend d"
+             " JOIN pg_class c ON c.oid = d.objid AND c.relkind = 'S'"
+             " WHERE d.classid = 'pg_class'::regclass"
+             " AND d.refclassid = 'pg_class'::regclass AND d.refobjid = ") +
+         a + QStringLiteral(".attrelid AND d.refobjsubid = ") + a +
+         QStringLiteral(".attnum AND d.deptype = 'i'");
+}
+
 } // namespace
 
 QList<TkvCopyColumn> KvCopyColumns(TkvConnection *Connection,
@@ -47,7 +69,12 @@ QList<TkvCopyColumn> KvCopyColumns(TkvConnection *Connection,
           " WHERE d.classid = 'pg_class'::regclass AND d.refclassid = "
           "'pg_class'::regclass"
           " AND d.refobjid = a.attrelid AND d.refobjsubid = a.attnum AND "
-          "d.deptype IN ('a', 'i'))"
+          "d.deptype IN ('a', 'i')), "
+          "a.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype)"
+          " AND EXISTS (") +
+      drawnSequences(QStringLiteral("a")) +
+      QStringLiteral(
+          ")"
           " FROM pg_attribute a WHERE a.attrelid = CAST(:REL "
           "AS regclass) AND a.attnum > 0"
           " AND NOT a.attisdropped ORDER BY a.attnum"));
@@ -57,7 +84,8 @@ QList<TkvCopyColumn> KvCopyColumns(TkvConnection *Connection,
   for (q.First(); !q.Eof(); q.Next())
     columns << TkvCopyColumn{q.AsString(0), !q.AsString(1).isEmpty(),
                              !q.AsString(2).isEmpty(),
-                             q.AsString(3) == QLatin1String("t")};
+                             q.AsString(3) == QLatin1String("t"),
+                             q.AsString(4) == QLatin1String("t")};
   q.Close();
   return columns;
 }
@@ -101,6 +129,45 @@ QString KvMoveSequenceSQL(const QString &Target, const QString &Column,
                         " ELSE m.lo <= s.seqstart AND m.lo >= s.seqmin END");
 }
 
+QString KvMoveDrawnSequencesSQL(const QString &Target, const QString &Column,
+                                int ServerVersion) {
+  const QString col = KvQuoteName(Column);
+  const QString column =
+      QStringLiteral("(SELECT a.attrelid, a.attnum FROM pg_attribute a"
+                     " WHERE a.attrelid = CAST(") +
+      QuoteLiteral(Target) +
+      QStringLiteral(" AS regclass) AND a.attname = ") + QuoteLiteral(Column) +
+      QStringLiteral(" AND NOT a.attisdropped AND a.atttypid IN "
+                     "('int2'::regtype, 'int4'::regtype, 'int8'::regtype)) a");
+  const QString sequences = QStringLiteral("(SELECT x.seq FROM ") + column +
+                            QStringLiteral(" CROSS JOIN LATERAL (") +
+                            drawnSequences(QStringLiteral("a")) +
+                            QStringLiteral(") x) q");
+  if (ServerVersion < 100000)
+    // No pg_sequence before 10: an ascending sequence (serial's) is assumed.
+    return QStringLiteral("SELECT setval(q.seq, m.hi) FROM ") + sequences +
+           QStringLiteral(" CROSS JOIN (SELECT max(") + col +
+           QStringLiteral(") AS hi FROM ") + Target +
+           QStringLiteral(") m WHERE m.hi >= 1");
+  // A sequence that already stands beyond the rows (its last value, NULL
+  // before its first) is not touched: neither moved back nor written.
+  return QStringLiteral(
+             "SELECT setval(q.seq, CASE WHEN s.seqincrement > 0"
+             " THEN m.hi ELSE m.lo END) FROM ") +
+         sequences +
+         QStringLiteral(" JOIN pg_sequence s ON s.seqrelid = q.seq"
+                        " CROSS JOIN (SELECT max(") +
+         col + QStringLiteral(") AS hi, min(") + col +
+         QStringLiteral(") AS lo FROM ") + Target +
+         QStringLiteral(") m WHERE CASE WHEN s.seqincrement > 0 THEN m.hi >= "
+                        "s.seqstart AND m.hi <= s.seqmax"
+                        " ELSE m.lo <= s.seqstart AND m.lo >= s.seqmin END"
+                        " AND (pg_sequence_last_value(q.seq) IS NULL"
+                        " OR CASE WHEN s.seqincrement > 0"
+                        " THEN m.hi > pg_sequence_last_value(q.seq)"
+                        " ELSE m.lo < pg_sequence_last_value(q.seq) END)");
+}
+
 QStringList KvCopyRowsScript(const QString &Source, const QString &Target,
                              const QList<TkvCopyColumn> &Columns,
                              int ServerVersion) {
@@ -122,8 +189,8 @@ QStringList KvCopyRowsScript(const QString &Source, const QString &Target,
                          QStringLiteral(" FROM ") + Source,
                      QStringLiteral(";")};
   for (const TkvCopyColumn &c : Columns)
-    if (c.Numbered && !c.Generated)
-      script << KvMoveSequenceSQL(Target, c.Name, ServerVersion)
+    if (c.Drawn && !c.Generated)
+      script << KvMoveDrawnSequencesSQL(Target, c.Name, ServerVersion)
              << QStringLiteral(";");
   return script;
 }
@@ -243,8 +310,9 @@ qint64 KvCopyTableRows(TkvConnection *From, const QString &Source,
           throw TkvRowCopyStopped{rows};
       }
       for (const TkvCopyColumn &c : columns)
-        if (c.Numbered)
-          To->Exec(KvMoveSequenceSQL(Target, c.Name, To->ServerVersion()));
+        if (c.Drawn)
+          To->Exec(KvMoveDrawnSequencesSQL(Target, c.Name,
+                                           To->ServerVersion()));
     });
     From->Exec(QStringLiteral("CLOSE ") + kCursor);
   } catch (...) {

@@ -17,6 +17,7 @@ struct TkvCopyColumn {
   bool Identity = false;  // GENERATED ... AS IDENTITY
   bool Generated = false; // GENERATED ALWAYS AS (...) STORED: the server computes it
   bool Numbered = false;  // a sequence the column owns numbers it (serial, identity)
+  bool Drawn = false;     // an integer column whose default or identity takes its values from a sequence
 };
 
 // The columns of Table (quoted "schema"."name") read through Connection, in
@@ -34,8 +35,9 @@ QString KvRowsSource(TkvConnection *Connection, const QString &Table);
 // followed by a ";" line: an INSERT ...
 // SELECT of the columns that take a value (identity values kept with
 // OVERRIDING SYSTEM VALUE, generated columns computed again by the server),
-// then for every numbered column a statement that moves its sequence past the
-// copied rows. ServerVersion: the target server's.
+// then for every column drawn from a sequence a statement that moves the
+// sequences it draws from past the copied rows (KvMoveDrawnSequencesSQL).
+// ServerVersion: the target server's.
 QStringList KvCopyRowsScript(const QString &Source, const QString &Target,
                              const QList<TkvCopyColumn> &Columns,
                              int ServerVersion);
@@ -48,6 +50,17 @@ QStringList KvCopyRowsScript(const QString &Source, const QString &Target,
 QString KvMoveSequenceSQL(const QString &Target, const QString &Column,
                           int ServerVersion);
 
+// The statement that moves every sequence that column Column of Target (quoted
+// "schema"."name") draws its values from, as Target's catalogue has it (the
+// sequences its default calls, owned or not, and its identity sequence), past
+// the values the column holds: to the highest (the lowest for a descending
+// sequence) unless it already stands beyond them, so that no table copied
+// after another moves a shared sequence back. Only columns of an integer type
+// (smallint, integer, bigint) are moved; other columns, a table without rows
+// or values beyond a sequence's bounds leave it as it stands.
+QString KvMoveDrawnSequencesSQL(const QString &Target, const QString &Column,
+                                int ServerVersion);
+
 // Thrown when the copy was stopped by its progress callback; all it wrote is
 // undone.
 struct TkvRowCopyStopped {
@@ -59,8 +72,8 @@ struct TkvRowCopyStopped {
 // table's own rows, not those of its inheritance children (KvRowsSource). The
 // columns are those of Target that take a value (generated columns are computed
 // by the server again), matched by name in Source; identity columns keep their
-// values (OVERRIDING SYSTEM VALUE), and the sequences of identity and serial
-// columns are moved past the highest value copied (KvMoveSequenceSQL). Values travel as the server's own text, NULL as NULL.
+// values (OVERRIDING SYSTEM VALUE), and the sequences integer columns draw from
+// are moved past the values copied (KvMoveDrawnSequencesSQL). Values travel as the server's own text, NULL as NULL.
 // The writing is one unit on To: outside a transaction block it is committed at
 // the end, inside the user's block it runs under a savepoint; a failure or a
 // stop undoes all of it. The source is only read (inside a transaction of its

@@ -233,6 +233,8 @@ private slots:
     void pasteJoinsOnlyWhatWasCopied();
     void pasteWithoutAPartnerMakesNoLink_data();
     void pasteWithoutAPartnerMakesNoLink();
+    void pastedSequencesStandPastTheRows_data();
+    void pastedSequencesStandPastTheRows();
     void pastedPartitionKeepsItsColumnOrder_data();
     void pastedPartitionKeepsItsColumnOrder();
     void pasteCopiesTheRulesStateAndComment_data();
@@ -1783,6 +1785,74 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
     QCOMPARE(sources(), sourcesBefore);
     if (otherDatabase)
         QCOMPARE(other(), otherBefore);
+}
+
+// A paste with rows leaves the sequences that the copies' integer columns draw from past every
+// row copied, whichever table the rows went into (a parent's sequence drawn from by its children
+// too); a sequence owned by a column of another type is left as it is made, and the paste
+// carries the rows.
+void TestFObjectCmd::pastedSequencesStandPastTheRows_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("copied"); // the tables of schema s, in the selection's order
+    QTest::addColumn<QString>("numbered");   // the copy whose next row must take a fresh number, "" for none
+    const QString owned = QStringLiteral("CREATE TABLE s.\"Tab One\" (id int, \"名前\" text); CREATE SEQUENCE s.\"Owned Seq\";"
+                                         "ALTER SEQUENCE s.\"Owned Seq\" OWNED BY s.\"Tab One\".\"名前\";"
+                                         "INSERT INTO s.\"Tab One\" VALUES (1, 'あ'), (2, 'い');");
+    const QString family = QStringLiteral("CREATE TABLE s.par (pid serial PRIMARY KEY, v int);"
+                                          "CREATE TABLE s.ch1 () INHERITS (s.par); CREATE TABLE s.ch2 () INHERITS (s.par);"
+                                          "INSERT INTO s.par (v) VALUES (1), (2); INSERT INTO s.ch1 (v) VALUES (3), (4);"
+                                          "INSERT INTO s.ch2 (v) VALUES (5), (6);");
+    // The first child copied holds the highest numbers: the one copied after it moves nothing back.
+    const QString first = QStringLiteral("CREATE TABLE s.par (pid serial PRIMARY KEY, v int);"
+                                         "CREATE TABLE s.ch1 () INHERITS (s.par); CREATE TABLE s.ch2 () INHERITS (s.par);"
+                                         "INSERT INTO s.par (v) VALUES (1), (2); INSERT INTO s.ch2 (v) VALUES (3), (4);"
+                                         "INSERT INTO s.ch1 (v) VALUES (5), (6);");
+    for (const bool other : {false, true}) {
+        const QString where = other ? QStringLiteral(", another database") : QStringLiteral(", another schema");
+        QTest::newRow(qPrintable(QStringLiteral("sequence owned by a text column") + where))
+            << other << owned << QStringList{QStringLiteral("Tab One")} << QString();
+        QTest::newRow(qPrintable(QStringLiteral("parent with children holding higher values") + where))
+            << other << family << QStringList{QStringLiteral("par"), QStringLiteral("ch1"), QStringLiteral("ch2")} << QStringLiteral("b.par_c");
+        QTest::newRow(qPrintable(QStringLiteral("parent with the first child copied holding the highest values") + where))
+            << other << first << QStringList{QStringLiteral("par"), QStringLiteral("ch1"), QStringLiteral("ch2")} << QStringLiteral("b.par_c");
+    }
+}
+
+void TestFObjectCmd::pastedSequencesStandPastTheRows()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, copied);
+    QFETCH(QString, numbered);
+    KvRegisterTableWindow();
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(fixture), QString());
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;")),
+                 QString());
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
+    QVERIFY(form);
+    QList<TkvObjectRef> selection;
+    for (const QString &name : copied)
+        selection << TkvObjectRef{otTable, QStringLiteral("s"), name, QString(), QString(), 0};
+    KvCopyObjects(FHost.Form, selection);
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == int(copied.size()), qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+
+    for (const QString &name : copied)
+        QCOMPARE(rowsSum(target, KvQuoteName(QStringLiteral("b")) + QLatin1Char('.') + KvQuoteName(name + QStringLiteral("_c"))),
+                 rowsSum(*FDb, KvQuoteName(QStringLiteral("s")) + QLatin1Char('.') + KvQuoteName(name)));
+    if (numbered.isEmpty())
+        return;
+    // The copies' rows, the children's among them, all stand below the next number.
+    const QString highest = target.scalar(QStringLiteral("SELECT max(pid) FROM %1").arg(numbered));
+    QVERIFY(!highest.isEmpty());
+    const QString next = target.scalar(QStringLiteral("INSERT INTO %1 (v) VALUES (9) RETURNING pid").arg(numbered));
+    QVERIFY2(next.toLongLong() > highest.toLongLong(), qPrintable(next + QStringLiteral(" <= ") + highest));
 }
 
 // When a table of the selection cannot be pasted (a table of its copy's name stands in the
