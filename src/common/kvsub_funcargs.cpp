@@ -213,13 +213,14 @@ QString FuncArgumentText(const FncArgArray &Args, int ModeFilter, const QString 
         if (a.blnOrder) {
             text += firstOrder ? QStringLiteral(" ORDER BY ") : QStringLiteral(",");
             firstOrder = false;
-            text += signatureName(a.strTypeNaOri);
-            continue;
+        } else {
+            if (!modePasses(a.strMode, ModeFilter))
+                continue;
+            if (!text.isEmpty())
+                text += QLatin1Char(',');
         }
-        if (!modePasses(a.strMode, ModeFilter))
-            continue;
-        if (!text.isEmpty())
-            text += QLatin1Char(',');
+        // An aggregated (ORDER BY) argument's type is named like a direct one's: two domains of
+        // one name in two schemas are two signatures.
         if (a.strSchema != QLatin1String("pg_catalog") && a.strSchema != OmitSchema)
             text += signatureName(a.strSchema) + QLatin1Char('.');
         text += signatureName(a.strTypeNaOri);

@@ -8,6 +8,7 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
+#include "kvsession_scope.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -63,7 +64,9 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
     // The arguments give the caption's type list and the statement's argument text.
     if (!Request.ObjectName.isEmpty() && Request.OID != 0) {
         GetFuncArguments(Request.OID, qryFunction, L_typArgInf, AOwner->DBVer);
-        L_strTypLst = FuncArgumentText(L_typArgInf, amfNotOut, AOwner->LogonSchema());
+        // Every type outside pg_catalog with its schema, the logon schema's too: twin domains of
+        // two schemas read apart.
+        L_strTypLst = FuncArgumentText(L_typArgInf, amfNotOut, QString());
     }
     // The caption names the argument types: overloads open windows of their own.
     if (!Request.ObjectName.isEmpty()) {
@@ -210,6 +213,8 @@ bool TfrmAggregate::GetCompileScript(QStringList &Script, TkvCompileTarget &Targ
         const QStringList privileges = AggregatePrivilegeStatements(schema, name, ReadPrivileges());
         if (!comment.isEmpty() || !privileges.isEmpty())
             Target.AfterScript = [this, comment, privileges, schema, name, identity = L_strIdentity] {
+                // The identity was read with every type's schema: compared under the same path.
+                const KvQualifiedNamesScope path(Owner()->dbsMain);
                 TkvQuery *q = Owner()->OpenSQL(
                     QStringLiteral("SELECT P.oid, obj_description(P.oid, 'pg_proc') IS NULL, P.proacl IS NULL "
                                    "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "

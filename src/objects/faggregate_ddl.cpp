@@ -233,8 +233,7 @@ QString AggregateQuerySQL(int ServerVersion)
         "Agr.agginitval, Agr.aggminitval, obj_description(Prc.oid, 'pg_proc'), ");
     select += ver >= kvAggregateModifyVersion ? QStringLiteral("Agr.aggfinalmodify::text, Agr.aggmfinalmodify::text, ")
                                               : QStringLiteral("''::text, ''::text, ");
-    select += ver >= kvAggregateCombineVersion ? QStringLiteral("Prc.proparallel::text, ") : QStringLiteral("''::text, ");
-    select += QStringLiteral("pg_get_function_identity_arguments(Prc.oid)");
+    select += ver >= kvAggregateCombineVersion ? QStringLiteral("Prc.proparallel::text") : QStringLiteral("''::text");
     return select + QStringLiteral(" FROM pg_proc Prc JOIN pg_namespace Nms ON Nms.oid = Prc.pronamespace "
                                    "JOIN pg_aggregate Agr ON Agr.aggfnoid = Prc.oid")
            + joins
@@ -279,7 +278,7 @@ QString forMany(QString SQL)
 }
 
 // The aggregate of the query's current row.
-void aggregateOfRow(TkvQuery *Query, TRecAgrInf &Info, QString &Identity)
+void aggregateOfRow(TkvQuery *Query, TRecAgrInf &Info)
 {
     TRecAgrInf r;
     r.Kind = Query->AsString(3);
@@ -307,7 +306,6 @@ void aggregateOfRow(TkvQuery *Query, TRecAgrInf &Info, QString &Identity)
     r.FinalModify = Query->AsString(c++);
     r.MFinalModify = Query->AsString(c++);
     r.Parallel = Query->AsString(c++);
-    Identity = Query->AsString(c++);
     Info = r;
 }
 
@@ -320,6 +318,15 @@ QString privilegeSQL()
     return QStringLiteral("SELECT ") + acl + QStringLiteral(", ") + acl +
            QStringLiteral(" IS NULL, pg_get_userbyid(Prc.proowner), ") +
            KvRoutineArgTypesSQL(QStringLiteral("Prc")) + QStringLiteral(", Prc.oid FROM pg_proc Prc WHERE Prc.oid = :OID");
+}
+
+// The identity arguments of routines (ORDER BY included), with the oid last. Read under
+// pg_catalog alone (KvQualifiedNamesScope): a type of the logon schema is named with it too, so
+// the drop and comment statements reach the aggregate whatever path they run under, and twin
+// domains of two schemas never read alike.
+QString identitySQL()
+{
+    return QStringLiteral("SELECT pg_get_function_identity_arguments(Prc.oid), Prc.oid FROM pg_proc Prc WHERE Prc.oid = :OID");
 }
 
 TkvAggPrivileges privilegesOfRow(TkvQuery *Query)
@@ -336,10 +343,19 @@ TkvAggPrivileges privilegesOfRow(TkvQuery *Query)
 
 bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf &Info, QString &Identity)
 {
-    const TkvOpenFor open(Query, AggregateQuerySQL(ServerVersion), Oid);
+    TRecAgrInf info;
+    {
+        const TkvOpenFor open(Query, AggregateQuerySQL(ServerVersion), Oid);
+        if (Query->IsEmpty())
+            return false;
+        aggregateOfRow(Query, info);
+    }
+    const KvQualifiedNamesScope path(Query->Connection());
+    const TkvOpenFor open(Query, identitySQL(), Oid);
     if (Query->IsEmpty())
         return false;
-    aggregateOfRow(Query, Info, Identity);
+    Identity = Query->AsString(0);
+    Info = info;
     return true;
 }
 
@@ -359,10 +375,18 @@ QHash<quint32, TkvAggregateRead> KvLoadAggregates(TkvQuery *Query, const QList<q
         const TkvOpenFor open(Query, forMany(AggregateQuerySQL(ServerVersion)), Oids);
         for (Query->First(); !Query->Eof(); Query->Next()) {
             TkvAggregateRead &r = out[Query->AsString(2).toUInt()];
-            aggregateOfRow(Query, r.Info, r.Identity);
+            aggregateOfRow(Query, r.Info);
         }
     }
     const KvQualifiedNamesScope path(Query->Connection());
+    {
+        const TkvOpenFor open(Query, forMany(identitySQL()), Oids);
+        for (Query->First(); !Query->Eof(); Query->Next()) {
+            const auto it = out.find(Query->AsString(1).toUInt());
+            if (it != out.end())
+                it->Identity = Query->AsString(0);
+        }
+    }
     const TkvOpenFor open(Query, forMany(privilegeSQL()), Oids);
     for (Query->First(); !Query->Eof(); Query->Next()) {
         const auto it = out.find(Query->AsString(4).toUInt());

@@ -67,7 +67,8 @@ QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind, int 
 QStringList AggregateTemplate(const QString &Schema, const QString &Name);
 
 // The aggregate as COMMENT names it: quoted schema "." name "(" Identity ")" (Identity as
-// pg_get_function_identity_arguments gives it, ORDER BY included).
+// pg_get_function_identity_arguments gives it under pg_catalog alone: every type of another
+// schema with its schema, ORDER BY included).
 QString AggregateSignature(const QString &Schema, const QString &Name, const QString &Identity);
 // " DROP AGGREGATE " of exactly that aggregate among its overloads (all of them, "(*)", when
 // Identity is empty), with " CASCADE" when asked; without its ";" line.
@@ -90,10 +91,11 @@ void AggregateRenameHeader(QStringList &Lines, const QString &OldSchema, const Q
 
 // The catalogue statement of one aggregate (:OID) on a server of ServerVersion: support functions
 // with their schemas, the transition types, initial conditions, sort operator and comment, what
-// later servers added where the server has it, and the identity arguments last.
+// later servers added where the server has it.
 QString AggregateQuerySQL(int ServerVersion);
 // Reads the aggregate Oid through Query (its SQL and parameters are replaced; closed afterwards):
-// Info and Identity (pg_get_function_identity_arguments) receive it. False, with both left as
+// Info and Identity (pg_get_function_identity_arguments read under pg_catalog alone, every type
+// of another schema named with it) receive it. False, with both left as
 // they were, when the catalogue does not return it.
 bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf &Info, QString &Identity);
 // The privileges of the routine Oid as pg_proc holds them now, read through Query (replaced and

@@ -1,8 +1,10 @@
 // The aggregate window against the fixture's aggregates: the CREATE AGGREGATE text of each kind,
 // script output run into a second database giving the same catalogue rows, comments and
-// privileges, compile keeping them, a failed compile keeping the old aggregate, the template of
-// a new aggregate and the delete command.
+// privileges, aggregates over twin domains of two schemas told apart by caption, drop and
+// comment, compile keeping them, a failed compile keeping the old aggregate, the template of a
+// new aggregate and the delete command.
 #include "faggregate.h"
+#include "faggregate_bulk.h"
 #include "fsample.h"
 #include "fmain.h"
 #include "fobject.h"
@@ -16,6 +18,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvsub_quote.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
@@ -64,6 +67,8 @@ private Q_SLOTS:
     void sourceText();
     void scriptIntoAnotherDatabase();
     void sharedVariadicArrayScriptRunsElsewhere();
+    void twinDomainAggregates_data();
+    void twinDomainAggregates();
     void compileKeepsCommentAndPrivileges();
     void failedCompileKeepsTheAggregate();
     void newAggregateTemplate();
@@ -226,6 +231,99 @@ void TestFAggregate::sharedVariadicArrayScriptRunsElsewhere()
     QCOMPARE(target.scalar(QStringLiteral("SELECT hx.vrank(3) WITHIN GROUP (ORDER BY x) FROM generate_series(1, 5) x")),
              QStringLiteral("3"));
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA hx CASCADE")), QString());
+}
+
+void TestFAggregate::twinDomainAggregates_data()
+{
+    // The aggregate's argument list around its one type (%1).
+    QTest::addColumn<QString>("arguments");
+    QTest::newRow("ordered-set") << "ORDER BY %1";
+    QTest::newRow("plain") << "%1";
+}
+
+// Two aggregates tw.ag over the domains tw.dom and "TW".dom, opened with tw the logon schema:
+// their captions read apart, each naming its type's schema, and the drop and comment texts of
+// each, run where the search path is the other schema, reach that aggregate and no other.
+void TestFAggregate::twinDomainAggregates()
+{
+    QFETCH(QString, arguments);
+    const QStringList schemas{QStringLiteral("tw"), QStringLiteral("TW")};
+    QString fixture = QStringLiteral("DROP SCHEMA IF EXISTS tw CASCADE; DROP SCHEMA IF EXISTS \"TW\" CASCADE;"
+                                     "CREATE SCHEMA tw; CREATE SCHEMA \"TW\";");
+    for (const QString &schema : schemas) {
+        const QString dom = KvQuoteName(schema) + QStringLiteral(".dom");
+        fixture += QStringLiteral("CREATE DOMAIN %1 AS int;"
+                                  "CREATE FUNCTION tw.sf(int, %1) RETURNS int LANGUAGE sql AS 'SELECT $1';"
+                                  "CREATE AGGREGATE tw.ag(%2) (SFUNC = tw.sf, STYPE = int);"
+                                  "COMMENT ON AGGREGATE tw.ag(%2) IS 'over %3';")
+                       .arg(dom, arguments.arg(dom), schema);
+    }
+    QCOMPARE(FDb->exec(fixture), QString());
+    FHost.Stop();
+    FHost.Start(*FDb, QStringLiteral("tw"));
+    QVERIFY(FHost.Form);
+
+    QStringList oids, captions, drops;
+    QList<QStringList> comments(2);
+    for (int i = 0; i < 2; ++i) {
+        const QString &schema = schemas.at(i);
+        const QString oid = oidOf(QStringLiteral("tw.ag(%1.dom)").arg(KvQuoteName(schema)));
+        QVERIFY(!oid.isEmpty());
+        oids << oid;
+        auto *w = FHost.Open<TfrmAggregate>(otAggregate, QStringLiteral("tw"), QStringLiteral("ag"), omSource, oid.toUInt());
+        QVERIFY(w);
+        const QString caption = w->windowTitle();
+        const QString order = arguments.startsWith(QLatin1String("ORDER")) ? QStringLiteral(" ORDER BY ") : QString();
+        const QString type = KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(QStringLiteral("dom"));
+        QVERIFY2(caption.contains(QLatin1Char('(') + order + type + QLatin1Char(')')), qPrintable(caption));
+        captions << caption;
+        drops << w->GetDropSource();
+        // The comment as the script of the one aggregate and the script of many write it.
+        TkvObjectRequest request;
+        request.ObjectType = otAggregate;
+        request.Schema = QStringLiteral("tw");
+        request.ObjectName = QStringLiteral("ag");
+        request.OID = oid.toUInt();
+        const QList<TkvBulkScript> bulk = KvAggregateBulkScripts(FHost.Form, {request});
+        QCOMPARE(bulk.size(), 1);
+        for (const QStringList &script : {FHost.Form->ObjectScript(otAggregate, QStringLiteral("tw"), QStringLiteral("ag"), QString(),
+                                                                   QString(), oid.toUInt(), QString()),
+                                          bulk.first().Lines}) {
+            QStringList commentLines;
+            for (const QString &line : script)
+                if (line.startsWith(QLatin1String("COMMENT ON AGGREGATE ")))
+                    commentLines << line;
+            QCOMPARE(commentLines.size(), 1);
+            comments[i] << commentLines.first();
+        }
+    }
+    QVERIFY(captions.at(0) != captions.at(1));
+
+    auto commentOf = [this](const QString &oid) {
+        return FDb->scalar(QStringLiteral("SELECT description FROM pg_description WHERE objoid = %1 "
+                                          "AND classoid = 'pg_proc'::regclass").arg(oid));
+    };
+    auto exists = [this](const QString &oid) {
+        return FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE oid = %1").arg(oid)) == QLatin1String("1");
+    };
+    // Each text runs where the other schema's domain is the one the bare name finds. A comment
+    // text that reached the other aggregate would have given it this one's comment.
+    for (int i = 0; i < 2; ++i) {
+        const QString otherPath = QStringLiteral("SET search_path = %1;").arg(KvQuoteName(schemas.at(1 - i)));
+        for (const QString &comment : comments.at(i)) {
+            QCOMPARE(FDb->exec(otherPath + comment), QString());
+            for (int j = 0; j < 2; ++j)
+                QCOMPARE(commentOf(oids.at(j)), QStringLiteral("over %1").arg(schemas.at(j)));
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        const QString otherPath = QStringLiteral("SET search_path = %1;").arg(KvQuoteName(schemas.at(1 - i)));
+        QCOMPARE(FDb->exec(otherPath + drops.at(i)), QString());
+        QVERIFY(!exists(oids.at(i)));
+        if (i == 0)
+            QVERIFY(exists(oids.at(1)));
+    }
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA tw CASCADE; DROP SCHEMA \"TW\" CASCADE")), QString());
 }
 
 void TestFAggregate::compileKeepsCommentAndPrivileges()
