@@ -35,6 +35,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QScopeGuard>
 
 namespace {
 
@@ -88,8 +89,11 @@ private Q_SLOTS:
     void dataPageShowsTheRows();
     void dataCommandsOpenTheDataPage();
     void dataPageWidthsKeptWhenTheWindowCloses();
+    void columnNameTheCharacterSetCannotHoldIsNamed_data();
+    void columnNameTheCharacterSetCannotHoldIsNamed();
 
 private:
+    TfrmObject *connectIn(const QString &Encoding);
     TfrmTable *open(const QString &schema, const QString &name, TOpenMode mode = omDefine);
     int tableWindows() const;
     std::unique_ptr<KvTestDatabase> FDb;
@@ -767,6 +771,53 @@ void TestFTable::dataPageWidthsKeptWhenTheWindowCloses()
     QVERIFY(again->fraData->qryData->Active());
     for (int i = 0; i < widths.size(); ++i)
         QCOMPARE(again->fraData->grdData1->Columns()[i + 1].Width(), widths[i]);
+}
+
+// A further connection window on the test database whose session is in Encoding.
+TfrmObject *TestFTable::connectIn(const QString &Encoding)
+{
+    const QString was = Option.CharacterSet;
+    Option.CharacterSet = Encoding;
+    const auto restore = qScopeGuard([&] { Option.CharacterSet = was; });
+    return FHost.Connect(*FDb, QStringLiteral("tf"));
+}
+
+// On a connection in SJIS or EUC_JP, a table whose name the set holds but one of whose column
+// names it cannot does not open with the server's words: one message names the table and the
+// column, and the connection goes on opening other tables.
+void TestFTable::columnNameTheCharacterSetCannotHoldIsNamed_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("SJIS, accented letter") << "SJIS" << "é";
+    QTest::newRow("EUC_JP, emoji") << "EUC_JP" << "列😀";
+}
+
+void TestFTable::columnNameTheCharacterSetCannotHoldIsNamed()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, column);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tf.名前表 (id int, \"%1\" text, 備考 text)").arg(column)), QString());
+    const auto dropAtExit = qScopeGuard([this] { FDb->exec(QStringLiteral("DROP TABLE IF EXISTS tf.名前表")); });
+    TfrmObject *other = connectIn(encoding);
+    QVERIFY(other);
+    QCOMPARE(other->dbsMain->ClientEncoding(), encoding);
+    KvDialogAnswers shown;
+    QCOMPARE(other->OpenObject(otTable, QStringLiteral("tf"), QStringLiteral("名前表"), omDefine, false, 0, 0, QString()),
+             nullptr);
+    QCOMPARE(shown.texts.size(), 1);
+    const QString message = shown.texts.first();
+    for (const QString &part : QStringList{QStringLiteral("クライアントの文字セット(") + encoding + QStringLiteral(")で表せない"),
+                                QStringLiteral("tf.名前表"), column})
+        QVERIFY2(message.contains(part), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("has no equivalent")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("備考")), qPrintable(message));
+    QCOMPARE(tableWindows(), 0);
+    auto *main = qobject_cast<TfrmTable *>(
+        other->OpenObject(otTable, QStringLiteral("tf"), QStringLiteral("main"), omDefine, false, 0, 0, QString()));
+    QVERIFY(main);
+    QCOMPARE(main->txtComment->text(), QStringLiteral("主表"));
+    QCOMPARE(shown.texts.size(), 1);
 }
 
 KV_TEST_MAIN(TestFTable)
