@@ -372,7 +372,8 @@ bool InFailedBlock(const TkvConnection *c)
 // text the session's character set cannot hold (a name of an emoji on a connection in EUC_JP)
 // fails the whole statement: the list is then read again without such rows, in the order OrderBy
 // (columns of the list), and offers the rest. A failed read leaves an open transaction usable.
-void OpenList(TkvQuery *Query, const QString &SQL, const QString &OrderBy, const std::function<void(TkvQuery *)> &Bind)
+// The number of rows left out.
+int OpenList(TkvQuery *Query, const QString &SQL, const QString &OrderBy, const std::function<void(TkvQuery *)> &Bind)
 {
     const auto open = [&](const QString &Text) {
         Query->Close();
@@ -386,7 +387,7 @@ void OpenList(TkvQuery *Query, const QString &SQL, const QString &OrderBy, const
     std::optional<EkvDBError> refused;
     try {
         open(SQL);
-        return;
+        return 0;
     } catch (const EkvDBError &e) {
         if (e.sqlState != QLatin1String("22P05"))
             throw;
@@ -409,6 +410,7 @@ void OpenList(TkvQuery *Query, const QString &SQL, const QString &OrderBy, const
         throw *refused;
     open(QStringLiteral("SELECT L.* FROM (") + SQL + QStringLiteral(") AS L WHERE ") + rowText +
          QStringLiteral(" NOT IN (") + left.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY ") + OrderBy);
+    return int(left.size());
 }
 
 // How the look-ups of one popup are answered.
@@ -941,6 +943,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         return;
 
     bool created = false;
+    int leftOut = 0; // names of the lists shown that the session's character set cannot hold
     auto add = [&](const QString &caption, const QString &sub, int image, const QString &c1, const QString &c2) {
         if (!created) {
             Editor->CreateCodeAssist(X, Y, c1, c2);
@@ -994,7 +997,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         if (known && !unchecked && known->Stamp() != stamp)
             known.reset();
         if (!known && !unchecked) {
-            OpenList(Query, sql, QStringLiteral("ObjNo, ObjNm"), [&](TkvQuery *q) {
+            const int left = OpenList(Query, sql, QStringLiteral("ObjNo, ObjNm"), [&](TkvQuery *q) {
                 for (int i = 0; i < q->ParamCount(); ++i)
                     q->Param(i).value = owner;
             });
@@ -1008,11 +1011,14 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             Query->Close();
             entries->Squeeze();
             entries->SetStamp(stamp);
+            entries->SetLeftOut(left);
             cache.SetEntries(conn, 16, sql, {owner}, entries);
             known = entries;
         }
-        if (known)
+        if (known) {
             addAll(*known, c1, c2);
+            leftOut += known->LeftOut();
+        }
         if (reserved) {
             const QStringList words = Editor->CodeAssistReserveWords();
             const QString keyword = QStringLiteral("KEYWORD");
@@ -1033,7 +1039,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         if (known && !unchecked && known->Stamp() != stamp)
             known.reset();
         if (!known && !unchecked) {
-            OpenList(Query, CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion), QStringLiteral("ORDNO"),
+            const int left = OpenList(Query, CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion), QStringLiteral("ORDNO"),
                      [&](TkvQuery *q) {
                          q->ParamByName(QStringLiteral("OWNER")).value = owner;
                          q->ParamByName(QStringLiteral("TBLNM")).value = table;
@@ -1069,14 +1075,23 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             Query->Close();
             entries->Squeeze();
             entries->SetStamp(stamp);
+            entries->SetLeftOut(left);
             cache.SetEntries(conn, 17, sql, {owner, table}, entries);
             known = entries;
         }
         // No column found (or none remembered in a failed block): nothing is shown.
-        if (known)
+        if (known) {
             addAll(*known, QStringLiteral("列名"), QStringLiteral("データ型"));
+            leftOut += known->LeftOut();
+        }
     }
-    if (created)
-        Editor->ShowCodeAssistItems(prefix, !prefix.isEmpty() || hasPrefix);
+    if (!created)
+        return;
+    // Names left out are not left out without a word.
+    if (leftOut > 0)
+        Editor->SetCodeAssistNote(QStringLiteral("クライアントの文字セット(%1)で表せない名前 %2 個を補完の候補から外しました。")
+                                      .arg(conn->ClientEncoding())
+                                      .arg(leftOut));
+    Editor->ShowCodeAssistItems(prefix, !prefix.isEmpty() || hasPrefix);
 }
 } // namespace

@@ -56,6 +56,9 @@ public:
     virtual void ShowCodeAssistItems(const QString &Prefix, bool HasPrefix) = 0;
     // Closes the popup (nothing when none is open).
     virtual void CloseCodeAssist() = 0;
+    // A line the popup shows below its candidates (empty: none); called after the entries,
+    // before ShowCodeAssistItems. An editor without a place for it says nothing.
+    virtual void SetCodeAssistNote(const QString &Text) { Q_UNUSED(Text); }
 };
 
 // The oid of the stored routine whose source window Form is (an existing function, procedure or

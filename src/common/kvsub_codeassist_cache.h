@@ -40,9 +40,14 @@ public:
     // stamp): entries whose stamp differs from the catalogue's now are read again.
     void SetStamp(const QString &Stamp) { FStamp = Stamp; }
     const QString &Stamp() const { return FStamp; }
+    // How many names the catalogue held that the session's character set cannot hold: read and
+    // left out of the entries.
+    void SetLeftOut(int Count) { FLeftOut = Count; }
+    int LeftOut() const { return FLeftOut; }
 
 private:
     QString FStamp;
+    int FLeftOut = 0;
     QString FCaptions;
     std::vector<quint32> FEnds; // end of each caption in FCaptions
     QStringList FSubItems;      // distinct second-column texts

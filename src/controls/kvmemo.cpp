@@ -21,10 +21,12 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QShortcut>
@@ -1355,6 +1357,12 @@ void TkvMemo::AddCodeAssistItem(const QString &Caption, const QString &SubItem, 
     CodeAssist->ImageList.append(Image);
 }
 
+void TkvMemo::SetCodeAssistNote(const QString &Text)
+{
+    if (CodeAssist)
+        CodeAssist->SetNote(Text);
+}
+
 void TkvMemo::ShowCodeAssistItems(const QString &Prefix, bool HasPrefix)
 {
     if (!CodeAssist)
@@ -1432,8 +1440,40 @@ TkvCodeAssist::~TkvCodeAssist() = default;
 void TkvCodeAssist::resizeEvent(QResizeEvent *e)
 {
     QTreeWidget::resizeEvent(e);
-    if (FGrip)
+    if (FNote && FNote->isVisible()) {
+        const QRect inside = contentsRect();
+        const int h = FNote->sizeHint().height();
+        FNote->setGeometry(inside.left(), inside.bottom() + 1 - h, inside.width(), h);
+    }
+    if (FGrip) {
         FGrip->move(width() - FGrip->width() - 1, height() - FGrip->height() - 1);
+        FGrip->raise();
+    }
+}
+
+void TkvCodeAssist::SetNote(const QString &Text)
+{
+    if (!FNote) {
+        if (Text.isEmpty())
+            return;
+        FNote = new QLabel(this);
+        FNote->setObjectName(QStringLiteral("lblNote"));
+        FNote->setWordWrap(false);
+        FNote->setFocusPolicy(Qt::NoFocus);
+        FNote->setStyleSheet(QStringLiteral("QLabel { color: #8a5a00; padding: 1px 3px; }"));
+    }
+    FNote->setText(Text);
+    FNote->setToolTip(Text);
+    FNote->setVisible(!Text.isEmpty());
+    // The candidates end above the line.
+    setViewportMargins(0, 0, 0, Text.isEmpty() ? 0 : FNote->sizeHint().height());
+    QResizeEvent e(size(), size());
+    resizeEvent(&e);
+}
+
+QString TkvCodeAssist::Note() const
+{
+    return FNote ? FNote->text() : QString();
 }
 
 void TkvCodeAssist::SetBuffer(const QString &Buffer)

@@ -23,6 +23,7 @@
 class QDropEvent;
 class QLineEdit;
 class QMenu;
+class QLabel;
 class QStatusBar;
 class TkvCodeAssist;
 class TkvMemo;
@@ -223,6 +224,7 @@ public:
     void CreateCodeAssist(int X, int Y, const QString &Caption1, const QString &Caption2) override;
     void AddCodeAssistItem(const QString &Caption, const QString &SubItem, int Image) override;
     void ShowCodeAssistItems(const QString &Prefix, bool HasPrefix) override;
+    void SetCodeAssistNote(const QString &Text) override;
 
     // The completion token of a row when the character just before the caret is its P-th
     // (1-based; 0 when the caret stands at the start of the row).
@@ -312,6 +314,9 @@ public:
     int ItemMax = 100;
 
     void SetBuffer(const QString &Buffer);
+    // A line below the candidates that says something of the list (empty: none).
+    void SetNote(const QString &Text);
+    QString Note() const;
     void ShowItems();
     void AddItems();
     TkvMemo *Editor() const { return FOwner; }
@@ -336,6 +341,7 @@ private:
 
     QPointer<TkvMemo> FOwner;
     QWidget *FGrip = nullptr;
+    QLabel *FNote = nullptr;
     friend class TkvMemo;
 };
 

@@ -357,6 +357,50 @@ bool canBeOrdered(const QString &SQL)
            || first == QLatin1String("TABLE");
 }
 
+// The first row of a data statement's result that holds a value the session's character set
+// cannot hold: its place in the result (from 1) and the columns of it that hold one; no row when
+// every value can be held. The values are read as UTF-8, so that the reading cannot fail on
+// them, and only those with a character beyond ASCII come back to be tried, from a cursor as far
+// as the first such row.
+struct TUnheldValues {
+    qint64 Row = 0;
+    QStringList Columns;
+};
+
+TUnheldValues findUnheldValues(TkvConnection *c, const QString &Statement)
+{
+    TUnheldValues found;
+    TkvSavepoint guard(c);
+    TkvQuery q;
+    q.SetConnection(c);
+    q.SetReadOnly(true);
+    q.SetParamCreate(false);
+    q.SetReadOnDemand(true);
+    q.SetFetchSize(200);
+    q.SetSQL(QStringLiteral("SELECT D.kv_row, pg_catalog.encode(pg_catalog.convert_to(E.key, 'UTF8'), 'hex'),"
+                            " pg_catalog.encode(pg_catalog.convert_to(E.value, 'UTF8'), 'hex')"
+                            " FROM (SELECT pg_catalog.row_number() OVER () AS kv_row, pg_catalog.to_json(S) AS kv_json"
+                            " FROM (\n") +
+             DataStatementBody(Statement) +
+             QStringLiteral(") AS S) AS D, pg_catalog.json_each_text(D.kv_json) AS E"
+                            " WHERE E.value OPERATOR(pg_catalog.~) '[^\\x01-\\x7f]'"));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        const qint64 row = q.AsString(0).toLongLong();
+        if (found.Row && row != found.Row)
+            break;
+        try {
+            c->Utf8ToServer(QByteArray::fromHex(q.AsString(2).toLatin1()));
+        } catch (const EkvDBError &) {
+            found.Row = row;
+            found.Columns << QString::fromUtf8(QByteArray::fromHex(q.AsString(1).toLatin1()));
+        }
+    }
+    q.Close();
+    guard.End();
+    return found;
+}
+
 } // namespace
 
 QString DataSortedStatement(const QString &SQL, const QString &Sort, bool Desc)
@@ -721,6 +765,24 @@ void TfraData::Open()
         qryData->Open();
         if (guard)
             guard->End();
+    } catch (const EkvDBError &e) {
+        showCutShort(); // a result that failed while its first rows came is none
+        // A value the session's character set cannot hold fails the whole statement with the
+        // server's words on bytes: the user is told the column and the row that hold it.
+        if (!dataOwner || e.sqlState != QLatin1String("22P05") || !qryData->Connection())
+            throw;
+        TkvConnection *c = qryData->Connection();
+        const TUnheldValues unheld = findUnheldValues(c, qryData->SQL());
+        if (unheld.Columns.isEmpty())
+            throw;
+        QStringList columns;
+        for (const QString &column : unheld.Columns)
+            columns << QLatin1Char('"') + column + QLatin1Char('"');
+        throw EkvDBError(QStringLiteral("クライアントの文字セット(%1)で表せない文字を含む値があるため、データを表示できません。\r\n\r\n"
+                                        "列 %2 (%3 行目)")
+                             .arg(c->ClientEncoding(), columns.join(QStringLiteral(", ")))
+                             .arg(unheld.Row),
+                         e.sqlState);
     } catch (...) {
         showCutShort(); // a result that failed while its first rows came is none
         throw;

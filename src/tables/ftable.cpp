@@ -7,6 +7,7 @@
 #include "fobjectcmd.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
+#include "kvdb_savepoint.h"
 #include "kvdberror.h"
 #include "kvgrid.h"
 #include "kvreg.h"
@@ -52,6 +53,35 @@ void setCell(TkvStringGrid *Grid, int ACol, int ARow, const QString &Value)
 {
     if (Grid->Cells(ACol, ARow) != Value)
         Grid->SetCells(ACol, ARow, Value);
+}
+
+// The column names of the table :SCHEMA.:TBLNAME that the session's character set cannot hold,
+// in their order: read as UTF-8 so that the reading itself cannot fail on them.
+QStringList columnNamesNotHeld(TkvConnection *c, const QString &Schema, const QString &Name)
+{
+    TkvSavepoint guard(c);
+    TkvQuery q;
+    q.SetConnection(c);
+    q.SetReadOnly(true);
+    q.SetSQL(QStringLiteral("SELECT pg_catalog.encode(pg_catalog.convert_to(A.attname::pg_catalog.text, 'UTF8'), 'hex') "
+                            "FROM pg_catalog.pg_attribute A WHERE A.attrelid = ") +
+             KvTableOidSQL() + QStringLiteral(" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"));
+    q.ParamByName(QStringLiteral("SCHEMA")).value = Schema;
+    q.ParamByName(QStringLiteral("TBLNAME")).value = Name;
+    q.Open();
+    q.FetchAll();
+    QStringList names;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QByteArray utf8 = QByteArray::fromHex(q.AsString(0).toLatin1());
+        try {
+            c->Utf8ToServer(utf8);
+        } catch (const EkvDBError &) {
+            names << QString::fromUtf8(utf8);
+        }
+    }
+    q.Close();
+    guard.End();
+    return names;
 }
 
 } // namespace
@@ -249,37 +279,51 @@ bool TfrmTable::LoadDefinition()
     // Script output is run elsewhere: names in it are written with their schemas.
     const KvQualifiedNamesScope qualified(SourceMode == smText && Owner() ? Owner()->dbsMain : nullptr);
     if (!IsNew()) {
-        // Sent at the window's creation for the first load; each later load sends its own.
-        SendDefinitionAhead();
-        SetDefinitionParams();
-        qryTable->Open();
-        if (qryTable->IsEmpty()) {
+        try {
+            // Sent at the window's creation for the first load; each later load sends its own.
+            SendDefinitionAhead();
+            SetDefinitionParams();
+            qryTable->Open();
+            if (qryTable->IsEmpty()) {
+                qryTable->Close();
+                return false;
+            }
+            const TkvTableCatalog table = KvTableReadCatalog(qryTable);
             qryTable->Close();
-            return false;
+            txtComment->setText(table.Comment);
+            FTablespace = table.Tablespace;
+            FTemporary = table.Persistence == QLatin1String("t");
+            FUnlogged = table.Persistence == QLatin1String("u");
+            FHasToast = table.HasToast;
+            FRelKind = table.RelKind;
+            SetObjectOID(table.Oid);
+            FPartitionKey = table.PartitionKey;
+            FIsPartition = table.IsPartition;
+            FPartitionBound = table.PartitionBound;
+            FPartitionOwnOrder = table.PartitionOwnOrder;
+            FInheritsOwnOrder = table.InheritsOwnOrder;
+            FPartitionParent = table.PartitionParent;
+            FOwnTablespace = table.OwnTablespace;
+            FForeignServer = table.ForeignServer;
+            FForeignOptions = table.ForeignOptions;
+            FOfType = table.OfType;
+            KvSetToastWindow(this, FRelKind == QLatin1String("t"));
+            lblPartitionKey->setText(QStringLiteral("パーティションキー： ") + FPartitionKey);
+            lblPartitionKey->setVisible(!FPartitionKey.isEmpty());
+            FillColumns();
+        } catch (const EkvDBError &e) {
+            // A column name the session's character set cannot hold fails the reading with the
+            // server's words on bytes: the user is told the table and its columns instead.
+            if (e.sqlState != QLatin1String("22P05") || !qryTable->Connection())
+                throw;
+            const QStringList columns = columnNamesNotHeld(qryTable->Connection(), Schema(), ObjectName());
+            if (columns.isEmpty())
+                throw;
+            throw EkvDBError(QStringLiteral("クライアントの文字セット(%1)で表せない文字を含む列名があるため、テーブル %2.%3 を開けません。\r\n\r\n")
+                                     .arg(qryTable->Connection()->ClientEncoding(), Schema(), ObjectName()) +
+                                 columns.join(QStringLiteral("\r\n")),
+                             e.sqlState);
         }
-        const TkvTableCatalog table = KvTableReadCatalog(qryTable);
-        qryTable->Close();
-        txtComment->setText(table.Comment);
-        FTablespace = table.Tablespace;
-        FTemporary = table.Persistence == QLatin1String("t");
-        FUnlogged = table.Persistence == QLatin1String("u");
-        FHasToast = table.HasToast;
-        FRelKind = table.RelKind;
-        SetObjectOID(table.Oid);
-        FPartitionKey = table.PartitionKey;
-        FIsPartition = table.IsPartition;
-        FPartitionBound = table.PartitionBound;
-        FPartitionOwnOrder = table.PartitionOwnOrder;
-        FInheritsOwnOrder = table.InheritsOwnOrder;
-        FPartitionParent = table.PartitionParent;
-        FOwnTablespace = table.OwnTablespace;
-        FForeignServer = table.ForeignServer;
-        FForeignOptions = table.ForeignOptions;
-        FOfType = table.OfType;
-        KvSetToastWindow(this, FRelKind == QLatin1String("t"));
-        lblPartitionKey->setText(QStringLiteral("パーティションキー： ") + FPartitionKey);
-        lblPartitionKey->setVisible(!FPartitionKey.isEmpty());
-        FillColumns();
     }
     LoadDependents();
     txtComment->Save();

@@ -162,7 +162,9 @@ private:
     }
     // Opens the popup of an editor by typing text and then the key, and tells the candidates
     // and how many statements the connection sent meanwhile; the popup is closed again.
-    static QStringList popup(TkvMemo *m, TkvConnection *c, const QString &text, int key, quint64 *statements)
+    // Note: when given, what the popup said beside its candidates.
+    static QStringList popup(TkvMemo *m, TkvConnection *c, const QString &text, int key, quint64 *statements,
+                             QString *note = nullptr)
     {
         m->CloseCodeAssist();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -172,6 +174,8 @@ private:
         QTest::keyClick(m, Qt::Key(key), key == Qt::Key_Space ? Qt::ControlModifier : Qt::NoModifier);
         *statements = c->StatementCount() - before;
         QStringList out = m->CodeAssist ? m->CodeAssist->CaptionList : QStringList();
+        if (note)
+            *note = m->CodeAssist ? m->CodeAssist->Note() : QString();
         m->CloseCodeAssist();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return out;
@@ -1418,20 +1422,22 @@ private slots:
     }
 
     // On a connection in EUC_JP or SJIS a name the set cannot hold does not fail the popup: the
-    // objects and columns it can hold are offered, in their order, and no error is shown.
+    // objects and columns it can hold are offered, in their order, and no error is shown; the
+    // popup says how many names it left out, each time it leaves them out.
     void namesTheCharacterSetCannotHoldLeftOut_data()
     {
         QTest::addColumn<QString>("encoding");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("inBlock"); // inside a transaction block of the user's
         QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<int>("leftOut"); // names the popup says it left out
         const QStringList objects{"plain", "ＡＢＣ表"};
         const QStringList columns{"*", "b", "c"};
-        QTest::newRow("objects, EUC_JP") << "EUC_JP" << "SELECT * FROM cs" << false << objects;
-        QTest::newRow("objects, SJIS") << "SJIS" << "SELECT * FROM cs" << false << objects;
-        QTest::newRow("objects, EUC_JP, in the user's block") << "EUC_JP" << "SELECT * FROM cs" << true << objects;
-        QTest::newRow("columns, EUC_JP") << "EUC_JP" << "SELECT cs.plain" << false << columns;
-        QTest::newRow("columns, EUC_JP, in the user's block") << "EUC_JP" << "SELECT cs.plain" << true << columns;
+        QTest::newRow("objects, EUC_JP") << "EUC_JP" << "SELECT * FROM cs" << false << objects << 1;
+        QTest::newRow("objects, SJIS") << "SJIS" << "SELECT * FROM cs" << false << objects << 1;
+        QTest::newRow("objects, EUC_JP, in the user's block") << "EUC_JP" << "SELECT * FROM cs" << true << objects << 1;
+        QTest::newRow("columns, EUC_JP") << "EUC_JP" << "SELECT cs.plain" << false << columns << 1;
+        QTest::newRow("columns, EUC_JP, in the user's block") << "EUC_JP" << "SELECT cs.plain" << true << columns << 1;
     }
     void namesTheCharacterSetCannotHoldLeftOut()
     {
@@ -1439,6 +1445,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, inBlock);
         QFETCH(QStringList, offered);
+        QFETCH(int, leftOut);
         QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE; CREATE SCHEMA cs;"
                                           "CREATE TABLE cs.plain (b int, \"列😀\" int, c text);"
                                           "CREATE TABLE cs.\"表😀\" (x int); CREATE TABLE cs.ＡＢＣ表 (y int)")),
@@ -1463,9 +1470,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&owner));
         KvDialogAnswers answers;
         quint64 n = 0;
-        const QStringList shownList = popup(owner.memo, &c, typed, Qt::Key_Period, &n);
-        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
-        QCOMPARE(shownList, offered);
+        const QString said = QStringLiteral("クライアントの文字セット(%1)で表せない名前 %2 個を補完の候補から外しました。")
+                                 .arg(encoding)
+                                 .arg(leftOut);
+        // The second popup takes the list it remembers, and says the same.
+        for (int i = 0; i < 2; ++i) {
+            QString note;
+            const QStringList shownList = popup(owner.memo, &c, typed, Qt::Key_Period, &n, &note);
+            QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+            QCOMPARE(shownList, offered);
+            QCOMPARE(note, said);
+        }
         QCOMPARE(PQtransactionStatus(c.Handle()), inBlock ? PQTRANS_INTRANS : PQTRANS_IDLE);
     }
 

@@ -35,6 +35,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QScopeGuard>
 
 namespace {
 
@@ -88,8 +89,13 @@ private Q_SLOTS:
     void dataPageShowsTheRows();
     void dataCommandsOpenTheDataPage();
     void dataPageWidthsKeptWhenTheWindowCloses();
+    void columnNameTheCharacterSetCannotHoldIsNamed_data();
+    void columnNameTheCharacterSetCannotHoldIsNamed();
+    void valueTheCharacterSetCannotHoldIsNamed_data();
+    void valueTheCharacterSetCannotHoldIsNamed();
 
 private:
+    TfrmObject *connectIn(const QString &Encoding);
     TfrmTable *open(const QString &schema, const QString &name, TOpenMode mode = omDefine);
     int tableWindows() const;
     std::unique_ptr<KvTestDatabase> FDb;
@@ -767,6 +773,100 @@ void TestFTable::dataPageWidthsKeptWhenTheWindowCloses()
     QVERIFY(again->fraData->qryData->Active());
     for (int i = 0; i < widths.size(); ++i)
         QCOMPARE(again->fraData->grdData1->Columns()[i + 1].Width(), widths[i]);
+}
+
+// A further connection window on the test database whose session is in Encoding.
+TfrmObject *TestFTable::connectIn(const QString &Encoding)
+{
+    const QString was = Option.CharacterSet;
+    Option.CharacterSet = Encoding;
+    const auto restore = qScopeGuard([&] { Option.CharacterSet = was; });
+    return FHost.Connect(*FDb, QStringLiteral("tf"));
+}
+
+// On a connection in SJIS or EUC_JP, a table whose name the set holds but one of whose column
+// names it cannot does not open with the server's words: one message names the table and the
+// column, and the connection goes on opening other tables.
+void TestFTable::columnNameTheCharacterSetCannotHoldIsNamed_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("SJIS, accented letter") << "SJIS" << "é";
+    QTest::newRow("EUC_JP, emoji") << "EUC_JP" << "列😀";
+}
+
+void TestFTable::columnNameTheCharacterSetCannotHoldIsNamed()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, column);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tf.名前表 (id int, \"%1\" text, 備考 text)").arg(column)), QString());
+    const auto dropAtExit = qScopeGuard([this] { FDb->exec(QStringLiteral("DROP TABLE IF EXISTS tf.名前表")); });
+    TfrmObject *other = connectIn(encoding);
+    QVERIFY(other);
+    QCOMPARE(other->dbsMain->ClientEncoding(), encoding);
+    KvDialogAnswers shown;
+    QCOMPARE(other->OpenObject(otTable, QStringLiteral("tf"), QStringLiteral("名前表"), omDefine, false, 0, 0, QString()),
+             nullptr);
+    QCOMPARE(shown.texts.size(), 1);
+    const QString message = shown.texts.first();
+    for (const QString &part : QStringList{QStringLiteral("クライアントの文字セット(") + encoding + QStringLiteral(")で表せない"),
+                                QStringLiteral("tf.名前表"), column})
+        QVERIFY2(message.contains(part), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("has no equivalent")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("備考")), qPrintable(message));
+    QCOMPARE(tableWindows(), 0);
+    auto *main = qobject_cast<TfrmTable *>(
+        other->OpenObject(otTable, QStringLiteral("tf"), QStringLiteral("main"), omDefine, false, 0, 0, QString()));
+    QVERIFY(main);
+    QCOMPARE(main->txtComment->text(), QStringLiteral("主表"));
+    QCOMPARE(shown.texts.size(), 1);
+}
+
+// On a connection in SJIS or EUC_JP, the data page of a table one of whose values the set
+// cannot hold says which column and which row hold it, and the window stays to be used: a
+// condition that leaves that row out shows the other rows.
+void TestFTable::valueTheCharacterSetCannotHoldIsNamed_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("id"); // the row that holds it, written in that place of the page
+    QTest::newRow("SJIS, accented letter, second row") << "SJIS" << "café" << 2;
+    QTest::newRow("EUC_JP, emoji, last row") << "EUC_JP" << "😀" << 4;
+}
+
+void TestFTable::valueTheCharacterSetCannotHoldIsNamed()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, value);
+    QFETCH(int, id);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tf.値表 (id int PRIMARY KEY, 名前 text, 備考 text);"
+                                      "INSERT INTO tf.値表 SELECT i, '名' || i, CASE WHEN i = %2 THEN '%1' ELSE 'メモ' END "
+                                      "FROM generate_series(1, 4) i")
+                           .arg(value)
+                           .arg(id)),
+             QString());
+    const auto dropAtExit = qScopeGuard([this] { FDb->exec(QStringLiteral("DROP TABLE IF EXISTS tf.値表")); });
+    TfrmObject *other = connectIn(encoding);
+    QVERIFY(other);
+    KvDialogAnswers shown;
+    auto *w = qobject_cast<TfrmTable *>(
+        other->OpenObject(otTable, QStringLiteral("tf"), QStringLiteral("値表"), omData, false, 0, 0, QString()));
+    QVERIFY(w);
+    QCOMPARE(shown.texts.size(), 1);
+    const QString message = shown.texts.first();
+    for (const QString &part : QStringList{QStringLiteral("クライアントの文字セット(") + encoding + QStringLiteral(")で表せない"),
+                                QStringLiteral("\"備考\""), QStringLiteral("%1 行目").arg(id)})
+        QVERIFY2(message.contains(part), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("\"名前\"")), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("has no equivalent")), qPrintable(message));
+    // The page goes on: a condition without that row shows the others.
+    w->cmbWhere->setEditText(QStringLiteral("id <> %1").arg(id));
+    w->btnExec->trigger();
+    TkvQuery *q = w->fraData->qryData;
+    QVERIFY(q->Active());
+    q->FetchAll();
+    QCOMPARE(q->RecordCount(), 3);
+    QCOMPARE(shown.texts.size(), 1);
 }
 
 KV_TEST_MAIN(TestFTable)
