@@ -45,6 +45,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QAbstractSpinBox>
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
@@ -551,6 +553,8 @@ private Q_SLOTS:
     void editMenuStatesFollowTheControl_data();
     void editMenuStatesFollowTheControl();
     void macroKeyRunsTheMacro();
+    void everyWindowOpensOnAField_data();
+    void everyWindowOpensOnAField();
 
 private:
     // The window a command opened: the newest window of the work area or of its own that holds
@@ -641,6 +645,23 @@ void TestGestures::initTestCase()
                                       "SET ROLE kvgest_user; SELECT count(*) FROM gest_b; RESET ROLE;")),
              QString());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS gest_other; CREATE TABLE IF NOT EXISTS gest_other.gest_a (other text)")),
+             QString());
+    // An object of each kind a schema holds, in a schema of their own, for the windows of
+    // existing objects.
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE SCHEMA gest_open;"
+                 "CREATE TABLE gest_open.o_table (id int CONSTRAINT o_check CHECK (id > 0));"
+                 "CREATE INDEX o_index ON gest_open.o_table (id);"
+                 "CREATE VIEW gest_open.o_view AS SELECT id FROM gest_open.o_table;"
+                 "CREATE MATERIALIZED VIEW gest_open.o_mview AS SELECT id FROM gest_open.o_table;"
+                 "CREATE SEQUENCE gest_open.o_sequence;"
+                 "CREATE TYPE gest_open.o_type AS (a int);"
+                 "CREATE FUNCTION gest_open.o_function(a int) RETURNS int LANGUAGE sql AS 'SELECT a';"
+                 "CREATE PROCEDURE gest_open.o_procedure(a int) LANGUAGE sql AS 'SELECT a';"
+                 "CREATE AGGREGATE gest_open.o_aggregate(int) (SFUNC = int4pl, STYPE = int);"
+                 "CREATE FUNCTION gest_open.o_trigger_fn() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
+                 "CREATE TRIGGER o_trigger BEFORE INSERT ON gest_open.o_table FOR EACH ROW EXECUTE FUNCTION gest_open.o_trigger_fn();"
+                 "CREATE RULE o_rule AS ON UPDATE TO gest_open.o_table DO ALSO NOTHING;")),
              QString());
     FRoutineOid = FDb->scalar(QStringLiteral("SELECT 'public.gest_f'::regproc::oid")).toUInt();
     FObjects = KvReadUserObjects(*FDb);
@@ -2512,6 +2533,86 @@ void TestGestures::macroKeyRunsTheMacro()
     QTRY_VERIFY(exec->isEnabled());
     QTest::keyClick(memo, Qt::Key_M, Qt::ControlModifier);
     QCOMPARE(memo->text(), QStringLiteral("abab"));
+}
+
+// The definition window of every kind the program registers opens with the keyboard in one of
+// its fields (a box, a list, a grid, an editor), so that Space or Enter pressed first never runs a
+// button of its tool bar (削除 of an existing object): the window of a new object, opened by its
+// command, and the window of an existing one (the first the connection window lists of the kind;
+// the users, roles, tablespaces and schemas by a name the server has).
+void TestGestures::everyWindowOpensOnAField_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("kind");
+    for (const QString &c : KvWindowCommandNames())
+        if (c.startsWith(QLatin1String("new:"))) {
+            QTest::newRow(qPrintable(c)) << c << 0;
+            QTest::newRow(qPrintable(QStringLiteral("open:") + c.mid(4))) << QString() << c.mid(4).toInt();
+        }
+}
+
+void TestGestures::everyWindowOpensOnAField()
+{
+    QFETCH(QString, command);
+    QFETCH(int, kind);
+    KvDialogAnswers answers(IDNO);
+    // What is wrong with where the keyboard stands in Front: empty when it is in a field.
+    auto check = [](QWidget *Front) -> QString {
+        const QPointer<QWidget> front(Front);
+        auto focus = [&]() -> QWidget * {
+            QWidget *f = QApplication::focusWidget();
+            return f && front && front->isAncestorOf(f) ? f : nullptr;
+        };
+        (void)QTest::qWaitFor([&] { return focus() != nullptr; });
+        if (!front)
+            return QStringLiteral("the window closed");
+        const QString window = QString::fromLatin1(front->metaObject()->className());
+        QWidget *f = focus();
+        if (!f)
+            return window + QStringLiteral(": the focus is not in the window");
+        const bool field = qobject_cast<QLineEdit *>(f) || qobject_cast<QComboBox *>(f) || qobject_cast<QAbstractSpinBox *>(f)
+                           || qobject_cast<QAbstractItemView *>(f) || qobject_cast<QsciScintilla *>(f)
+                           || qobject_cast<QPlainTextEdit *>(f) || qobject_cast<QTextEdit *>(f);
+        if (!field || !f->isVisible() || !f->isEnabled()) {
+            const auto *b = qobject_cast<QAbstractButton *>(f);
+            return window + QStringLiteral(": the focus is on ") + describe(f) + (b ? QLatin1Char(' ') + b->text() : QString());
+        }
+        return QString();
+    };
+    QString wrong;
+    bool checked = false;
+    if (kind == 0) {
+        if (!withFrontWindow(command, [&](QWidget *Front) {
+                checked = true;
+                wrong = check(Front);
+            }))
+            QSKIP("the command opened no window here (it needs a selection or an object)");
+    } else {
+        TkvObjectRef ref{kind, QString(), QString(), QString(), QString(), 0};
+        if (kind == otUser || kind == otUserName)
+            ref.Name = FDb->server().user;
+        else if (kind == otRole)
+            ref.Name = QStringLiteral("kvgest_user");
+        else if (kind == otTablespace)
+            ref.Name = QStringLiteral("pg_default");
+        else if (kind == otSchema)
+            ref.Name = QStringLiteral("gest_open");
+        else
+            for (const TkvObjectRef &r : FHost.ListObjects({QStringLiteral("gest_open")}))
+                if (r.Kind == kind) {
+                    ref = r;
+                    break;
+                }
+        if (ref.Name.isEmpty())
+            QSKIP("the server holds no object of this kind here");
+        QPointer<QWidget> front = FHost.Open(kind, ref.Schema, ref.Name, omDefine, ref.OID, ref.Table);
+        QVERIFY(front);
+        QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
+        checked = true;
+        wrong = check(front);
+    }
+    QVERIFY(checked);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 KV_TEST_MAIN(TestGestures)
