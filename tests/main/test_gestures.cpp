@@ -76,6 +76,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -532,6 +533,8 @@ private Q_SLOTS:
     void buttonLettersOfTheImportDialog();
     void letterOfAButtonAndTheWindowsMenuTakesTurns_data();
     void letterOfAButtonAndTheWindowsMenuTakesTurns();
+    void letterOfADisabledButtonIsTheMainMenus_data();
+    void letterOfADisabledButtonIsTheMainMenus();
     void editMenuByKeyActsOnTheFocusedControl_data();
     void editMenuByKeyActsOnTheFocusedControl();
     void renameFromTheEditMenuStartsTheListsRename_data();
@@ -803,7 +806,8 @@ void TestGestures::shownKeysRunTheirCommand()
 // - Alt and a letter the window holds runs what holds it, once, and opens no menu of the main
 //   menu bar: a tool button (a drop-down one opens its menu), else a button (pressed), a label
 //   (its field takes the focus: a label that shows a letter has a field), a group box or a page,
-//   else the window's own menu. A letter held in several places (a tool button that can run or
+//   else the window's own menu; a tool button that cannot run holds no letter the main menu
+//   carries, which then opens its menu. A letter held in several places (a tool button that can run or
 //   the window's own menu among them) takes the keyboard to each of them in turn and presses
 //   nothing. Where the main menu bar, or the window's own menu, carries the letter too, F10 and
 //   the letter reach that menu. The main menu's other letters open its menus.
@@ -986,9 +990,17 @@ QStringList TestGestures::checkLetters(QWidget *Front)
             (menuOwnedBy(menu, Front) ? ownMenus : mainMenus)[l] << a;
         }
 
-    // Alt and each letter the window holds: its own control wins, the main menu stays shut. The
-    // window's closing letter comes last.
-    QList<QChar> letters = buttons.keys();
+    // Alt and each letter the window holds: its own control wins, the main menu stays shut. A
+    // tool button that cannot run holds its letter only where the main menu does not carry it.
+    // The window's closing letter comes last.
+    QList<QChar> letters;
+    for (auto b = buttons.cbegin(); b != buttons.cend(); ++b) {
+        const bool canRun = std::any_of(b.value().cbegin(), b.value().cend(), [](const QPointer<QToolButton> &t) {
+            return t && t->isEnabled();
+        });
+        if (canRun || !mainMenus.contains(b.key()))
+            letters << b.key();
+    }
     for (const QChar l : fields.keys() + ownMenus.keys())
         if (!letters.contains(l))
             letters << l;
@@ -1537,6 +1549,69 @@ void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns()
         QTest::keyClick(button, Qt::Key(press));
         QTRY_COMPARE(opened.count(), 1);
     }
+}
+
+void TestGestures::letterOfADisabledButtonIsTheMainMenus_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("runs"); // 実行 can run: the window is given something to run
+    QTest::newRow("script window, nothing to run") << "actViewScript" << false;
+    QTest::newRow("script window, a script queued") << "actViewScript" << true;
+    QTest::newRow("SQL window, no statement") << "actViewSQL" << false;
+    QTest::newRow("SQL window, a statement") << "actViewSQL" << true;
+}
+
+// The script window's and the SQL window's 実行(&E) shares its letter with the main menu's
+// 編集(&E): while 実行 can run, Alt+E runs it and the main menu stays shut; while it cannot, the
+// letter is the main menu's and opens 編集, and 実行 does not run.
+void TestGestures::letterOfADisabledButtonIsTheMainMenus()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, runs);
+    KvDialogAnswers answers(IDNO);
+    QVERIFY(KvRunWindowCommand(command, FHost.Form));
+    QWidget *front = FHost.Main->ActiveChild();
+    QVERIFY(front);
+    QCOMPARE(front->metaObject()->className(), command == QLatin1String("actViewSQL") ? "TfrmSQL" : "TfrmExecScript");
+    auto *exec = front->findChild<QAction *>(QStringLiteral("actExec"));
+    QVERIFY(exec);
+    QCOMPARE(mnemonicOf(exec->text()), QLatin1Char('E'));
+    if (runs) {
+        if (auto *sql = qobject_cast<TfrmSQL *>(front)) {
+            sql->txtSQL->setText(QStringLiteral("SELECT 1"));
+        } else {
+            const QString file = FData.filePath(QStringLiteral("letter.sql"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("SELECT 1;\n");
+            f.close();
+            qobject_cast<TfrmExecScript *>(front)->AddFiles({file});
+        }
+    }
+    QTRY_COMPARE(exec->isEnabled(), runs);
+    QMenu *edit = editMenuOf(FHost.Main.get());
+    QVERIFY(edit);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    QWidget *field = front->focusWidget() ? front->focusWidget() : front->nextInFocusChain();
+    field->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() && front->isAncestorOf(QApplication::focusWidget()));
+    QSignalSpy ran(exec, &QAction::triggered);
+    QList<QPointer<QWidget>> menus;
+    {
+        TDismisser dismiss(FHost.Main.get());
+        dismiss.KeepMenus = true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+        if (runs) {
+            QTRY_COMPARE(ran.count(), 1);
+            QVERIFY(!QApplication::activePopupWidget());
+            QCOMPARE(menuBarsInUse(front), QStringList());
+        } else {
+            QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
+            QCOMPARE(ran.count(), 0);
+        }
+    }
+    closeMenus();
 }
 
 // The import dialog's 取込(&I) answers Alt+I once an older version's saved connection is selected
