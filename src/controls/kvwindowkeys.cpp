@@ -149,9 +149,10 @@ bool usable(const QWidget *W)
     return W->isVisible() && W->isEnabled();
 }
 
-// What in Window marks Key in its caption.
+// What in Window marks Key in its caption and can take it now. A disabled tool button claims
+// nothing: its letter is then the main menu's (or the window's other controls').
 struct TLetterClaims {
-    QList<QToolButton *> Buttons; // tool buttons, enabled or not
+    QList<QToolButton *> Buttons; // tool buttons that can run
     QList<QWidget *> Fields;      // buttons, labels with a field, group boxes and the tab bars of pages
     QList<int> Tabs;              // for a tab bar among Fields, its page; -1 for the others
     QList<QAction *> Menus;       // the window's own menus in the menu bar
@@ -172,7 +173,7 @@ TLetterClaims letterClaims(QWidget *Window, const QKeySequence &Key)
         if (!partOf(Window, w))
             continue;
         if (auto *b = qobject_cast<QToolButton *>(w)) {
-            if (captionLetter(b) == Key && (b->isVisible() || leftOutForRoom(b)))
+            if (captionLetter(b) == Key && b->isEnabled() && (b->isVisible() || leftOutForRoom(b)))
                 c.Buttons << b;
             continue;
         }
@@ -346,7 +347,7 @@ void runLetter(QMenuBar *Bar, const TLetterClaims &C, const QAction *LeftMenu)
 {
     const QList<THolder> holders = holdersOf(C);
     // Held in one place: the letter does what the caption's letter does there (a button runs, a
-    // field is reached, the menu opens). Where only disabled buttons hold it, nothing runs.
+    // field is reached, the menu opens).
     if (holders.size() == 1) {
         const THolder &h = holders.first();
         if (h.Button)

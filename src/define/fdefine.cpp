@@ -24,7 +24,12 @@
 #include "rdata.h"
 #include "rgrant.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QTreeWidget>
 
@@ -524,14 +529,39 @@ void TkvDefineForm::StartAndShow(TkvDefineForm *Window, TOpenMode OpenMode)
     } else {
         Window->show();
     }
-    if (Window->IsNew())
-        if (QWidget *box = Window->NewObjectFocus())
-            box->setFocus();
+    // Left to itself the focus would come to the first button of the tool bar (削除 of an
+    // existing object), which Space or Enter would then run.
+    if (QWidget *box = Window->IsNew() ? Window->NewObjectFocus() : Window->OpeningFocus())
+        box->setFocus();
 }
 
 QWidget *TkvDefineForm::NewObjectFocus() const
 {
     return txtName;
+}
+
+QWidget *TkvDefineForm::OpeningFocus() const
+{
+    // A control the user types into or moves in, which takes the focus by Tab; buttons, check
+    // boxes and page tabs are none.
+    auto isField = [](QWidget *W) {
+        if (!W->isVisible() || !W->isEnabled() || !(W->focusPolicy() & Qt::TabFocus) || W->focusProxy())
+            return false;
+        return qobject_cast<QLineEdit *>(W) || qobject_cast<QComboBox *>(W) || qobject_cast<QAbstractSpinBox *>(W)
+               || (qobject_cast<QAbstractScrollArea *>(W) && !qobject_cast<QScrollArea *>(W));
+    };
+    if (txtName && !txtName->isReadOnly() && isField(txtName))
+        return txtName;
+    // The page's fields in the order Tab walks them.
+    if (QWidget *page = pagObject ? pagObject->currentWidget() : nullptr) {
+        QWidget *w = const_cast<TkvDefineForm *>(this);
+        do {
+            w = w->nextInFocusChain();
+            if (page->isAncestorOf(w) && isField(w))
+                return w;
+        } while (w && w != this);
+    }
+    return txtName && isField(txtName) ? txtName : nullptr;
 }
 
 bool TkvDefineForm::LoadAll()

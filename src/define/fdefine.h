@@ -244,11 +244,16 @@ protected:
     // by open mode and the first load. Raises EkvAbort when the object cannot be read.
     void StartWindow(TOpenMode OpenMode);
     // StartWindow, then the window joins the main window's work area; a window that cannot start
-    // is freed and the exception passed on. A new object's window has the focus in its first box
-    // (NewObjectFocus).
+    // is freed and the exception passed on. The window opens with the focus in a field, never on
+    // a button of its tool bar: a new object's window in its first box (NewObjectFocus), an
+    // existing object's in its first field (OpeningFocus).
     static void StartAndShow(TkvDefineForm *Window, TOpenMode OpenMode);
     // The box that has the focus when a new object's window opens.
     virtual QWidget *NewObjectFocus() const;
+    // The field that has the focus when an existing object's window opens: the name box where it
+    // can be typed in, else the first field of the page shown (a box, a list, a grid, an editor),
+    // else the name box; null when the window has none.
+    QWidget *OpeningFocus() const;
 
     // Adds the schema and name bar to the command tool bar, showing the window's schema and name;
     // for a new object shown to the user the schema box lists AOwner's schemas (unless Style

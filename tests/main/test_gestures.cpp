@@ -45,6 +45,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QAbstractSpinBox>
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
@@ -74,6 +76,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -530,6 +533,8 @@ private Q_SLOTS:
     void buttonLettersOfTheImportDialog();
     void letterOfAButtonAndTheWindowsMenuTakesTurns_data();
     void letterOfAButtonAndTheWindowsMenuTakesTurns();
+    void letterOfADisabledButtonIsTheMainMenus_data();
+    void letterOfADisabledButtonIsTheMainMenus();
     void editMenuByKeyActsOnTheFocusedControl_data();
     void editMenuByKeyActsOnTheFocusedControl();
     void renameFromTheEditMenuStartsTheListsRename_data();
@@ -551,6 +556,8 @@ private Q_SLOTS:
     void editMenuStatesFollowTheControl_data();
     void editMenuStatesFollowTheControl();
     void macroKeyRunsTheMacro();
+    void everyWindowOpensOnAField_data();
+    void everyWindowOpensOnAField();
 
 private:
     // The window a command opened: the newest window of the work area or of its own that holds
@@ -641,6 +648,23 @@ void TestGestures::initTestCase()
                                       "SET ROLE kvgest_user; SELECT count(*) FROM gest_b; RESET ROLE;")),
              QString());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS gest_other; CREATE TABLE IF NOT EXISTS gest_other.gest_a (other text)")),
+             QString());
+    // An object of each kind a schema holds, in a schema of their own, for the windows of
+    // existing objects.
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE SCHEMA gest_open;"
+                 "CREATE TABLE gest_open.o_table (id int CONSTRAINT o_check CHECK (id > 0));"
+                 "CREATE INDEX o_index ON gest_open.o_table (id);"
+                 "CREATE VIEW gest_open.o_view AS SELECT id FROM gest_open.o_table;"
+                 "CREATE MATERIALIZED VIEW gest_open.o_mview AS SELECT id FROM gest_open.o_table;"
+                 "CREATE SEQUENCE gest_open.o_sequence;"
+                 "CREATE TYPE gest_open.o_type AS (a int);"
+                 "CREATE FUNCTION gest_open.o_function(a int) RETURNS int LANGUAGE sql AS 'SELECT a';"
+                 "CREATE PROCEDURE gest_open.o_procedure(a int) LANGUAGE sql AS 'SELECT a';"
+                 "CREATE AGGREGATE gest_open.o_aggregate(int) (SFUNC = int4pl, STYPE = int);"
+                 "CREATE FUNCTION gest_open.o_trigger_fn() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
+                 "CREATE TRIGGER o_trigger BEFORE INSERT ON gest_open.o_table FOR EACH ROW EXECUTE FUNCTION gest_open.o_trigger_fn();"
+                 "CREATE RULE o_rule AS ON UPDATE TO gest_open.o_table DO ALSO NOTHING;")),
              QString());
     FRoutineOid = FDb->scalar(QStringLiteral("SELECT 'public.gest_f'::regproc::oid")).toUInt();
     FObjects = KvReadUserObjects(*FDb);
@@ -782,7 +806,8 @@ void TestGestures::shownKeysRunTheirCommand()
 // - Alt and a letter the window holds runs what holds it, once, and opens no menu of the main
 //   menu bar: a tool button (a drop-down one opens its menu), else a button (pressed), a label
 //   (its field takes the focus: a label that shows a letter has a field), a group box or a page,
-//   else the window's own menu. A letter held in several places (a tool button that can run or
+//   else the window's own menu; a tool button that cannot run holds no letter the main menu
+//   carries, which then opens its menu. A letter held in several places (a tool button that can run or
 //   the window's own menu among them) takes the keyboard to each of them in turn and presses
 //   nothing. Where the main menu bar, or the window's own menu, carries the letter too, F10 and
 //   the letter reach that menu. The main menu's other letters open its menus.
@@ -965,9 +990,17 @@ QStringList TestGestures::checkLetters(QWidget *Front)
             (menuOwnedBy(menu, Front) ? ownMenus : mainMenus)[l] << a;
         }
 
-    // Alt and each letter the window holds: its own control wins, the main menu stays shut. The
-    // window's closing letter comes last.
-    QList<QChar> letters = buttons.keys();
+    // Alt and each letter the window holds: its own control wins, the main menu stays shut. A
+    // tool button that cannot run holds its letter only where the main menu does not carry it.
+    // The window's closing letter comes last.
+    QList<QChar> letters;
+    for (auto b = buttons.cbegin(); b != buttons.cend(); ++b) {
+        const bool canRun = std::any_of(b.value().cbegin(), b.value().cend(), [](const QPointer<QToolButton> &t) {
+            return t && t->isEnabled();
+        });
+        if (canRun || !mainMenus.contains(b.key()))
+            letters << b.key();
+    }
     for (const QChar l : fields.keys() + ownMenus.keys())
         if (!letters.contains(l))
             letters << l;
@@ -1516,6 +1549,69 @@ void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns()
         QTest::keyClick(button, Qt::Key(press));
         QTRY_COMPARE(opened.count(), 1);
     }
+}
+
+void TestGestures::letterOfADisabledButtonIsTheMainMenus_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("runs"); // 実行 can run: the window is given something to run
+    QTest::newRow("script window, nothing to run") << "actViewScript" << false;
+    QTest::newRow("script window, a script queued") << "actViewScript" << true;
+    QTest::newRow("SQL window, no statement") << "actViewSQL" << false;
+    QTest::newRow("SQL window, a statement") << "actViewSQL" << true;
+}
+
+// The script window's and the SQL window's 実行(&E) shares its letter with the main menu's
+// 編集(&E): while 実行 can run, Alt+E runs it and the main menu stays shut; while it cannot, the
+// letter is the main menu's and opens 編集, and 実行 does not run.
+void TestGestures::letterOfADisabledButtonIsTheMainMenus()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, runs);
+    KvDialogAnswers answers(IDNO);
+    QVERIFY(KvRunWindowCommand(command, FHost.Form));
+    QWidget *front = FHost.Main->ActiveChild();
+    QVERIFY(front);
+    QCOMPARE(front->metaObject()->className(), command == QLatin1String("actViewSQL") ? "TfrmSQL" : "TfrmExecScript");
+    auto *exec = front->findChild<QAction *>(QStringLiteral("actExec"));
+    QVERIFY(exec);
+    QCOMPARE(mnemonicOf(exec->text()), QLatin1Char('E'));
+    if (runs) {
+        if (auto *sql = qobject_cast<TfrmSQL *>(front)) {
+            sql->txtSQL->setText(QStringLiteral("SELECT 1"));
+        } else {
+            const QString file = FData.filePath(QStringLiteral("letter.sql"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("SELECT 1;\n");
+            f.close();
+            qobject_cast<TfrmExecScript *>(front)->AddFiles({file});
+        }
+    }
+    QTRY_COMPARE(exec->isEnabled(), runs);
+    QMenu *edit = editMenuOf(FHost.Main.get());
+    QVERIFY(edit);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    QWidget *field = front->focusWidget() ? front->focusWidget() : front->nextInFocusChain();
+    field->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() && front->isAncestorOf(QApplication::focusWidget()));
+    QSignalSpy ran(exec, &QAction::triggered);
+    QList<QPointer<QWidget>> menus;
+    {
+        TDismisser dismiss(FHost.Main.get());
+        dismiss.KeepMenus = true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+        if (runs) {
+            QTRY_COMPARE(ran.count(), 1);
+            QVERIFY(!QApplication::activePopupWidget());
+            QCOMPARE(menuBarsInUse(front), QStringList());
+        } else {
+            QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
+            QCOMPARE(ran.count(), 0);
+        }
+    }
+    closeMenus();
 }
 
 // The import dialog's 取込(&I) answers Alt+I once an older version's saved connection is selected
@@ -2512,6 +2608,86 @@ void TestGestures::macroKeyRunsTheMacro()
     QTRY_VERIFY(exec->isEnabled());
     QTest::keyClick(memo, Qt::Key_M, Qt::ControlModifier);
     QCOMPARE(memo->text(), QStringLiteral("abab"));
+}
+
+// The definition window of every kind the program registers opens with the keyboard in one of
+// its fields (a box, a list, a grid, an editor), so that Space or Enter pressed first never runs a
+// button of its tool bar (削除 of an existing object): the window of a new object, opened by its
+// command, and the window of an existing one (the first the connection window lists of the kind;
+// the users, roles, tablespaces and schemas by a name the server has).
+void TestGestures::everyWindowOpensOnAField_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("kind");
+    for (const QString &c : KvWindowCommandNames())
+        if (c.startsWith(QLatin1String("new:"))) {
+            QTest::newRow(qPrintable(c)) << c << 0;
+            QTest::newRow(qPrintable(QStringLiteral("open:") + c.mid(4))) << QString() << c.mid(4).toInt();
+        }
+}
+
+void TestGestures::everyWindowOpensOnAField()
+{
+    QFETCH(QString, command);
+    QFETCH(int, kind);
+    KvDialogAnswers answers(IDNO);
+    // What is wrong with where the keyboard stands in Front: empty when it is in a field.
+    auto check = [](QWidget *Front) -> QString {
+        const QPointer<QWidget> front(Front);
+        auto focus = [&]() -> QWidget * {
+            QWidget *f = QApplication::focusWidget();
+            return f && front && front->isAncestorOf(f) ? f : nullptr;
+        };
+        (void)QTest::qWaitFor([&] { return focus() != nullptr; });
+        if (!front)
+            return QStringLiteral("the window closed");
+        const QString window = QString::fromLatin1(front->metaObject()->className());
+        QWidget *f = focus();
+        if (!f)
+            return window + QStringLiteral(": the focus is not in the window");
+        const bool field = qobject_cast<QLineEdit *>(f) || qobject_cast<QComboBox *>(f) || qobject_cast<QAbstractSpinBox *>(f)
+                           || qobject_cast<QAbstractItemView *>(f) || qobject_cast<QsciScintilla *>(f)
+                           || qobject_cast<QPlainTextEdit *>(f) || qobject_cast<QTextEdit *>(f);
+        if (!field || !f->isVisible() || !f->isEnabled()) {
+            const auto *b = qobject_cast<QAbstractButton *>(f);
+            return window + QStringLiteral(": the focus is on ") + describe(f) + (b ? QLatin1Char(' ') + b->text() : QString());
+        }
+        return QString();
+    };
+    QString wrong;
+    bool checked = false;
+    if (kind == 0) {
+        if (!withFrontWindow(command, [&](QWidget *Front) {
+                checked = true;
+                wrong = check(Front);
+            }))
+            QSKIP("the command opened no window here (it needs a selection or an object)");
+    } else {
+        TkvObjectRef ref{kind, QString(), QString(), QString(), QString(), 0};
+        if (kind == otUser || kind == otUserName)
+            ref.Name = FDb->server().user;
+        else if (kind == otRole)
+            ref.Name = QStringLiteral("kvgest_user");
+        else if (kind == otTablespace)
+            ref.Name = QStringLiteral("pg_default");
+        else if (kind == otSchema)
+            ref.Name = QStringLiteral("gest_open");
+        else
+            for (const TkvObjectRef &r : FHost.ListObjects({QStringLiteral("gest_open")}))
+                if (r.Kind == kind) {
+                    ref = r;
+                    break;
+                }
+        if (ref.Name.isEmpty())
+            QSKIP("the server holds no object of this kind here");
+        QPointer<QWidget> front = FHost.Open(kind, ref.Schema, ref.Name, omDefine, ref.OID, ref.Table);
+        QVERIFY(front);
+        QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
+        checked = true;
+        wrong = check(front);
+    }
+    QVERIFY(checked);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 KV_TEST_MAIN(TestGestures)

@@ -1,9 +1,14 @@
 // Letters of the window in front pressed through the X server as the user presses them: where a
 // tool button and the window's own menu share their letter, each press of Alt and the letter
-// moves between them, and Enter or Space presses the button reached.
+// moves between them, and Enter or Space presses the button reached; a tool button that cannot
+// run leaves its letter to the main menu.
+#include "fexecscr.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fsql.h"
 #include "kvcommands.h"
+#include "kvdialogs_testutil.h"
+#include "kvmemo.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
@@ -16,6 +21,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -31,10 +38,13 @@ private Q_SLOTS:
     void cleanup();
     void letterOfAButtonAndTheWindowsMenuTakesTurns_data();
     void letterOfAButtonAndTheWindowsMenuTakesTurns();
+    void letterOfADisabledButtonIsTheMainMenus_data();
+    void letterOfADisabledButtonIsTheMainMenus();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
+    QTemporaryDir FFiles;
 };
 
 void TestWmLetters::initTestCase()
@@ -119,6 +129,66 @@ void TestWmLetters::letterOfAButtonAndTheWindowsMenuTakesTurns()
     QCOMPARE(opened.count(), 0);
     pressKey(press);
     QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kWmWaitMs);
+}
+
+void TestWmLetters::letterOfADisabledButtonIsTheMainMenus_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("runs"); // 実行 can run: the window is given something to run
+    QTest::newRow("script window, nothing to run") << "actViewScript" << false;
+    QTest::newRow("script window, a script queued") << "actViewScript" << true;
+    QTest::newRow("SQL window, no statement") << "actViewSQL" << false;
+    QTest::newRow("SQL window, a statement") << "actViewSQL" << true;
+}
+
+// The script window's and the SQL window's 実行(&E) shares its letter with the main menu's
+// 編集(&E): while 実行 can run, Alt+E runs it and the main menu stays shut; while it cannot, Alt+E
+// opens 編集 and 実行 does not run.
+void TestWmLetters::letterOfADisabledButtonIsTheMainMenus()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, runs);
+    KvDialogAnswers answers(IDNO);
+    QVERIFY(KvRunWindowCommand(command, FHost.Form));
+    QWidget *front = FHost.Main->ActiveChild();
+    QVERIFY(front);
+    auto *exec = front->findChild<QAction *>(QStringLiteral("actExec"));
+    QVERIFY(exec);
+    QCOMPARE(QKeySequence::mnemonic(exec->text()), QKeySequence(QStringLiteral("Alt+E")));
+    if (runs) {
+        if (auto *sql = qobject_cast<TfrmSQL *>(front)) {
+            sql->txtSQL->setText(QStringLiteral("SELECT 1"));
+        } else {
+            QVERIFY(FFiles.isValid());
+            const QString file = FFiles.filePath(QStringLiteral("letter.sql"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("SELECT 1;\n");
+            f.close();
+            auto *script = qobject_cast<TfrmExecScript *>(front);
+            QVERIFY(script);
+            script->AddFiles({file});
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(exec->isEnabled(), runs, kWmWaitMs);
+    QMenu *edit = nullptr;
+    for (QAction *a : FHost.Main->menuBar()->actions())
+        if (a->text() == QStringLiteral("編集(&E)"))
+            edit = a->menu<QMenu *>();
+    QVERIFY(edit);
+    QVERIFY(activateAsUser(FHost.Main.get()));
+    QWidget *field = front->focusWidget() ? front->focusWidget() : front->nextInFocusChain();
+    field->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && front->isAncestorOf(QApplication::focusWidget()), kWmWaitMs);
+    QSignalSpy ran(exec, &QAction::triggered);
+    pressKey(QStringLiteral("alt+e"));
+    if (runs) {
+        QTRY_COMPARE_WITH_TIMEOUT(ran.count(), 1, kWmWaitMs);
+        QVERIFY(!QApplication::activePopupWidget());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), static_cast<QWidget *>(edit), kWmWaitMs);
+        QCOMPARE(ran.count(), 0);
+    }
 }
 
 KV_TEST_MAIN(TestWmLetters)
