@@ -1727,6 +1727,12 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied_data()
         QTest::newRow(qPrintable(QStringLiteral("child with a table its key refers to") + where))
             << other << QStringList{QStringLiteral("car"), QStringLiteral("maker")} << maker;
     }
+    // The child's column merged with the parent's stored generated one: its own, and generated.
+    QTest::newRow("child holding its parent's generated column as its own, with its parent, another schema")
+        << false << QStringList{QStringLiteral("car"), QStringLiteral("vehicle")}
+        << QStringLiteral("DROP TABLE s.car; ALTER TABLE s.vehicle ADD twice int GENERATED ALWAYS AS (id * 2) STORED;"
+                          "CREATE TABLE s.car (doors int DEFAULT 4, twice int) INHERITS (s.vehicle);"
+                          "INSERT INTO s.car (id, name, doors) VALUES (4, 'sedan', 4), (5, 'coupe', 2);");
 }
 
 void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
@@ -1776,7 +1782,7 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
     if (copied.size() == 2 && withParent) {
         QCOMPARE(namer.Asked, (QStringList{QStringLiteral("vehicle"), QStringLiteral("car")}));
         // The child's columns are the parent's copy's, as the original's are its parent's.
-        const QString local = QStringLiteral("SELECT string_agg(attname || ' ' || attislocal || ' ' || attinhcount, ', ' ORDER BY attnum) "
+        const QString local = QStringLiteral("SELECT string_agg(attname || ' ' || attislocal || ' ' || attinhcount || ' ' || attgenerated::text, ', ' ORDER BY attnum) "
                                              "FROM pg_attribute WHERE attrelid = '%1'::regclass AND attnum > 0");
         QCOMPARE(target.scalar(local.arg(QStringLiteral("b.car_c"))), FDb->scalar(local.arg(QStringLiteral("s.car"))));
         QCOMPARE(rowsSum(target, QStringLiteral("b.vehicle_c"), false), rowsSum(*FDb, QStringLiteral("s.vehicle"), false));
