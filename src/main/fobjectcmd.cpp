@@ -652,6 +652,7 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
         c.WithIndex = Request.WithIndex;
         c.IndexNames = Request.IndexNames;
         c.Copied = Request.Copied;
+        c.Made = Request.Made;
         c.Selection = Selection;
         const TkvTableCopy copy = KvTableCopyScript(c);
         if (KvLinesText(copy.Before).trimmed().isEmpty())
@@ -1512,6 +1513,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         r.SourceForm = e.Source ? e.Source : QPointer<TfrmObject>(Form);
         r.NewSchema = TargetSchema;
         r.Copied = copied.value(r.SourceForm.data());
+        r.Made = copiedParts.value(r.SourceForm.data());
         // The DDL must be there before new names are asked for.
         {
             TkvPasteRequest check = r;

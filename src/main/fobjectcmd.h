@@ -117,6 +117,8 @@ struct TkvPasteRequest {
     // The tables this paste has copied from the same source before, each (schema, name) with its
     // copy's (as the catalogue names them): a table inherits from the copies of its parents only.
     QHash<QPair<QString, QString>, QPair<QString, QString>> Copied;
+    // Every name of those copies and of their parts (sequences among them), with what it became.
+    QHash<QPair<QString, QString>, QPair<QString, QString>> Made;
 };
 // The script a paste runs; raises when the source's DDL cannot be produced. A table's is the one
 // script output writes for it and for each of its partitions (every one a partition of the copy),

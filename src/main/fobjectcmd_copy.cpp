@@ -537,6 +537,53 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
             sequences << TkvSchemaName(row[1], row[2]);
         names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, KvFreeName(partName(row[0], row[2]), taken)));
     }
+    // The sequences the columns' defaults draw from that none of these tables owns (a free one, a
+    // parent's serial sequence drawn from by a child pasted alone). One the paste made before
+    // (the copy of its owner, or one made for another table) is drawn from again; inside one
+    // database the copy draws from the very sequence the original draws from, left as it is; in
+    // another one a sequence of its name is made in the copy's schema with its settings, position,
+    // privileges and comment, for every copy that draws from it.
+    const bool oneDatabase = target == source || target->ConnectionKey() == source->ConnectionKey();
+    QStringList freeSequences; // the statements that make them, before the tables
+    QList<TkvSchemaName> freeGranted; // those made, whose privileges follow them
+    // (Servers before 10 keep no sequence settings in pg_sequence.)
+    if (source->ServerVersion >= 100000)
+        for (const QStringList &row : readRows(source,
+                                               QStringLiteral("SELECT DISTINCT N.nspname, S.relname, format_type(Q.seqtypid, NULL), Q.seqstart::text, "
+                                                              "Q.seqincrement::text, Q.seqmin::text, Q.seqmax::text, Q.seqcache::text, Q.seqcycle, "
+                                                              "obj_description(S.oid, 'pg_class') IS NOT NULL, obj_description(S.oid, 'pg_class') "
+                                                              "FROM pg_attrdef F JOIN pg_depend D ON D.classid = 'pg_attrdef'::regclass AND D.objid = F.oid "
+                                                              "AND D.refclassid = 'pg_class'::regclass JOIN pg_class S ON S.oid = D.refobjid AND S.relkind = 'S' "
+                                                              "JOIN pg_namespace N ON N.oid = S.relnamespace JOIN pg_sequence Q ON Q.seqrelid = S.oid "
+                                                              "WHERE F.adrelid = ANY (CAST(:OIDS AS oid[])) AND NOT EXISTS (SELECT 1 FROM pg_depend O "
+                                                              "WHERE O.classid = 'pg_class'::regclass AND O.objid = S.oid AND O.refclassid = 'pg_class'::regclass "
+                                                              "AND O.deptype IN ('a', 'i') AND O.refobjid = ANY (CAST(:OIDS AS oid[]))) ORDER BY 1, 2"),
+                                               {oidList, oidList})) {
+            const TkvSchemaName sequence(row[0], row[1]);
+            if (names.Objects.contains(sequence))
+                continue;
+            if (const auto made = Request.Made.constFind(sequence); made != Request.Made.cend()) {
+                names.Objects.insert(sequence, *made);
+                continue;
+            }
+            if (oneDatabase)
+                continue;
+            // Written with the original's name, which the copy's names then replace.
+            names.Objects.insert(sequence, TkvSchemaName(Request.NewSchema, KvFreeName(row[1], taken)));
+            const QString name = qualified(sequence);
+            freeSequences << QStringLiteral("CREATE SEQUENCE ") + name + QStringLiteral(" AS ") + row[2] + QStringLiteral(" START WITH ") + row[3] +
+                                 QStringLiteral(" INCREMENT BY ") + row[4] + QStringLiteral(" MINVALUE ") + row[5] + QStringLiteral(" MAXVALUE ") +
+                                 row[6] + QStringLiteral(" CACHE ") + row[7] + (row[8] == QLatin1String("t") ? QStringLiteral(" CYCLE") : QStringLiteral(" NO CYCLE"))
+                          << QStringLiteral(";");
+            const QList<QStringList> position = readRows(source, QStringLiteral("SELECT last_value::text, is_called FROM ") + name, {});
+            if (!position.isEmpty())
+                freeSequences << QStringLiteral("SELECT pg_catalog.setval(") + QuoteLiteral(name) + QStringLiteral("::regclass, ") + position[0][0] +
+                                     (position[0][1] == QLatin1String("t") ? QStringLiteral(", true)") : QStringLiteral(", false)"))
+                              << QStringLiteral(";");
+            if (row[9] == QLatin1String("t"))
+                freeSequences << QStringLiteral("COMMENT ON SEQUENCE ") + name + QStringLiteral(" IS ") + QuoteLiteral(row[10]) << QStringLiteral(";");
+            freeGranted << sequence;
+        }
     if (partitions)
         for (const QStringList &row : readRows(source,
                                                QStringLiteral("SELECT S.stxrelid, N.nspname, S.stxname FROM pg_statistic_ext S "
@@ -634,7 +681,9 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                 about << TObject(t[k].value, t[k + 1].value);
         return about;
     };
-    QStringList before, after;
+    QStringList before = freeSequences, after;
+    for (const TkvSchemaName &sequence : freeGranted)
+        before << KvGrantLines(source, sequence.first, sequence.second, GetObjectTypeName(otSequence));
     for (const QStringList &relation : relations) {
         const bool table = relation[0] == relations[0][0];
         const auto attach = attachTo.constFind(relation[0]);

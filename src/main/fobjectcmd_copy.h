@@ -64,6 +64,10 @@ struct TkvTableCopyRequest {
     // Tables the same paste has copied from Source before, each with its copy (the catalogue's
     // schema and name in Target's database).
     QHash<TkvSchemaName, TkvSchemaName> Copied;
+    // Every object the copies the same paste made from Source before stand for (their sequences
+    // among them), each with what it became in Target's database: a sequence a copy drew from
+    // and that one of them made is drawn from again.
+    QHash<TkvSchemaName, TkvSchemaName> Made;
     // The other tables the same paste copies from Source, before or after this one: a statement
     // that names one of them (a foreign key, a policy, a rule, a trigger) waits until every copy
     // stands, and then names its copy (TkvTableCopy::Linked).

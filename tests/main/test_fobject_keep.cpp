@@ -615,6 +615,25 @@ void TestFObjectKeep::pasteKeepsEveryProperty()
             parts << part.second;
         QCOMPARE(ownRows(target, copyOf(t)), ownRows(*FOriginal, t));
     }
+    // In another database, a sequence the originals' defaults draw from that none of the pasted
+    // tables owns is made once in the schema pasted into, under its own name, and drawn from there.
+    if (otherDatabase) {
+        QStringList drawing;
+        for (const TkvSchemaName &t : originalTables)
+            drawing << QuoteLiteral(dumpPattern(t.first, t.second)) + QStringLiteral("::regclass");
+        const QString list = drawing.join(QLatin1Char(','));
+        for (const QString &row : rowsOf(*FOriginal, QStringLiteral("SELECT DISTINCT ARRAY[N.nspname::text, S.relname::text] FROM pg_attrdef F "
+                                                                   "JOIN pg_depend D ON D.classid = 'pg_attrdef'::regclass AND D.objid = F.oid "
+                                                                   "AND D.refclassid = 'pg_class'::regclass JOIN pg_class S ON S.oid = D.refobjid AND S.relkind = 'S' "
+                                                                   "JOIN pg_namespace N ON N.oid = S.relnamespace WHERE F.adrelid IN (%1) AND NOT EXISTS "
+                                                                   "(SELECT 1 FROM pg_depend O WHERE O.classid = 'pg_class'::regclass AND O.objid = S.oid "
+                                                                   "AND O.refclassid = 'pg_class'::regclass AND O.deptype IN ('a', 'i') AND O.refobjid IN (%1))")
+                                                        .arg(list))) {
+            const QStringList f = row.split(QLatin1Char('\t'));
+            names.Objects.insert(TkvSchemaName(f[0], f[1]), TkvSchemaName(QStringLiteral("dst"), f[1]));
+            parts << f[1];
+        }
+    }
     parts.sort();
     QStringList inDst = rowsOf(target, QStringLiteral("SELECT ARRAY[relname::text] FROM pg_class WHERE relnamespace = 'dst'::regnamespace "
                                                       "AND relkind NOT IN ('t') UNION ALL SELECT ARRAY[stxname::text] FROM pg_statistic_ext "

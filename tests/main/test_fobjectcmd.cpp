@@ -235,6 +235,8 @@ private slots:
     void pasteWithoutAPartnerMakesNoLink();
     void pastedSequencesStandPastTheRows_data();
     void pastedSequencesStandPastTheRows();
+    void pastedTablesDrawFromTheSequencesTheSourceDraws_data();
+    void pastedTablesDrawFromTheSequencesTheSourceDraws();
     void pastedPartitionKeepsItsColumnOrder_data();
     void pastedPartitionKeepsItsColumnOrder();
     void pasteCopiesTheRulesStateAndComment_data();
@@ -1727,6 +1729,12 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied_data()
         QTest::newRow(qPrintable(QStringLiteral("child with a table its key refers to") + where))
             << other << QStringList{QStringLiteral("car"), QStringLiteral("maker")} << maker;
     }
+    // The child's column merged with the parent's stored generated one: its own, and generated.
+    QTest::newRow("child holding its parent's generated column as its own, with its parent, another schema")
+        << false << QStringList{QStringLiteral("car"), QStringLiteral("vehicle")}
+        << QStringLiteral("DROP TABLE s.car; ALTER TABLE s.vehicle ADD twice int GENERATED ALWAYS AS (id * 2) STORED;"
+                          "CREATE TABLE s.car (doors int DEFAULT 4, twice int) INHERITS (s.vehicle);"
+                          "INSERT INTO s.car (id, name, doors) VALUES (4, 'sedan', 4), (5, 'coupe', 2);");
 }
 
 void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
@@ -1776,7 +1784,7 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
     if (copied.size() == 2 && withParent) {
         QCOMPARE(namer.Asked, (QStringList{QStringLiteral("vehicle"), QStringLiteral("car")}));
         // The child's columns are the parent's copy's, as the original's are its parent's.
-        const QString local = QStringLiteral("SELECT string_agg(attname || ' ' || attislocal || ' ' || attinhcount, ', ' ORDER BY attnum) "
+        const QString local = QStringLiteral("SELECT string_agg(attname || ' ' || attislocal || ' ' || attinhcount || ' ' || attgenerated::text, ', ' ORDER BY attnum) "
                                              "FROM pg_attribute WHERE attrelid = '%1'::regclass AND attnum > 0");
         QCOMPARE(target.scalar(local.arg(QStringLiteral("b.car_c"))), FDb->scalar(local.arg(QStringLiteral("s.car"))));
         QCOMPARE(rowsSum(target, QStringLiteral("b.vehicle_c"), false), rowsSum(*FDb, QStringLiteral("s.vehicle"), false));
@@ -1853,6 +1861,114 @@ void TestFObjectCmd::pastedSequencesStandPastTheRows()
     QVERIFY(!highest.isEmpty());
     const QString next = target.scalar(QStringLiteral("INSERT INTO %1 (v) VALUES (9) RETURNING pid").arg(numbered));
     QVERIFY2(next.toLongLong() > highest.toLongLong(), qPrintable(next + QStringLiteral(" <= ") + highest));
+}
+
+// A sequence a copied column owns is the copy's own: made anew with the original's settings,
+// privileges and comment, owned by the copy's column, standing where the original stands after
+// the rows. A sequence no copied table owns (a free one, a parent's serial sequence drawn from
+// by a child pasted alone) is drawn from as the original draws: in the same database it is that
+// very sequence, left as it is; in another database one sequence of its name, settings,
+// privileges, comment and position is made in the target schema, for every copy drawing from it.
+void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("copied"); // the tables of schema s, each with an integer column id, in the selection's order
+    QTest::addColumn<QString>("original");   // the sequence the originals' id draws from
+    QTest::addColumn<QString>("drawn");      // the sequence the copies' id draws from
+    QTest::addColumn<QString>("owner");      // the column owning it in the target, "" for none
+    QTest::addColumn<QString>("made");       // the sequences of schema b in the target after the paste
+    const QString role = QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kv_objcmd_seqr') THEN "
+                                        "CREATE ROLE kv_objcmd_seqr NOLOGIN; END IF; END$$;");
+    const QString child = QStringLiteral("CREATE TABLE s.par (id serial PRIMARY KEY, v int); CREATE TABLE s.kid (w int) INHERITS (s.par);"
+                                         "INSERT INTO s.par (v) VALUES (1), (2); INSERT INTO s.kid (v, w) VALUES (3, 3), (4, 4);"
+                                         "GRANT SELECT ON SEQUENCE s.par_id_seq TO kv_objcmd_seqr; COMMENT ON SEQUENCE s.par_id_seq IS 'par numbers';");
+    const QString shared = QStringLiteral("CREATE SEQUENCE s.shared AS integer START 10 INCREMENT 5 MAXVALUE 100000;"
+                                          "CREATE TABLE s.t1 (id int DEFAULT nextval('s.shared'), v int);"
+                                          "CREATE TABLE s.t2 (v int, id int DEFAULT nextval('s.shared'));"
+                                          "INSERT INTO s.t1 (v) VALUES (1), (2); INSERT INTO s.t2 (v) VALUES (3);"
+                                          "GRANT USAGE ON SEQUENCE s.shared TO kv_objcmd_seqr; COMMENT ON SEQUENCE s.shared IS 'shared numbers';");
+    const QString owned = QStringLiteral("CREATE SEQUENCE s.num_seq AS integer INCREMENT 3;"
+                                         "CREATE TABLE s.num (id int NOT NULL DEFAULT nextval('s.num_seq'), v int);"
+                                         "ALTER SEQUENCE s.num_seq OWNED BY s.num.id; INSERT INTO s.num (v) VALUES (1), (2), (3);"
+                                         "GRANT USAGE ON SEQUENCE s.num_seq TO kv_objcmd_seqr; COMMENT ON SEQUENCE s.num_seq IS 'numbers';");
+    QTest::newRow("child alone, another schema") << false << role + child << QStringList{QStringLiteral("kid")} << "s.par_id_seq"
+                                                 << "s.par_id_seq" << "s.par.id" << "";
+    QTest::newRow("child alone, another database") << true << role + child << QStringList{QStringLiteral("kid")} << "s.par_id_seq"
+                                                   << "b.par_id_seq" << "" << "par_id_seq";
+    QTest::newRow("two tables sharing a free sequence, another database")
+        << true << role + shared << QStringList{QStringLiteral("t1"), QStringLiteral("t2")} << "s.shared" << "b.shared" << "" << "shared";
+    for (const bool other : {false, true})
+        QTest::newRow(qPrintable(QStringLiteral("sequence owned by a column its default draws from") +
+                                 (other ? QStringLiteral(", another database") : QStringLiteral(", another schema"))))
+            << other << role + owned << QStringList{QStringLiteral("num")} << "s.num_seq" << "b.num_c_seq" << "b.num_c.id" << "num_c_seq";
+}
+
+void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, copied);
+    QFETCH(QString, original);
+    QFETCH(QString, drawn);
+    QFETCH(QString, owner);
+    QFETCH(QString, made);
+    KvRegisterTableWindow();
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(fixture), QString());
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;")),
+                 QString());
+    // A sequence's settings, position, privileges and comment as the catalogue has them.
+    const auto state = [](const KvTestDatabase &Db, const QString &Sequence) {
+        return Db.scalar(QStringLiteral("SELECT format_type(Q.seqtypid, NULL) || ' ' || Q.seqstart || ' ' || Q.seqincrement || ' ' || Q.seqmin || ' ' || "
+                                        "Q.seqmax || ' ' || Q.seqcache || ' ' || Q.seqcycle || ' | ' || S.last_value || ' ' || S.is_called || ' | ' || "
+                                        "coalesce(C.relacl::text, '') || ' | ' || coalesce(obj_description(C.oid, 'pg_class'), '') "
+                                        "FROM %1 S, pg_class C JOIN pg_sequence Q ON Q.seqrelid = C.oid WHERE C.oid = '%1'::regclass")
+                             .arg(Sequence));
+    };
+    const QString originalBefore = state(*FDb, original);
+    QVERIFY(!originalBefore.isEmpty());
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
+    QVERIFY(form);
+    QList<TkvObjectRef> selection;
+    for (const QString &name : copied)
+        selection << TkvObjectRef{otTable, QStringLiteral("s"), name, QString(), QString(), 0};
+    KvCopyObjects(FHost.Form, selection);
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == int(copied.size()), qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+
+    // The original's sequence is left as it was.
+    QCOMPARE(state(*FDb, original), originalBefore);
+    QCOMPARE(target.scalar(QStringLiteral("SELECT coalesce(string_agg(relname, ',' ORDER BY relname), '') FROM pg_class "
+                                          "WHERE relnamespace = 'b'::regnamespace AND relkind = 'S'")),
+             made);
+    // The sequence drawn from stands where the original stands, with its privileges and comment.
+    QCOMPARE(state(target, drawn), originalBefore);
+    QCOMPARE(target.scalar(QStringLiteral("SELECT coalesce(string_agg(D.refobjid::regclass::text || '.' || A.attname, ','), '') FROM pg_depend D "
+                                          "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+                                          "WHERE D.classid = 'pg_class'::regclass AND D.objid = '%1'::regclass "
+                                          "AND D.refclassid = 'pg_class'::regclass AND D.deptype IN ('a', 'i')")
+                                .arg(drawn)),
+             owner);
+    for (const QString &name : copied) {
+        const QString copy = QStringLiteral("b.") + name + QStringLiteral("_c");
+        QCOMPARE(rowsSum(target, copy), rowsSum(*FDb, QStringLiteral("s.") + name));
+        // The copy's default draws from that sequence: a new row takes its next number, past the rows.
+        QCOMPARE(target.scalar(QStringLiteral("SELECT string_agg(CAST(D.refobjid AS regclass)::text, ',') FROM pg_attrdef F "
+                                              "JOIN pg_attribute A ON A.attrelid = F.adrelid AND A.attnum = F.adnum "
+                                              "JOIN pg_depend D ON D.classid = 'pg_attrdef'::regclass AND D.objid = F.oid "
+                                              "AND D.refclassid = 'pg_class'::regclass JOIN pg_class S ON S.oid = D.refobjid AND S.relkind = 'S' "
+                                              "WHERE F.adrelid = '%1'::regclass AND A.attname = 'id'")
+                                    .arg(copy)),
+                 drawn);
+        const QString highest = target.scalar(QStringLiteral("SELECT max(id) FROM %1").arg(copy));
+        const QString next = target.scalar(QStringLiteral("INSERT INTO %1 (v) VALUES (9) RETURNING id").arg(copy));
+        QCOMPARE(target.scalar(QStringLiteral("SELECT last_value FROM %1").arg(drawn)), next);
+        QVERIFY2(next.toLongLong() > highest.toLongLong(), qPrintable(next + QStringLiteral(" <= ") + highest));
+    }
 }
 
 // When a table of the selection cannot be pasted (a table of its copy's name stands in the
