@@ -1205,9 +1205,13 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
         files.PlanRows(rows);
     }
     QHash<int, QString> fileOfGroup;
+    QHash<int, QString> nameOfGroup; // the file each object's name gives it
+    for (int g : std::as_const(placing.GroupOrder))
+        nameOfGroup.insert(g, KvScriptFileName(Form, objects[groupObject[g]], Run));
+    files.PlanFiles(nameOfGroup.values());
     for (int g : std::as_const(placing.GroupOrder)) {
         const TkvObjectRef &ref = objects[groupObject[g]];
-        const QString name = KvScriptFileName(Form, ref, Run);
+        const QString name = nameOfGroup.value(g);
         // The overloads of one routine (same kind, schema and name) share their file.
         fileOfGroup.insert(g, ScriptOption.OneScript ? name
                                                      : files.Own(name, QString::number(ref.Kind) + QLatin1Char('\n') + labelOf(ref) +

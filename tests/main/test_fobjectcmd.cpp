@@ -212,6 +212,8 @@ private slots:
     void scriptOutputFilesAndFailures();
     void scriptOutputOneFile();
     void scriptOutputNamesThatCleanAlike();
+    void scriptOutputNamesDifferingInCaseOnly_data();
+    void scriptOutputNamesDifferingInCaseOnly();
     void scriptOutputOverloadsShareTheirFile();
     void scriptWritesEachPartOnceAfterWhatItNeeds_data();
     void scriptWritesEachPartOnceAfterWhatItNeeds();
@@ -1292,7 +1294,10 @@ void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
     QCOMPARE(r.Written, 5);
     QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     files.sort();
-    QCOMPARE(files, (QStringList{"X_3.SQL", "_hidden.SQL", "x.SQL", "x_2.SQL", "x_4.SQL"}));
+    // "X" differs from "x" in case only: its name carries a mark of its own spelling.
+    QCOMPARE(files.size(), 5);
+    QVERIFY2(QRegularExpression(QStringLiteral("^X_[0-9a-f]{8}\\.SQL$")).match(files[0]).hasMatch(), qPrintable(files[0]));
+    QCOMPARE(files.mid(1), (QStringList{"_hidden.SQL", "x.SQL", "x_2.SQL", "x_3.SQL"}));
     // Each file holds one object's DDL, each object is in one file.
     QStringList columns;
     for (const QString &f : files) {
@@ -1306,6 +1311,68 @@ void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
     // A second run replaces the same files instead of adding more.
     QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 5);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+// Tables whose names differ in case only each get a file of their own, named alike whatever the
+// order they are written in: the one with lower case first keeps its name, the others carry a
+// mark of their spelling; a name without such a twin keeps its own.
+void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly_data()
+{
+    QTest::addColumn<QStringList>("names"); // tables of schema s beside s.other
+    QTest::addColumn<QString>("plain");     // the one whose file keeps its name
+    QTest::newRow("lower and upper case") << QStringList{"twin", "TWIN"} << "twin";
+    QTest::newRow("lower, capitalized and upper case") << QStringList{"TWIN", "twin", "Twin"} << "twin";
+    QTest::newRow("capitalized and upper case") << QStringList{"TWIN", "Twin"} << "Twin";
+}
+
+void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, plain);
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    const QStringList all = QStringList{QStringLiteral("other")} + names;
+    for (const QString &n : all)
+        // Each table's column is named after the table, so that a file tells whose it is.
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.%1 (%2 int)").arg(KvQuoteName(n), KvQuoteName(QStringLiteral("c_") + n))), QString());
+    ScriptOption.Dir = false;
+    ScriptOption.OneScript = false;
+    ScriptOption.SameName = true;
+    // The file of each table, written in the given order.
+    const auto filesOf = [&](const QStringList &Order) {
+        QTemporaryDir dir;
+        QList<TkvObjectRef> items;
+        for (const QString &n : Order)
+            items << TkvObjectRef{otTable, QStringLiteral("s"), n, QString(), QString(), 0};
+        const TkvScriptResult r = KvOutputScripts(FHost.Form, items, TkvScriptRun{dir.path() + QStringLiteral("/"), QString(), true});
+        QMap<QString, QString> fileOf;
+        if (!r.Failed.isEmpty() || r.Written != Order.size()) {
+            fileOf.insert(QString(), r.Failed.join(QLatin1Char('\n')));
+            return fileOf;
+        }
+        for (const QString &f : QDir(dir.path()).entryList(QDir::Files)) {
+            QString text;
+            KvReadTextFile(dir.filePath(f), text, GetTextEncoding());
+            for (const QString &n : Order)
+                if (text.contains(KvQuoteName(QStringLiteral("c_") + n) + QLatin1Char(' ')))
+                    fileOf.insert(n, fileOf.contains(n) ? QStringLiteral("more than one file") : f);
+        }
+        return fileOf;
+    };
+    QStringList reversed = all;
+    std::reverse(reversed.begin(), reversed.end());
+    const QMap<QString, QString> files = filesOf(all);
+    QCOMPARE(files.keys(), [&all] { QStringList k = all; k.sort(); return k; }());
+    QCOMPARE(filesOf(reversed), files);
+    QCOMPARE(files.value(QStringLiteral("other")), QStringLiteral("other.SQL"));
+    QCOMPARE(files.value(plain), plain + QStringLiteral(".SQL"));
+    QSet<QString> lower;
+    for (const QString &n : names) {
+        lower.insert(files.value(n).toLower());
+        if (n != plain)
+            QVERIFY2(QRegularExpression(QStringLiteral("^") + n + QStringLiteral("_[0-9a-f]{8}\\.SQL$")).match(files.value(n)).hasMatch(),
+                     qPrintable(files.value(n)));
+    }
+    QCOMPARE(lower.size(), names.size()); // apart where case does not count either
 }
 
 // The overloads of one function, one file per object without folders, go into the one file named
