@@ -402,6 +402,67 @@ QList<std::pair<QString, QString>> tableSequences(TfrmObject *Form, const QStrin
                      {Schema, Name});
 }
 
+// The sequences that no table's script writes (KvSequenceTableSQL) read by the defaults of the
+// columns of the table Schema.Name (schema and name), by name.
+QList<std::pair<QString, QString>> freeDefaultSequences(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    return namePairs(Form,
+                     QStringLiteral("SELECT DISTINCT N.nspname, C.relname FROM pg_attrdef F JOIN pg_depend D ON D.classid = 'pg_attrdef'::regclass "
+                                    "AND D.objid = F.oid AND D.refclassid = 'pg_class'::regclass JOIN pg_class C ON C.oid = D.refobjid "
+                                    "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind = 'S' AND ") +
+                         KvSequenceTableSQL(QStringLiteral("C"), Form->DBVer, false) +
+                         QStringLiteral(" IS NULL AND F.adrelid = (SELECT T.oid FROM pg_class T JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                        "WHERE TN.nspname = :OWNER AND T.relname = :NAME) ORDER BY 1, 2"),
+                     {Schema, Name});
+}
+
+// The tables (schema and name) whose columns' defaults read the sequence Schema.Name.
+QList<std::pair<QString, QString>> sequenceReaders(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    return namePairs(Form,
+                     QStringLiteral("SELECT DISTINCT TN.nspname, T.relname FROM pg_attrdef F JOIN pg_depend D ON D.classid = 'pg_attrdef'::regclass "
+                                    "AND D.objid = F.oid AND D.refclassid = 'pg_class'::regclass JOIN pg_class C ON C.oid = D.refobjid "
+                                    "JOIN pg_namespace N ON N.oid = C.relnamespace JOIN pg_class T ON T.oid = F.adrelid "
+                                    "JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                    "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S' ORDER BY 1, 2"),
+                     {Schema, Name});
+}
+
+// Whether the sequence (schema and name) is among Items.
+bool sequenceSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QString> &Sequence)
+{
+    return std::any_of(Items.cbegin(), Items.cend(), [&Sequence](const TkvObjectRef &ref) {
+        return ref.Kind == otSequence && ref.Schema == Sequence.first && ref.Name == Sequence.second;
+    });
+}
+
+// "COMMENT ON SEQUENCE" and a ";" line for the sequence Ref when it has a comment, its name
+// written as its owner's (KvOwnerScript) is.
+QStringList sequenceComment(TfrmObject *Form, const TkvObjectRef &Ref)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT E.description FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "JOIN pg_description E ON E.objoid = C.oid AND E.classoid = 'pg_class'::regclass AND E.objsubid = 0 "
+                                               "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                                {Ref.Schema, Ref.Name});
+    const bool has = !q->IsEmpty();
+    const QString text = has ? q->AsString(0) : QString();
+    Form->qryExec->Close();
+    if (!has)
+        return {};
+    const bool bare = ScriptOption.Owner == 1 ? Ref.Schema == Form->dbsMain->Param(QStringLiteral("MetaDefSchema")) : ScriptOption.Owner != 0;
+    return {QStringLiteral("COMMENT ON SEQUENCE ") + (bare ? QString() : KvQuoteName(Ref.Schema) + QLatin1Char('.')) + KvQuoteName(Ref.Name) +
+                QStringLiteral(" IS ") + QuoteLiteral(text),
+            QStringLiteral(";")};
+}
+
+// What the script of a sequence writes: its CREATE (and position), its owner and its comment.
+QStringList sequenceLines(TfrmObject *Form, const TkvObjectRef &Ref)
+{
+    QStringList lines = Form->ObjectScript(otSequence, Ref.Schema, Ref.Name, QString(), QString(), 0, QString());
+    lines << KvOwnerScript(Form, Ref) << sequenceComment(Form, Ref);
+    return lines;
+}
+
 } // namespace
 
 // --- Copy and paste -----------------------------------------------------------------------------
@@ -1102,8 +1163,11 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             // its table, a sequence a column owns is made only where its table stands and it does
             // not: run before the table's script, that script makes it (with serial, or ahead of
             // the table), and run after it, that script has made it already.
+            // A sequence no table owns that the default of a table outside the output reads is
+            // made only where it does not stand: that table's script makes it where it is missing.
             std::optional<std::pair<QString, QString>> owningTable;
-            if (ref.Kind == otSequence)
+            bool madeByReaders = false;
+            if (ref.Kind == otSequence) {
                 if (const auto table = sequenceTable(Form, ref.Schema, ref.Name)) {
                     if (tableSelected(Items, *table) || identitySequence(Form, ref.Schema, ref.Name)) {
                         result.Skipped << label;
@@ -1112,7 +1176,12 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     }
                     if (!relationSelected(Items, *table))
                         owningTable = table;
+                } else {
+                    const QList<std::pair<QString, QString>> readers = sequenceReaders(Form, ref.Schema, ref.Name);
+                    madeByReaders = std::any_of(readers.cbegin(), readers.cend(),
+                                                [&Items](const std::pair<QString, QString> &t) { return !tableSelected(Items, t); });
                 }
+            }
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             const int group = int(groupObject.size());
@@ -1137,6 +1206,28 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     own.Lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
                 }
                 own.Lines << KvOwnerScript(Form, ref);
+                // A sequence no table owns that a default reads and the output does not hold is
+                // made ahead of the table where it does not stand, as its own script makes it, so
+                // that the table's script runs before the sequences' as well as after it. One whose
+                // script cannot be read is left to the sequences' script, as it always was.
+                QStringList ahead;
+                for (const auto &[schema, name] : freeDefaultSequences(Form, ref.Schema, ref.Name)) {
+                    if (sequenceSelected(Items, {schema, name}))
+                        continue;
+                    const TkvObjectRef sequence{otSequence, schema, name, QString(), QString(), 0};
+                    QStringList lines;
+                    try {
+                        lines = sequenceLines(Form, sequence);
+                        if (ScriptOption.Grant)
+                            lines << KvGrantLines(Form, schema, name, GetObjectTypeName(otSequence));
+                    } catch (const EkvDBError &) {
+                        continue;
+                    } catch (const std::exception &) {
+                        continue;
+                    }
+                    ahead << guardedScript(lines, {QStringLiteral("NOT ") + relationStands(schema, name, true)});
+                }
+                own.Lines = ahead + own.Lines;
                 if (const TkvTablePartsReader reader = KvTablePartsReader())
                     parts << reader(Form, ref.Schema, ref.Name, plan.KeysApart.value(i));
                 // A partition's indexes too: its parent's partitioned index is made on it alone
@@ -1149,6 +1240,10 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 if (ref.Kind == otRule)
                     own.Lines << KvRuleStateScript(Form, ref.Schema, ref.Table, ref.Name);
                 own.Lines << KvOwnerScript(Form, ref);
+                if (ref.Kind == otSequence)
+                    own.Lines << sequenceComment(Form, ref);
+                if (madeByReaders)
+                    own.Lines = guardedScript(own.Lines, {QStringLiteral("NOT ") + relationStands(ref.Schema, ref.Name, true)});
                 if (owningTable) {
                     own.Lines = guardedScript(own.Lines, {relationStands(owningTable->first, owningTable->second, false),
                                                           QStringLiteral("NOT ") + relationStands(ref.Schema, ref.Name, true)});

@@ -911,20 +911,27 @@ void TestFObjectCmd::ownedSequencesComeWithTheirTables()
 
 // The script of a schema's sequences and that of its tables, written apart from the object list
 // (every sequence selected, then every table), run one after the other into an empty database,
-// make the schema again as pg_dump shows it, privileges too: the sequences' script neither names
-// a table not made yet nor makes a sequence that the tables' script makes. The tables' script
-// runs first too where no table's default needs a sequence of the other script.
+// make the schema again as pg_dump shows it, privileges and comments too: the sequences' script
+// neither names a table not made yet nor makes a sequence that the tables' script makes, and the
+// tables' script makes a sequence its defaults read that it would otherwise wait for, so that
+// either script may run first.
 void TestFObjectCmd::sequencesAndTablesWrittenApartMakeTheSchemaAgain_data()
 {
-    QTest::addColumn<QString>("uses");          // what the tables take from the free sequence
+    QTest::addColumn<QString>("uses");          // what the schema adds: the tables' uses of the free sequence, comments
     QTest::addColumn<bool>("sequencesFirst");
     QTest::addColumn<bool>("oneFile");
     const QString defaults = QStringLiteral("ALTER TABLE s.a ALTER COLUMN f SET DEFAULT nextval('s.free_seq');"
                                             "ALTER TABLE s.b ALTER COLUMN f SET DEFAULT nextval('s.free_seq');");
+    const QString comment = QStringLiteral("COMMENT ON SEQUENCE s.free_seq IS '自由な番号';");
     QTest::newRow("sequences, then tables, one file each") << defaults << true << true;
     QTest::newRow("sequences, then tables, a file for each object") << defaults << true << false;
     QTest::newRow("tables, then sequences, one file each") << QString() << false << true;
     QTest::newRow("tables, then sequences, a file for each object") << QString() << false << false;
+    QTest::newRow("defaults read the free sequence, tables, then sequences, one file each") << defaults << false << true;
+    QTest::newRow("defaults read the free sequence, tables, then sequences, a file for each object") << defaults << false << false;
+    QTest::newRow("commented free sequence, sequences, then tables") << comment << true << true;
+    QTest::newRow("commented free sequence, tables, then sequences") << comment << false << false;
+    QTest::newRow("commented free sequence the defaults read, tables, then sequences") << defaults + comment << false << true;
 }
 
 void TestFObjectCmd::sequencesAndTablesWrittenApartMakeTheSchemaAgain()
