@@ -428,6 +428,33 @@ QList<std::pair<QString, QString>> sequenceReaders(TfrmObject *Form, const QStri
                      {Schema, Name});
 }
 
+// The partitions (as "schema.name") holding rows under the partitioned table Schema.Name, at any
+// depth, that Items does not hold as tables: the output writes no row of theirs.
+QStringList partitionsLeftOut(TfrmObject *Form, const QString &Schema, const QString &Name, const QList<TkvObjectRef> &Items)
+{
+    const QList<std::pair<QString, QString>> leaves =
+        namePairs(Form,
+                  QStringLiteral("WITH RECURSIVE P(relid) AS (SELECT C.oid FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                 "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'p' UNION "
+                                 "SELECT I.inhrelid FROM pg_inherits I JOIN P ON I.inhparent = P.relid JOIN pg_class C ON C.oid = I.inhrelid "
+                                 "WHERE C.relispartition) "
+                                 "SELECT N.nspname, C.relname FROM P JOIN pg_class C ON C.oid = P.relid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                 "WHERE C.relkind = 'r' ORDER BY 1, 2"),
+                  {Schema, Name});
+    QStringList out;
+    for (const auto &leaf : leaves) {
+        if (tableSelected(Items, leaf))
+            continue;
+        TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ONLY ") + KvQuoteName(leaf.first) + QLatin1Char('.') +
+                                        KvQuoteName(leaf.second) + QStringLiteral(")::text"));
+        const QString any = q->IsEmpty() ? QString() : q->AsString(0);
+        Form->qryExec->Close();
+        if (any == QLatin1String("t") || any == QLatin1String("true"))
+            out << leaf.first + QLatin1Char('.') + leaf.second;
+    }
+    return out;
+}
+
 // Whether the sequence (schema and name) is among Items.
 bool sequenceSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QString> &Sequence)
 {
@@ -1353,8 +1380,15 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             if (object < Items.size())
                 ++result.Written;
             if (ref.Kind == otTable && ScriptOption.Insert)
-                if (const TkvTableDataWriter data = KvTableDataWriter())
+                if (const TkvTableDataWriter data = KvTableDataWriter()) {
                     data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
+                    // A partitioned table's rows are its partitions': as an inheritance child's
+                    // rows, those of a partition the output leaves out are not written, and the
+                    // result names it.
+                    for (const QString &partition : partitionsLeftOut(Form, ref.Schema, ref.Name, Items))
+                        if (!result.RowsLeftOut.contains(partition))
+                            result.RowsLeftOut << partition;
+                }
             // A database link has no privileges of its own to write, nor has a schema's script
             // more than its own; a user's or role's are those granted to it and on what it owns.
             // A routine's and a type's scripts write their privileges themselves.
@@ -1434,12 +1468,23 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
 
 QString KvScriptResultText(const TkvScriptResult &Result)
 {
-    if (Result.Failed.isEmpty() && !Result.Escaped)
+    const bool complete = Result.Failed.isEmpty() && !Result.Escaped;
+    if (complete && Result.RowsLeftOut.isEmpty())
         return QStringLiteral("スクリプトが出力されました。");
-    QString text = Result.Escaped ? QStringLiteral("スクリプト出力は中断されました。") : QStringLiteral("スクリプトの出力できなかったオブジェクトがあります。");
-    text += QStringLiteral("\r\n出力: %1 件、未出力: %2 件").arg(Result.Written).arg(Result.Failed.size());
-    for (const QString &line : Result.Failed)
-        text += QStringLiteral("\r\n") + line;
+    QString text;
+    if (complete) {
+        text = QStringLiteral("スクリプトは出力されましたが、行の出力されなかったパーティションがあります。");
+    } else {
+        text = Result.Escaped ? QStringLiteral("スクリプト出力は中断されました。") : QStringLiteral("スクリプトの出力できなかったオブジェクトがあります。");
+        text += QStringLiteral("\r\n出力: %1 件、未出力: %2 件").arg(Result.Written).arg(Result.Failed.size());
+        for (const QString &line : Result.Failed)
+            text += QStringLiteral("\r\n") + line;
+    }
+    if (!Result.RowsLeftOut.isEmpty()) {
+        text += QStringLiteral("\r\n出力に含まれないため行が出力されていないパーティション:");
+        for (const QString &partition : Result.RowsLeftOut)
+            text += QStringLiteral("\r\n") + partition;
+    }
     return text;
 }
 
@@ -1877,5 +1922,5 @@ void KvScriptCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection, con
         if (frmMain)
             frmMain->SetDefMessage();
     }
-    ShowMsg(KvScriptResultText(r), r.Failed.isEmpty() && !r.Escaped ? MB_ICONINFORMATION : MB_ICONWARNING);
+    ShowMsg(KvScriptResultText(r), r.Failed.isEmpty() && !r.Escaped && r.RowsLeftOut.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING);
 }

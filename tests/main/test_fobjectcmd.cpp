@@ -215,6 +215,8 @@ private slots:
     void scriptOutputNamesDifferingInCaseOnly_data();
     void scriptOutputNamesDifferingInCaseOnly();
     void scriptOutputOverloadsShareTheirFile();
+    void partitionRowsLeftOutAreNamed_data();
+    void partitionRowsLeftOutAreNamed();
     void scriptWritesEachPartOnceAfterWhatItNeeds_data();
     void scriptWritesEachPartOnceAfterWhatItNeeds();
     void scriptOfAKeyAloneRunsOnItsTable_data();
@@ -991,6 +993,52 @@ void TestFObjectCmd::sequencesAndTablesWrittenApartMakeTheSchemaAgain()
     QCOMPARE(KvDumpSchema(made, QStringLiteral("s")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
 }
 
+// Written with their rows, a partitioned table's rows are those of its partitions: a partition
+// holding rows that the output leaves out has none written, and the closing message names it.
+void TestFObjectCmd::partitionRowsLeftOutAreNamed_data()
+{
+    QTest::addColumn<QStringList>("written"); // the tables of schema s the output writes
+    QTest::addColumn<QStringList>("leftOut"); // the partitions the message names
+    QTest::newRow("the partitioned table alone") << QStringList{"ev"} << QStringList{"s.ev_low", "s.ev_one"};
+    QTest::newRow("with one of its partitions") << QStringList{"ev", "ev_one"} << QStringList{"s.ev_low"};
+    QTest::newRow("a partitioned partition without its own") << QStringList{"ev_two"} << QStringList{"s.ev_low"};
+    QTest::newRow("with every partition that holds rows") << QStringList{"ev", "ev_one", "ev_low"} << QStringList();
+}
+
+void TestFObjectCmd::partitionRowsLeftOutAreNamed()
+{
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, leftOut);
+    KvRegisterTableWindow();
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.ev (id integer NOT NULL, kind integer NOT NULL) PARTITION BY LIST (kind);"
+                                      "CREATE TABLE s.ev_one PARTITION OF s.ev FOR VALUES IN (1);"
+                                      "CREATE TABLE s.ev_two PARTITION OF s.ev FOR VALUES IN (2) PARTITION BY RANGE (id);"
+                                      "CREATE TABLE s.ev_low PARTITION OF s.ev_two FOR VALUES FROM (0) TO (100);"
+                                      "CREATE TABLE s.ev_three PARTITION OF s.ev FOR VALUES IN (3);"
+                                      "INSERT INTO s.ev VALUES (1, 1), (2, 2), (3, 2)")),
+             QString());
+    QTemporaryDir dir;
+    ScriptOption.OneScript = true;
+    ScriptOption.SameName = true;
+    ScriptOption.Insert = true;
+    ScriptOption.Owner = 0;
+    QList<TkvObjectRef> items;
+    for (const QString &t : written)
+        items << TkvObjectRef{otTable, QStringLiteral("s"), t, QString(), QString(), 0};
+    const TkvScriptResult r = KvOutputScripts(FHost.Form, items, TkvScriptRun{dir.filePath(QStringLiteral("all.sql")), QString(), true});
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(r.Written, written.size());
+    const QString text = KvScriptResultText(r);
+    if (leftOut.isEmpty()) {
+        QCOMPARE(text, QStringLiteral("スクリプトが出力されました。"));
+        return;
+    }
+    QVERIFY2(!text.startsWith(QStringLiteral("スクリプトが出力されました。")), qPrintable(text));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (const QString &p : {QStringLiteral("s.ev_one"), QStringLiteral("s.ev_low"), QStringLiteral("s.ev_three"), QStringLiteral("s.ev_two")})
+        QVERIFY2(lines.contains(p) == leftOut.contains(p), qPrintable(p + QStringLiteral(": ") + text));
+}
+
 void TestFObjectCmd::pasteScriptRewrite()
 {
     Option.UseLowerName = false;
@@ -1253,7 +1301,7 @@ void TestFObjectCmd::scriptOutputFilesAndFailures()
     ScriptOption.Dir = false;
     QVERIFY(KvScriptFileName(FHost.Form, TkvObjectRef{otPackageBody, QStringLiteral("s"), QStringLiteral("p"), QString(), QString(), 0}, run)
                 .endsWith(QStringLiteral("/out/pB.SQL")));
-    QCOMPARE(KvScriptResultText(TkvScriptResult{2, {}, {}, false, {}}), QStringLiteral("スクリプトが出力されました。"));
+    QCOMPARE(KvScriptResultText(TkvScriptResult{2, {}, {}, false, {}, {}}), QStringLiteral("スクリプトが出力されました。"));
 }
 
 void TestFObjectCmd::scriptOutputOneFile()
