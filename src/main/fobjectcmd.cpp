@@ -402,6 +402,94 @@ QList<std::pair<QString, QString>> tableSequences(TfrmObject *Form, const QStrin
                      {Schema, Name});
 }
 
+// The sequences that no table's script writes (KvSequenceTableSQL) read by the defaults of the
+// columns of the table Schema.Name (schema and name), by name.
+QList<std::pair<QString, QString>> freeDefaultSequences(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    return namePairs(Form,
+                     QStringLiteral("SELECT DISTINCT N.nspname, C.relname FROM pg_attrdef F JOIN pg_depend D ON D.classid = 'pg_attrdef'::regclass "
+                                    "AND D.objid = F.oid AND D.refclassid = 'pg_class'::regclass JOIN pg_class C ON C.oid = D.refobjid "
+                                    "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind = 'S' AND ") +
+                         KvSequenceTableSQL(QStringLiteral("C"), Form->DBVer, false) +
+                         QStringLiteral(" IS NULL AND F.adrelid = (SELECT T.oid FROM pg_class T JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                        "WHERE TN.nspname = :OWNER AND T.relname = :NAME) ORDER BY 1, 2"),
+                     {Schema, Name});
+}
+
+// The tables (schema and name) whose columns' defaults read the sequence Schema.Name.
+QList<std::pair<QString, QString>> sequenceReaders(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    return namePairs(Form,
+                     QStringLiteral("SELECT DISTINCT TN.nspname, T.relname FROM pg_attrdef F JOIN pg_depend D ON D.classid = 'pg_attrdef'::regclass "
+                                    "AND D.objid = F.oid AND D.refclassid = 'pg_class'::regclass JOIN pg_class C ON C.oid = D.refobjid "
+                                    "JOIN pg_namespace N ON N.oid = C.relnamespace JOIN pg_class T ON T.oid = F.adrelid "
+                                    "JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                    "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S' ORDER BY 1, 2"),
+                     {Schema, Name});
+}
+
+// The partitions (as "schema.name") holding rows under the partitioned table Schema.Name, at any
+// depth, that Items does not hold as tables: the output writes no row of theirs.
+QStringList partitionsLeftOut(TfrmObject *Form, const QString &Schema, const QString &Name, const QList<TkvObjectRef> &Items)
+{
+    const QList<std::pair<QString, QString>> leaves =
+        namePairs(Form,
+                  QStringLiteral("WITH RECURSIVE P(relid) AS (SELECT C.oid FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                 "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'p' UNION "
+                                 "SELECT I.inhrelid FROM pg_inherits I JOIN P ON I.inhparent = P.relid JOIN pg_class C ON C.oid = I.inhrelid "
+                                 "WHERE C.relispartition) "
+                                 "SELECT N.nspname, C.relname FROM P JOIN pg_class C ON C.oid = P.relid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                 "WHERE C.relkind = 'r' ORDER BY 1, 2"),
+                  {Schema, Name});
+    QStringList out;
+    for (const auto &leaf : leaves) {
+        if (tableSelected(Items, leaf))
+            continue;
+        TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ONLY ") + KvQuoteName(leaf.first) + QLatin1Char('.') +
+                                        KvQuoteName(leaf.second) + QStringLiteral(")::text"));
+        const QString any = q->IsEmpty() ? QString() : q->AsString(0);
+        Form->qryExec->Close();
+        if (any == QLatin1String("t") || any == QLatin1String("true"))
+            out << leaf.first + QLatin1Char('.') + leaf.second;
+    }
+    return out;
+}
+
+// Whether the sequence (schema and name) is among Items.
+bool sequenceSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QString> &Sequence)
+{
+    return std::any_of(Items.cbegin(), Items.cend(), [&Sequence](const TkvObjectRef &ref) {
+        return ref.Kind == otSequence && ref.Schema == Sequence.first && ref.Name == Sequence.second;
+    });
+}
+
+// "COMMENT ON SEQUENCE" and a ";" line for the sequence Ref when it has a comment, its name
+// written as its owner's (KvOwnerScript) is.
+QStringList sequenceComment(TfrmObject *Form, const TkvObjectRef &Ref)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT E.description FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "JOIN pg_description E ON E.objoid = C.oid AND E.classoid = 'pg_class'::regclass AND E.objsubid = 0 "
+                                               "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                                {Ref.Schema, Ref.Name});
+    const bool has = !q->IsEmpty();
+    const QString text = has ? q->AsString(0) : QString();
+    Form->qryExec->Close();
+    if (!has)
+        return {};
+    const bool bare = ScriptOption.Owner == 1 ? Ref.Schema == Form->dbsMain->Param(QStringLiteral("MetaDefSchema")) : ScriptOption.Owner != 0;
+    return {QStringLiteral("COMMENT ON SEQUENCE ") + (bare ? QString() : KvQuoteName(Ref.Schema) + QLatin1Char('.')) + KvQuoteName(Ref.Name) +
+                QStringLiteral(" IS ") + QuoteLiteral(text),
+            QStringLiteral(";")};
+}
+
+// What the script of a sequence writes: its CREATE (and position), its owner and its comment.
+QStringList sequenceLines(TfrmObject *Form, const TkvObjectRef &Ref)
+{
+    QStringList lines = Form->ObjectScript(otSequence, Ref.Schema, Ref.Name, QString(), QString(), 0, QString());
+    lines << KvOwnerScript(Form, Ref) << sequenceComment(Form, Ref);
+    return lines;
+}
+
 } // namespace
 
 // --- Copy and paste -----------------------------------------------------------------------------
@@ -1103,8 +1191,11 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             // its table, a sequence a column owns is made only where its table stands and it does
             // not: run before the table's script, that script makes it (with serial, or ahead of
             // the table), and run after it, that script has made it already.
+            // A sequence no table owns that the default of a table outside the output reads is
+            // made only where it does not stand: that table's script makes it where it is missing.
             std::optional<std::pair<QString, QString>> owningTable;
-            if (ref.Kind == otSequence)
+            bool madeByReaders = false;
+            if (ref.Kind == otSequence) {
                 if (const auto table = sequenceTable(Form, ref.Schema, ref.Name)) {
                     if (tableSelected(Items, *table) || identitySequence(Form, ref.Schema, ref.Name)) {
                         result.Skipped << label;
@@ -1113,7 +1204,12 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     }
                     if (!relationSelected(Items, *table))
                         owningTable = table;
+                } else {
+                    const QList<std::pair<QString, QString>> readers = sequenceReaders(Form, ref.Schema, ref.Name);
+                    madeByReaders = std::any_of(readers.cbegin(), readers.cend(),
+                                                [&Items](const std::pair<QString, QString> &t) { return !tableSelected(Items, t); });
                 }
+            }
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             const int group = int(groupObject.size());
@@ -1138,6 +1234,28 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     own.Lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
                 }
                 own.Lines << KvOwnerScript(Form, ref);
+                // A sequence no table owns that a default reads and the output does not hold is
+                // made ahead of the table where it does not stand, as its own script makes it, so
+                // that the table's script runs before the sequences' as well as after it. One whose
+                // script cannot be read is left to the sequences' script, as it always was.
+                QStringList ahead;
+                for (const auto &[schema, name] : freeDefaultSequences(Form, ref.Schema, ref.Name)) {
+                    if (sequenceSelected(Items, {schema, name}))
+                        continue;
+                    const TkvObjectRef sequence{otSequence, schema, name, QString(), QString(), 0};
+                    QStringList lines;
+                    try {
+                        lines = sequenceLines(Form, sequence);
+                        if (ScriptOption.Grant)
+                            lines << KvGrantLines(Form, schema, name, GetObjectTypeName(otSequence));
+                    } catch (const EkvDBError &) {
+                        continue;
+                    } catch (const std::exception &) {
+                        continue;
+                    }
+                    ahead << guardedScript(lines, {QStringLiteral("NOT ") + relationStands(schema, name, true)});
+                }
+                own.Lines = ahead + own.Lines;
                 if (const TkvTablePartsReader reader = KvTablePartsReader())
                     parts << reader(Form, ref.Schema, ref.Name, plan.KeysApart.value(i));
                 // A partition's indexes too: its parent's partitioned index is made on it alone
@@ -1150,6 +1268,10 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 if (ref.Kind == otRule)
                     own.Lines << KvRuleStateScript(Form, ref.Schema, ref.Table, ref.Name);
                 own.Lines << KvOwnerScript(Form, ref);
+                if (ref.Kind == otSequence)
+                    own.Lines << sequenceComment(Form, ref);
+                if (madeByReaders)
+                    own.Lines = guardedScript(own.Lines, {QStringLiteral("NOT ") + relationStands(ref.Schema, ref.Name, true)});
                 if (owningTable) {
                     own.Lines = guardedScript(own.Lines, {relationStands(owningTable->first, owningTable->second, false),
                                                           QStringLiteral("NOT ") + relationStands(ref.Schema, ref.Name, true)});
@@ -1206,9 +1328,13 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
         files.PlanRows(rows);
     }
     QHash<int, QString> fileOfGroup;
+    QHash<int, QString> nameOfGroup; // the file each object's name gives it
+    for (int g : std::as_const(placing.GroupOrder))
+        nameOfGroup.insert(g, KvScriptFileName(Form, objects[groupObject[g]], Run));
+    files.PlanFiles(nameOfGroup.values());
     for (int g : std::as_const(placing.GroupOrder)) {
         const TkvObjectRef &ref = objects[groupObject[g]];
-        const QString name = KvScriptFileName(Form, ref, Run);
+        const QString name = nameOfGroup.value(g);
         // The overloads of one routine (same kind, schema and name) share their file.
         fileOfGroup.insert(g, ScriptOption.OneScript ? name
                                                      : files.Own(name, QString::number(ref.Kind) + QLatin1Char('\n') + labelOf(ref) +
@@ -1255,8 +1381,15 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             if (object < Items.size())
                 ++result.Written;
             if (ref.Kind == otTable && ScriptOption.Insert)
-                if (const TkvTableDataWriter data = KvTableDataWriter())
+                if (const TkvTableDataWriter data = KvTableDataWriter()) {
                     data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
+                    // A partitioned table's rows are its partitions': as an inheritance child's
+                    // rows, those of a partition the output leaves out are not written, and the
+                    // result names it.
+                    for (const QString &partition : partitionsLeftOut(Form, ref.Schema, ref.Name, Items))
+                        if (!result.RowsLeftOut.contains(partition))
+                            result.RowsLeftOut << partition;
+                }
             // A database link has no privileges of its own to write, nor has a schema's script
             // more than its own; a user's or role's are those granted to it and on what it owns.
             // A routine's and a type's scripts write their privileges themselves.
@@ -1336,12 +1469,23 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
 
 QString KvScriptResultText(const TkvScriptResult &Result)
 {
-    if (Result.Failed.isEmpty() && !Result.Escaped)
+    const bool complete = Result.Failed.isEmpty() && !Result.Escaped;
+    if (complete && Result.RowsLeftOut.isEmpty())
         return QStringLiteral("スクリプトが出力されました。");
-    QString text = Result.Escaped ? QStringLiteral("スクリプト出力は中断されました。") : QStringLiteral("スクリプトの出力できなかったオブジェクトがあります。");
-    text += QStringLiteral("\r\n出力: %1 件、未出力: %2 件").arg(Result.Written).arg(Result.Failed.size());
-    for (const QString &line : Result.Failed)
-        text += QStringLiteral("\r\n") + line;
+    QString text;
+    if (complete) {
+        text = QStringLiteral("スクリプトは出力されましたが、行の出力されなかったパーティションがあります。");
+    } else {
+        text = Result.Escaped ? QStringLiteral("スクリプト出力は中断されました。") : QStringLiteral("スクリプトの出力できなかったオブジェクトがあります。");
+        text += QStringLiteral("\r\n出力: %1 件、未出力: %2 件").arg(Result.Written).arg(Result.Failed.size());
+        for (const QString &line : Result.Failed)
+            text += QStringLiteral("\r\n") + line;
+    }
+    if (!Result.RowsLeftOut.isEmpty()) {
+        text += QStringLiteral("\r\n出力に含まれないため行が出力されていないパーティション:");
+        for (const QString &partition : Result.RowsLeftOut)
+            text += QStringLiteral("\r\n") + partition;
+    }
     return text;
 }
 
@@ -1780,5 +1924,5 @@ void KvScriptCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection, con
         if (frmMain)
             frmMain->SetDefMessage();
     }
-    ShowMsg(KvScriptResultText(r), r.Failed.isEmpty() && !r.Escaped ? MB_ICONINFORMATION : MB_ICONWARNING);
+    ShowMsg(KvScriptResultText(r), r.Failed.isEmpty() && !r.Escaped && r.RowsLeftOut.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING);
 }

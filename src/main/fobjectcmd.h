@@ -179,6 +179,9 @@ struct TkvScriptResult {
                            // table and the sequences their tables write, left out by rule
     bool Escaped = false;  // Escape stopped the run; the objects after it were not written
     QStringList Files;     // the script files written, in the order they run
+    QStringList RowsLeftOut; // with rows written: "schema.name" of every partition holding rows that the output leaves
+                             // out while it writes the rows of a partitioned table above it (those rows are the
+                             // partitions' own, written only by their own tables' scripts)
 };
 // The lines every script file of a run begins with, as pg_dump's scripts do: the bodies of
 // routines written as strings are made without being checked (check_function_bodies off), so a
@@ -235,7 +238,8 @@ TkvScriptPlan KvScriptPlan(TfrmObject *Form, const QList<TkvObjectRef> &Items, b
 // Deselect is called with the position in Items of every object handled.
 TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Items, const TkvScriptRun &Run,
                                 const std::function<void(int Index)> &Deselect = {});
-// The closing message of a script output: "スクリプトが出力されました。", or what was left out.
+// The closing message of a script output: "スクリプトが出力されました。", or what was left out
+// (the objects not written, the partitions whose rows were not written).
 QString KvScriptResultText(const TkvScriptResult &Result);
 
 // --- Index rebuild ------------------------------------------------------------------------------

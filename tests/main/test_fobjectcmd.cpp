@@ -212,7 +212,11 @@ private slots:
     void scriptOutputFilesAndFailures();
     void scriptOutputOneFile();
     void scriptOutputNamesThatCleanAlike();
+    void scriptOutputNamesDifferingInCaseOnly_data();
+    void scriptOutputNamesDifferingInCaseOnly();
     void scriptOutputOverloadsShareTheirFile();
+    void partitionRowsLeftOutAreNamed_data();
+    void partitionRowsLeftOutAreNamed();
     void scriptWritesEachPartOnceAfterWhatItNeeds_data();
     void scriptWritesEachPartOnceAfterWhatItNeeds();
     void scriptOfAKeyAloneRunsOnItsTable_data();
@@ -911,20 +915,27 @@ void TestFObjectCmd::ownedSequencesComeWithTheirTables()
 
 // The script of a schema's sequences and that of its tables, written apart from the object list
 // (every sequence selected, then every table), run one after the other into an empty database,
-// make the schema again as pg_dump shows it, privileges too: the sequences' script neither names
-// a table not made yet nor makes a sequence that the tables' script makes. The tables' script
-// runs first too where no table's default needs a sequence of the other script.
+// make the schema again as pg_dump shows it, privileges and comments too: the sequences' script
+// neither names a table not made yet nor makes a sequence that the tables' script makes, and the
+// tables' script makes a sequence its defaults read that it would otherwise wait for, so that
+// either script may run first.
 void TestFObjectCmd::sequencesAndTablesWrittenApartMakeTheSchemaAgain_data()
 {
-    QTest::addColumn<QString>("uses");          // what the tables take from the free sequence
+    QTest::addColumn<QString>("uses");          // what the schema adds: the tables' uses of the free sequence, comments
     QTest::addColumn<bool>("sequencesFirst");
     QTest::addColumn<bool>("oneFile");
     const QString defaults = QStringLiteral("ALTER TABLE s.a ALTER COLUMN f SET DEFAULT nextval('s.free_seq');"
                                             "ALTER TABLE s.b ALTER COLUMN f SET DEFAULT nextval('s.free_seq');");
+    const QString comment = QStringLiteral("COMMENT ON SEQUENCE s.free_seq IS '自由な番号';");
     QTest::newRow("sequences, then tables, one file each") << defaults << true << true;
     QTest::newRow("sequences, then tables, a file for each object") << defaults << true << false;
     QTest::newRow("tables, then sequences, one file each") << QString() << false << true;
     QTest::newRow("tables, then sequences, a file for each object") << QString() << false << false;
+    QTest::newRow("defaults read the free sequence, tables, then sequences, one file each") << defaults << false << true;
+    QTest::newRow("defaults read the free sequence, tables, then sequences, a file for each object") << defaults << false << false;
+    QTest::newRow("commented free sequence, sequences, then tables") << comment << true << true;
+    QTest::newRow("commented free sequence, tables, then sequences") << comment << false << false;
+    QTest::newRow("commented free sequence the defaults read, tables, then sequences") << defaults + comment << false << true;
 }
 
 void TestFObjectCmd::sequencesAndTablesWrittenApartMakeTheSchemaAgain()
@@ -982,6 +993,52 @@ void TestFObjectCmd::sequencesAndTablesWrittenApartMakeTheSchemaAgain()
         }
     }
     QCOMPARE(KvDumpSchema(made, QStringLiteral("s")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
+}
+
+// Written with their rows, a partitioned table's rows are those of its partitions: a partition
+// holding rows that the output leaves out has none written, and the closing message names it.
+void TestFObjectCmd::partitionRowsLeftOutAreNamed_data()
+{
+    QTest::addColumn<QStringList>("written"); // the tables of schema s the output writes
+    QTest::addColumn<QStringList>("leftOut"); // the partitions the message names
+    QTest::newRow("the partitioned table alone") << QStringList{"ev"} << QStringList{"s.ev_low", "s.ev_one"};
+    QTest::newRow("with one of its partitions") << QStringList{"ev", "ev_one"} << QStringList{"s.ev_low"};
+    QTest::newRow("a partitioned partition without its own") << QStringList{"ev_two"} << QStringList{"s.ev_low"};
+    QTest::newRow("with every partition that holds rows") << QStringList{"ev", "ev_one", "ev_low"} << QStringList();
+}
+
+void TestFObjectCmd::partitionRowsLeftOutAreNamed()
+{
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, leftOut);
+    KvRegisterTableWindow();
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.ev (id integer NOT NULL, kind integer NOT NULL) PARTITION BY LIST (kind);"
+                                      "CREATE TABLE s.ev_one PARTITION OF s.ev FOR VALUES IN (1);"
+                                      "CREATE TABLE s.ev_two PARTITION OF s.ev FOR VALUES IN (2) PARTITION BY RANGE (id);"
+                                      "CREATE TABLE s.ev_low PARTITION OF s.ev_two FOR VALUES FROM (0) TO (100);"
+                                      "CREATE TABLE s.ev_three PARTITION OF s.ev FOR VALUES IN (3);"
+                                      "INSERT INTO s.ev VALUES (1, 1), (2, 2), (3, 2)")),
+             QString());
+    QTemporaryDir dir;
+    ScriptOption.OneScript = true;
+    ScriptOption.SameName = true;
+    ScriptOption.Insert = true;
+    ScriptOption.Owner = 0;
+    QList<TkvObjectRef> items;
+    for (const QString &t : written)
+        items << TkvObjectRef{otTable, QStringLiteral("s"), t, QString(), QString(), 0};
+    const TkvScriptResult r = KvOutputScripts(FHost.Form, items, TkvScriptRun{dir.filePath(QStringLiteral("all.sql")), QString(), true});
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(r.Written, written.size());
+    const QString text = KvScriptResultText(r);
+    if (leftOut.isEmpty()) {
+        QCOMPARE(text, QStringLiteral("スクリプトが出力されました。"));
+        return;
+    }
+    QVERIFY2(!text.startsWith(QStringLiteral("スクリプトが出力されました。")), qPrintable(text));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (const QString &p : {QStringLiteral("s.ev_one"), QStringLiteral("s.ev_low"), QStringLiteral("s.ev_three"), QStringLiteral("s.ev_two")})
+        QVERIFY2(lines.contains(p) == leftOut.contains(p), qPrintable(p + QStringLiteral(": ") + text));
 }
 
 void TestFObjectCmd::pasteScriptRewrite()
@@ -1246,7 +1303,7 @@ void TestFObjectCmd::scriptOutputFilesAndFailures()
     ScriptOption.Dir = false;
     QVERIFY(KvScriptFileName(FHost.Form, TkvObjectRef{otPackageBody, QStringLiteral("s"), QStringLiteral("p"), QString(), QString(), 0}, run)
                 .endsWith(QStringLiteral("/out/pB.SQL")));
-    QCOMPARE(KvScriptResultText(TkvScriptResult{2, {}, {}, false, {}}), QStringLiteral("スクリプトが出力されました。"));
+    QCOMPARE(KvScriptResultText(TkvScriptResult{2, {}, {}, false, {}, {}}), QStringLiteral("スクリプトが出力されました。"));
 }
 
 void TestFObjectCmd::scriptOutputOneFile()
@@ -1294,7 +1351,10 @@ void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
     QCOMPARE(r.Written, 5);
     QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     files.sort();
-    QCOMPARE(files, (QStringList{"X_3.SQL", "_hidden.SQL", "x.SQL", "x_2.SQL", "x_4.SQL"}));
+    // "X" differs from "x" in case only: its name carries a mark of its own spelling.
+    QCOMPARE(files.size(), 5);
+    QVERIFY2(QRegularExpression(QStringLiteral("^X_[0-9a-f]{8}\\.SQL$")).match(files[0]).hasMatch(), qPrintable(files[0]));
+    QCOMPARE(files.mid(1), (QStringList{"_hidden.SQL", "x.SQL", "x_2.SQL", "x_3.SQL"}));
     // Each file holds one object's DDL, each object is in one file.
     QStringList columns;
     for (const QString &f : files) {
@@ -1308,6 +1368,68 @@ void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
     // A second run replaces the same files instead of adding more.
     QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 5);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+// Tables whose names differ in case only each get a file of their own, named alike whatever the
+// order they are written in: the one with lower case first keeps its name, the others carry a
+// mark of their spelling; a name without such a twin keeps its own.
+void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly_data()
+{
+    QTest::addColumn<QStringList>("names"); // tables of schema s beside s.other
+    QTest::addColumn<QString>("plain");     // the one whose file keeps its name
+    QTest::newRow("lower and upper case") << QStringList{"twin", "TWIN"} << "twin";
+    QTest::newRow("lower, capitalized and upper case") << QStringList{"TWIN", "twin", "Twin"} << "twin";
+    QTest::newRow("capitalized and upper case") << QStringList{"TWIN", "Twin"} << "Twin";
+}
+
+void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, plain);
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    const QStringList all = QStringList{QStringLiteral("other")} + names;
+    for (const QString &n : all)
+        // Each table's column is named after the table, so that a file tells whose it is.
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.%1 (%2 int)").arg(KvQuoteName(n), KvQuoteName(QStringLiteral("c_") + n))), QString());
+    ScriptOption.Dir = false;
+    ScriptOption.OneScript = false;
+    ScriptOption.SameName = true;
+    // The file of each table, written in the given order.
+    const auto filesOf = [&](const QStringList &Order) {
+        QTemporaryDir dir;
+        QList<TkvObjectRef> items;
+        for (const QString &n : Order)
+            items << TkvObjectRef{otTable, QStringLiteral("s"), n, QString(), QString(), 0};
+        const TkvScriptResult r = KvOutputScripts(FHost.Form, items, TkvScriptRun{dir.path() + QStringLiteral("/"), QString(), true});
+        QMap<QString, QString> fileOf;
+        if (!r.Failed.isEmpty() || r.Written != Order.size()) {
+            fileOf.insert(QString(), r.Failed.join(QLatin1Char('\n')));
+            return fileOf;
+        }
+        for (const QString &f : QDir(dir.path()).entryList(QDir::Files)) {
+            QString text;
+            KvReadTextFile(dir.filePath(f), text, GetTextEncoding());
+            for (const QString &n : Order)
+                if (text.contains(KvQuoteName(QStringLiteral("c_") + n) + QLatin1Char(' ')))
+                    fileOf.insert(n, fileOf.contains(n) ? QStringLiteral("more than one file") : f);
+        }
+        return fileOf;
+    };
+    QStringList reversed = all;
+    std::reverse(reversed.begin(), reversed.end());
+    const QMap<QString, QString> files = filesOf(all);
+    QCOMPARE(files.keys(), [&all] { QStringList k = all; k.sort(); return k; }());
+    QCOMPARE(filesOf(reversed), files);
+    QCOMPARE(files.value(QStringLiteral("other")), QStringLiteral("other.SQL"));
+    QCOMPARE(files.value(plain), plain + QStringLiteral(".SQL"));
+    QSet<QString> lower;
+    for (const QString &n : names) {
+        lower.insert(files.value(n).toLower());
+        if (n != plain)
+            QVERIFY2(QRegularExpression(QStringLiteral("^") + n + QStringLiteral("_[0-9a-f]{8}\\.SQL$")).match(files.value(n)).hasMatch(),
+                     qPrintable(files.value(n)));
+    }
+    QCOMPARE(lower.size(), names.size()); // apart where case does not count either
 }
 
 // The overloads of one function, one file per object without folders, go into the one file named
