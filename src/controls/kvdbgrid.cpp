@@ -1040,6 +1040,14 @@ void TkvCustomDBGrid::UpdateData()
     }
 }
 
+void TkvCustomDBGrid::DropEditorText()
+{
+    if (!FModified)
+        return;
+    FModified = false;
+    loadEditor();
+}
+
 void TkvCustomDBGrid::leaveGrid()
 {
     if (!LinkActive())

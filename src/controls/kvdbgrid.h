@@ -509,6 +509,10 @@ public:
     bool FieldEditable(int field) const;
     // Writes the editor's pending text to the field.
     void UpdateData();
+    // Whether the editor holds text typed and not yet written to the field.
+    bool EditorTextPending() const { return FModified; }
+    // Drops the editor's pending text: the editor shows the field's value again.
+    void DropEditorText();
     // The indicator image of a record: -1 none, else 0 arrow, 1 edit, 2 insert, 3 dot, 4 multi-arrow.
     int IndicatorImage(int record) const;
 
