@@ -2220,7 +2220,7 @@ void TestGestures::editMenuStatesFollowTheControl_data()
 // In every window, with the focus on each kind of control it holds (an SQL editor, a data grid,
 // a list with a row selected), the 編集 menu's commands are on by their rules: undo, redo, cut,
 // delete and paste (text on the clipboard) unless the control is a read-only SQL editor; copy,
-// select all and rename always.
+// select all and rename always. With nothing on the clipboard paste is off everywhere.
 void TestGestures::editMenuStatesFollowTheControl()
 {
     QFETCH(QString, command);
@@ -2300,6 +2300,13 @@ QStringList TestGestures::checkEditStates(QWidget *Front, QStringList *Walked)
         (void)QTest::qWaitFor([&] { return differs().isEmpty(); });
         for (const QString &d : differs())
             wrong << what + QStringLiteral(": ") + d;
+        // With nothing on the clipboard and no objects copied there is nothing to paste, also
+        // where the control takes the paste key itself.
+        CopyObjectList.clear();
+        QGuiApplication::clipboard()->clear();
+        QAction *paste = main->Action(QStringLiteral("actEditPaste"));
+        if (!QTest::qWaitFor([&] { return !paste->isEnabled(); }))
+            wrong << what + QStringLiteral(": actEditPaste is on with nothing to paste");
         if (Walked)
             *Walked << what;
     }
