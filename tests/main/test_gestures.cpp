@@ -1585,6 +1585,8 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl_data()
                             << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"};
     QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
                           << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"};
+    QTest::newRow("grid, its cell typed into") << "typed" << QStringList{"actEditCopy", "actEditSelectAll"}
+                                               << QStringList{"actEditFind", "actEditFormat", "actEditComment"};
     QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename", "actEditCut"}
                                  << QStringList{"actEditFind", "actEditFormat", "actEditComment"};
 }
@@ -1601,9 +1603,9 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
         QVERIFY(FHost.ShowList(QStringLiteral("public")));
         QVERIFY(FHost.SelectRows({QStringLiteral("gest_a")}));
         focus = FHost.Form->lstObject;
-    } else if (control == QLatin1String("grid")) {
+    } else if (control == QLatin1String("grid") || control == QLatin1String("typed")) {
         // A table's data page with its records.
-        QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO gest_a VALUES (1), (2)")), QString());
+        QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO gest_a VALUES (1), (2) ON CONFLICT DO NOTHING")), QString());
         auto *table = FHost.Open<TkvForm>(otTable, QStringLiteral("public"), QStringLiteral("gest_a"), omData);
         QVERIFY(table);
         QTRY_VERIFY((focus = table->findChild<TkvDBGridV *>()) && focus->isVisible());
@@ -1621,6 +1623,14 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
     // A grid may hand the focus on to its cell editor: that is the control then.
     QTRY_VERIFY(QApplication::focusWidget() == focus || focus->isAncestorOf(QApplication::focusWidget()));
     focus = QApplication::focusWidget();
+    TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(focus);
+    if (control == QLatin1String("typed")) {
+        // The cell's editor open with text typed in it.
+        QVERIFY(grid && focus == grid->InplaceEditor());
+        QVERIFY(!grid->InplaceEditor()->isReadOnly());
+        QTest::keyClicks(focus, QStringLiteral("7"));
+        QVERIFY(grid->EditingCell());
+    }
     QMenu *edit = nullptr;
     for (QAction *a : main->menuBar()->actions())
         if (a->text() == QStringLiteral("編集(&E)"))
@@ -1645,6 +1655,16 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
         QCOMPARE(memo->selectedText(), memo->text());
     else if (auto *list = qobject_cast<TkvListView *>(focus))
         QCOMPARE(list->selectedItems().size(), list->topLevelItemCount());
+    if (control == QLatin1String("typed")) {
+        // The cell's text, not the records.
+        QVERIFY(!grid->InplaceEditor()->text().isEmpty());
+        QCOMPARE(grid->InplaceEditor()->selectedText(), grid->InplaceEditor()->text());
+        QCOMPARE(grid->Bookmarks().Count(), 0);
+        // Nothing typed stays behind.
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(grid->DataSet()->State(), dsBrowse);
+    }
 }
 
 // 名前の変更 of the 編集 menu, chosen by its letter after Alt+E or run while a list of objects has
