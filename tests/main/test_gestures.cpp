@@ -532,6 +532,7 @@ private Q_SLOTS:
     void letterOfAButtonAndTheWindowsMenuTakesTurns();
     void editMenuByKeyActsOnTheFocusedControl_data();
     void editMenuByKeyActsOnTheFocusedControl();
+    void pasteOnTheObjectListFollowsTheCopiedObjects();
     void renameFromTheEditMenuStartsTheListsRename_data();
     void renameFromTheEditMenuStartsTheListsRename();
     void definitionKeyInTheSQLWindowOpensTheObject();
@@ -1665,6 +1666,32 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(grid->DataSet()->State(), dsBrowse);
     }
+}
+
+// On the object list, whose own paste takes the objects copied there, 貼り付け is off with nothing
+// on the clipboard and nothing copied, and on once objects are copied (the clipboard empty).
+void TestGestures::pasteOnTheObjectListFollowsTheCopiedObjects()
+{
+    TfrmMain *main = FHost.Main.get();
+    QAction *paste = main->Action(QStringLiteral("actEditPaste"));
+    QVERIFY(FHost.ShowList(QStringLiteral("public")));
+    QVERIFY(FHost.SelectRows({QStringLiteral("gest_a")}));
+    TkvListView *list = FHost.Form->lstObject;
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    list->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+    CopyObjectList.clear();
+    QGuiApplication::clipboard()->clear();
+    QTRY_VERIFY(!paste->isEnabled());
+    // The list's own copy of the selected object.
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(CopyObjectList.size(), size_t(1));
+    QCOMPARE(CopyObjectList.front().ObjectName, QStringLiteral("gest_a"));
+    QGuiApplication::clipboard()->clear();
+    QTRY_VERIFY(paste->isEnabled());
+    CopyObjectList.clear();
+    QTRY_VERIFY(!paste->isEnabled());
 }
 
 // 名前の変更 of the 編集 menu, chosen by its letter after Alt+E or run while a list of objects has
