@@ -990,6 +990,9 @@ void TkvCustomDBGrid::editorTextEdited(const QString &text)
             }
         }
         FEditText = text;
+        // Typing edits the cell, also once the text is written (the focus gone to the menu bar):
+        // the edit commands stay the text's until a move or Escape.
+        FCellEditing = true;
     });
 }
 
@@ -1038,6 +1041,14 @@ void TkvCustomDBGrid::UpdateData()
         FModified = true;
         throw;
     }
+}
+
+void TkvCustomDBGrid::DropEditorText()
+{
+    if (!FModified)
+        return;
+    FModified = false;
+    loadEditor();
 }
 
 void TkvCustomDBGrid::leaveGrid()

@@ -509,6 +509,10 @@ public:
     bool FieldEditable(int field) const;
     // Writes the editor's pending text to the field.
     void UpdateData();
+    // Whether the editor holds text typed and not yet written to the field.
+    bool EditorTextPending() const { return FModified; }
+    // Drops the editor's pending text: the editor shows the field's value again.
+    void DropEditorText();
     // The indicator image of a record: -1 none, else 0 arrow, 1 edit, 2 insert, 3 dot, 4 multi-arrow.
     int IndicatorImage(int record) const;
 
@@ -650,7 +654,7 @@ private:
     bool FEditorShown = false;
     bool FEditorMode = false;
     bool FModified = false; // the editor holds text not yet written to the field
-    bool FCellEditing = false; // the user asked to edit the current cell (F2, a double click into the editor)
+    bool FCellEditing = false; // the user edits the current cell (F2, a double click into the editor, typing)
     // The editor holds the value of a record merely moved to (keys, the navigator): shown
     // unselected with the caret at its end, so typing never overwrites a value the user did not
     // choose to edit. A cell chosen by a click, a field move or typing into the hidden editor

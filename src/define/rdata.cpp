@@ -605,6 +605,10 @@ void TfraData::buildControls()
                     undoCalendarDate();
                 else if (How == TkvDatePicker::cuPicked)
                     dtpInputDateChange(); // the day picked, even the one an empty cell showed
+                // A day picked or written is the cell's value: text left typed in the cell's
+                // editor (one that read as no date) does not overwrite it.
+                if (How == TkvDatePicker::cuPicked || (How == TkvDatePicker::cuKept && FDateBefore.Written))
+                    VisibleGrid()->DropEditorText();
             }
             endDateEdit();
         });
@@ -1164,6 +1168,16 @@ void TfraData::EditDateCell()
     if (field < 0 || field >= qryData->FieldCount())
         return;
     const unsigned oid = qryData->Fields()[size_t(field)].typeOid;
+    // Text typed into the cell and not yet written is what the picker starts on, read as the cell
+    // reads it: it is written first, so Escape in the calendar gives it back. Text that reads as
+    // no date stays in the cell's editor, and the picker starts on the value stored.
+    if (g->EditorTextPending()) {
+        const QString typed = g->InplaceEditor()->text();
+        const QString current = qryData->IsNull(field) ? QString() : qryData->AsString(field);
+        if (typed.isEmpty()
+            || !KvDateTimeFromDisplayText(typed, oid, Option.DateFormat, Option.TimeFormat, current).isEmpty())
+            g->UpdateData();
+    }
     const QString cell = qryData->AsString(field).trimmed();
     // The picker changes the date and the time to the second; the rest of the value (the fraction
     // of a second, the zone, the era: it shows the year's number) is written back as it was. A

@@ -51,6 +51,18 @@ const QString kGuiMainKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MA
 // Said of a COMMIT that the server answered with ROLLBACK.
 const QString kRolledBack = QStringLiteral("はエラーで中断されていたため、COMMIT できず ROLLBACK されました。");
 
+// Whether the control is a connection window's object list (or tree) that takes the paste key
+// itself with objects copied for it to paste.
+bool objectsToPaste(QWidget *Active, const QKeySequence &Key)
+{
+    if (!Active || CopyObjectList.empty() || !TkvEditCommands::KeyClaimed(Active, Key))
+        return false;
+    for (QWidget *w = Active->parentWidget(); w; w = w->parentWidget())
+        if (auto *form = qobject_cast<TfrmObject *>(w))
+            return Active == form->lstObject || Active == form->lstTree;
+    return false;
+}
+
 // Commands that need an open connection and those that need a current one (cmbDBNameChange).
 const QStringList kConnectedCommands = {
     QStringLiteral("actDBCommit"),   QStringLiteral("actDBRollback"),  QStringLiteral("actDBLogoff"),
@@ -457,7 +469,10 @@ void TfrmMain::updateEditActions()
         set(n, TkvEditCommands::OnEditorSelectionUpdate(a));
     set("actEditFormat", TkvEditCommands::OnEditorTextUpdate(a));
     set("actEditReplace", TkvEditCommands::actEditReplaceUpdate(a));
-    set("actEditPaste", TkvEditCommands::actEditPasteUpdate(a));
+    // Paste is on only where there is something the control can paste, also where it takes the
+    // key itself: text on the clipboard, or the objects copied for an object list.
+    QAction *paste = Action(QStringLiteral("actEditPaste"));
+    paste->setEnabled(TkvEditCommands::actEditPasteUpdate(a) || objectsToPaste(a, paste->shortcut()));
     set("actEditComment", TkvEditCommands::actEditCommentUpdate(a));
     set("actEditMacroExec", TkvEditCommands::actEditMacroExecUpdate(a));
     QString caption, hint;

@@ -184,6 +184,8 @@ private Q_SLOTS:
     void datePickerCalendarKeys();
     void datePickerEscapeInARecordBeingWritten_data();
     void datePickerEscapeInARecordBeingWritten();
+    void datePickerStartsOnTheTypedText_data();
+    void datePickerStartsOnTheTypedText();
     void doubleClickOpensTheCellEditor_data();
     void doubleClickOpensTheCellEditor();
     void dateTimeFormatsInTheGrids_data();
@@ -1609,6 +1611,114 @@ void TestRData::datePickerEscapeInARecordBeingWritten()
     if (typed)
         expected.replace(insert ? QStringLiteral("2000-01-01") : QStringLiteral("2026-03-04"), QStringLiteral("2026-05-06"));
     QCOMPARE(FDb->scalar(rows), expected);
+}
+
+void TestRData::datePickerStartsOnTheTypedText_data()
+{
+    QTest::addColumn<bool>("insert");   // a new record (else the record there, edited)
+    QTest::addColumn<QString>("column"); // the column typed into
+    QTest::addColumn<QString>("typed");  // the text typed into the cell, left unwritten
+    QTest::addColumn<QString>("road");   // how the picker opens
+    QTest::addColumn<bool>("pick");      // a day moved and picked with Enter (else Escape)
+    for (const bool insert : {false, true}) {
+        const QString record = insert ? QStringLiteral("new record") : QStringLiteral("record edited");
+        for (const char *road : {"Ctrl+Enter", "… button", "double-click"})
+            for (const bool pick : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, a date typed, %2, %3")
+                                             .arg(record, QString::fromUtf8(road), pick ? QStringLiteral("Enter") : QStringLiteral("Escape"))))
+                    << insert << QStringLiteral("d") << QStringLiteral("2026/05/06") << QString::fromUtf8(road) << pick;
+        QTest::newRow(qPrintable(record + QStringLiteral(", a date and time typed, Ctrl+Enter, Enter")))
+            << insert << QStringLiteral("ts") << QStringLiteral("2026/05/06 12:34:56") << QStringLiteral("Ctrl+Enter") << true;
+        QTest::newRow(qPrintable(record + QStringLiteral(", text that is no date, Ctrl+Enter, Enter")))
+            << insert << QStringLiteral("d") << QStringLiteral("no date") << QStringLiteral("Ctrl+Enter") << true;
+    }
+}
+
+// Text typed into a date cell and not yet written is what the picker's calendar starts on, read
+// as the cell reads it (text that is no date leaves it on the value stored, today for a new
+// record); the day moved to and picked with Enter is what the record is written with, Escape
+// leaves the typed value.
+void TestRData::datePickerStartsOnTheTypedText()
+{
+    QFETCH(bool, insert);
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, road);
+    QFETCH(bool, pick);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS typedpick;"
+                                      " CREATE TABLE typedpick (id serial PRIMARY KEY, d date, ts timestamp);"
+                                      " INSERT INTO typedpick (d, ts) VALUES ('2026-03-04', '2026-03-04 01:02:03')")),
+             QString());
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, d, ts FROM typedpick ORDER BY id"));
+    TkvQuery *q = o.frame->qryData;
+    TkvCustomDBGrid *g = o.frame->grdData1;
+    const int field = q->FieldIndex(column);
+    g->setFocus();
+    g->SetSelectedIndex(field);
+    QLineEdit *editor = g->InplaceEditor();
+    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    const qint64 session = o.session();
+    FLog->mark();
+    if (insert) {
+        QTest::keyClick(editor, Qt::Key_Insert);
+        QCOMPARE(q->State(), dsInsert);
+        QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    }
+    const QString stored = q->AsString(field);
+    editor->selectAll();
+    typeText(editor, typed);
+    QCOMPARE(editor->text(), typed);
+    QCOMPARE(q->AsString(field), stored); // typed, not yet written
+    // The picker, by the road, its calendar dropped down at once.
+    if (road == QLatin1String("Ctrl+Enter")) {
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    } else if (road == QStringLiteral("… button")) {
+        QToolButton *button = nullptr;
+        for (QToolButton *b : editor->findChildren<QToolButton *>())
+            if (b->defaultAction() == g->InplaceEditor()->EllipsisButton())
+                button = b;
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+        // A double-click ends with the button's release, which the test's double-click leaves out.
+        QTest::mouseDClick(editor, Qt::LeftButton);
+        QTest::mouseRelease(editor, Qt::LeftButton);
+    }
+    QDateTimeEdit *picker = o.frame->dtpInputDate;
+    QTRY_VERIFY(picker->isVisible());
+    QCalendarWidget *calendar = picker->calendarWidget();
+    QVERIFY(calendar);
+    QTRY_VERIFY(calendar->isVisible());
+    auto *view = calendar->findChild<QTableView *>();
+    QVERIFY(view);
+    // The day the calendar starts on: the typed one, read in the user's date format.
+    const QDate typedDay = QDate::fromString(typed.left(10), QStringLiteral("yyyy/MM/dd"));
+    const QDate start = typedDay.isValid() ? typedDay
+                        : stored.isEmpty()  ? QDate::currentDate()
+                                            : QDate::fromString(stored.left(10), Qt::ISODate);
+    QVERIFY(start.isValid());
+    QCOMPARE(picker->date(), start);
+    QTest::keyClick(view, Qt::Key_Right);
+    QTest::keyClick(view, pick ? Qt::Key_Return : Qt::Key_Escape);
+    QTRY_VERIFY(!picker->isVisible());
+    // Leaving the record writes it: the day picked, or the typed value after Escape; the time
+    // typed is kept.
+    const QDate written = pick ? start.addDays(1) : start;
+    QString expected = written.toString(Qt::ISODate);
+    if (column == QLatin1String("ts"))
+        expected += typed.mid(10);
+    o.frame->btnNextClick();
+    QCOMPARE(q->State(), dsBrowse);
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    const QStringList sent = FLog->statements(session, true);
+    QVERIFY2(sent.size() == 1 && sent[0].startsWith(insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")),
+             qPrintable(sent.join(QLatin1Char('\n'))));
+    QVERIFY2(sent[0].contains(expected), qPrintable(sent[0]));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT %1::text FROM typedpick WHERE id = %2").arg(column).arg(insert ? 2 : 1)),
+             expected);
 }
 
 void TestRData::doubleClickOpensTheCellEditor_data()

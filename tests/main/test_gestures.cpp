@@ -537,6 +537,7 @@ private Q_SLOTS:
     void letterOfADisabledButtonIsTheMainMenus();
     void editMenuByKeyActsOnTheFocusedControl_data();
     void editMenuByKeyActsOnTheFocusedControl();
+    void pasteOnTheObjectListFollowsTheCopiedObjects();
     void renameFromTheEditMenuStartsTheListsRename_data();
     void renameFromTheEditMenuStartsTheListsRename();
     void definitionKeyInTheSQLWindowOpensTheObject();
@@ -1681,6 +1682,8 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl_data()
                             << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"};
     QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
                           << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"};
+    QTest::newRow("grid, its cell typed into") << "typed" << QStringList{"actEditCopy", "actEditSelectAll"}
+                                               << QStringList{"actEditFind", "actEditFormat", "actEditComment"};
     QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename", "actEditCut"}
                                  << QStringList{"actEditFind", "actEditFormat", "actEditComment"};
 }
@@ -1697,9 +1700,9 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
         QVERIFY(FHost.ShowList(QStringLiteral("public")));
         QVERIFY(FHost.SelectRows({QStringLiteral("gest_a")}));
         focus = FHost.Form->lstObject;
-    } else if (control == QLatin1String("grid")) {
+    } else if (control == QLatin1String("grid") || control == QLatin1String("typed")) {
         // A table's data page with its records.
-        QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO gest_a VALUES (1), (2)")), QString());
+        QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO gest_a VALUES (1), (2) ON CONFLICT DO NOTHING")), QString());
         auto *table = FHost.Open<TkvForm>(otTable, QStringLiteral("public"), QStringLiteral("gest_a"), omData);
         QVERIFY(table);
         QTRY_VERIFY((focus = table->findChild<TkvDBGridV *>()) && focus->isVisible());
@@ -1717,6 +1720,14 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
     // A grid may hand the focus on to its cell editor: that is the control then.
     QTRY_VERIFY(QApplication::focusWidget() == focus || focus->isAncestorOf(QApplication::focusWidget()));
     focus = QApplication::focusWidget();
+    TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(focus);
+    if (control == QLatin1String("typed")) {
+        // The cell's editor open with text typed in it.
+        QVERIFY(grid && focus == grid->InplaceEditor());
+        QVERIFY(!grid->InplaceEditor()->isReadOnly());
+        QTest::keyClicks(focus, QStringLiteral("7"));
+        QVERIFY(grid->EditingCell());
+    }
     QMenu *edit = nullptr;
     for (QAction *a : main->menuBar()->actions())
         if (a->text() == QStringLiteral("編集(&E)"))
@@ -1741,6 +1752,42 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
         QCOMPARE(memo->selectedText(), memo->text());
     else if (auto *list = qobject_cast<TkvListView *>(focus))
         QCOMPARE(list->selectedItems().size(), list->topLevelItemCount());
+    if (control == QLatin1String("typed")) {
+        // The cell's text, not the records.
+        QVERIFY(!grid->InplaceEditor()->text().isEmpty());
+        QCOMPARE(grid->InplaceEditor()->selectedText(), grid->InplaceEditor()->text());
+        QCOMPARE(grid->Bookmarks().Count(), 0);
+        // Nothing typed stays behind.
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(grid->DataSet()->State(), dsBrowse);
+    }
+}
+
+// On the object list, whose own paste takes the objects copied there, 貼り付け is off with nothing
+// on the clipboard and nothing copied, and on once objects are copied (the clipboard empty).
+void TestGestures::pasteOnTheObjectListFollowsTheCopiedObjects()
+{
+    TfrmMain *main = FHost.Main.get();
+    QAction *paste = main->Action(QStringLiteral("actEditPaste"));
+    QVERIFY(FHost.ShowList(QStringLiteral("public")));
+    QVERIFY(FHost.SelectRows({QStringLiteral("gest_a")}));
+    TkvListView *list = FHost.Form->lstObject;
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    list->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+    CopyObjectList.clear();
+    QGuiApplication::clipboard()->clear();
+    QTRY_VERIFY(!paste->isEnabled());
+    // The list's own copy of the selected object.
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(CopyObjectList.size(), size_t(1));
+    QCOMPARE(CopyObjectList.front().ObjectName, QStringLiteral("gest_a"));
+    QGuiApplication::clipboard()->clear();
+    QTRY_VERIFY(paste->isEnabled());
+    CopyObjectList.clear();
+    QTRY_VERIFY(!paste->isEnabled());
 }
 
 // 名前の変更 of the 編集 menu, chosen by its letter after Alt+E or run while a list of objects has
@@ -2316,7 +2363,7 @@ void TestGestures::editMenuStatesFollowTheControl_data()
 // In every window, with the focus on each kind of control it holds (an SQL editor, a data grid,
 // a list with a row selected), the 編集 menu's commands are on by their rules: undo, redo, cut,
 // delete and paste (text on the clipboard) unless the control is a read-only SQL editor; copy,
-// select all and rename always.
+// select all and rename always. With nothing on the clipboard paste is off everywhere.
 void TestGestures::editMenuStatesFollowTheControl()
 {
     QFETCH(QString, command);
@@ -2396,6 +2443,13 @@ QStringList TestGestures::checkEditStates(QWidget *Front, QStringList *Walked)
         (void)QTest::qWaitFor([&] { return differs().isEmpty(); });
         for (const QString &d : differs())
             wrong << what + QStringLiteral(": ") + d;
+        // With nothing on the clipboard and no objects copied there is nothing to paste, also
+        // where the control takes the paste key itself.
+        CopyObjectList.clear();
+        QGuiApplication::clipboard()->clear();
+        QAction *paste = main->Action(QStringLiteral("actEditPaste"));
+        if (!QTest::qWaitFor([&] { return !paste->isEnabled(); }))
+            wrong << what + QStringLiteral(": actEditPaste is on with nothing to paste");
         if (Walked)
             *Walked << what;
     }
