@@ -434,11 +434,12 @@ QStringList partitionsLeftOut(TfrmObject *Form, const QString &Schema, const QSt
 {
     const QList<std::pair<QString, QString>> leaves =
         namePairs(Form,
-                  QStringLiteral("WITH RECURSIVE P(relid) AS (SELECT C.oid FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                  QStringLiteral("WITH RECURSIVE partition_tree(relid) AS (SELECT C.oid FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                                  "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'p' UNION "
-                                 "SELECT I.inhrelid FROM pg_inherits I JOIN P ON I.inhparent = P.relid JOIN pg_class C ON C.oid = I.inhrelid "
-                                 "WHERE C.relispartition) "
-                                 "SELECT N.nspname, C.relname FROM P JOIN pg_class C ON C.oid = P.relid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                 "SELECT I.inhrelid FROM pg_inherits I JOIN partition_tree T ON I.inhparent = T.relid "
+                                 "JOIN pg_class C ON C.oid = I.inhrelid WHERE C.relispartition) "
+                                 "SELECT N.nspname, C.relname FROM partition_tree T JOIN pg_class C ON C.oid = T.relid "
+                                 "JOIN pg_namespace N ON N.oid = C.relnamespace "
                                  "WHERE C.relkind = 'r' ORDER BY 1, 2"),
                   {Schema, Name});
     QStringList out;
