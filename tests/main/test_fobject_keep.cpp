@@ -555,6 +555,11 @@ void TestFObjectKeep::pasteKeepsEveryProperty()
         {
             for (const TkvSchemaName &c : copies)
                 db.exec(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(dumpPattern(c.first, c.second)));
+            // A sequence a paste into another database made for defaults that draw from one no
+            // copied table owns stands on its own: the next case starts from an empty schema.
+            db.exec(QStringLiteral("DO $$DECLARE r record; BEGIN FOR r IN SELECT relname FROM pg_class "
+                                   "WHERE relnamespace = 'dst'::regnamespace AND relkind = 'S' LOOP "
+                                   "EXECUTE format('DROP SEQUENCE IF EXISTS dst.%I CASCADE', r.relname); END LOOP; END$$"));
         }
     } drop{target, {}};
     for (auto it = tables.crbegin(); it != tables.crend(); ++it)
