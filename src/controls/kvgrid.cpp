@@ -914,11 +914,18 @@ void TkvStringGrid::keyPressEvent(QKeyEvent *e)
     // A character that reaches the grid while the current cell's editor stands open (the grid
     // took the focus back from it) is typed into that editor, as the view would do for a cell
     // without one, instead of starting a search of the rows.
+    // A read-only editor ignores the character and hands it back to the grid: it is dropped
+    // then, as the grid drops any other character of a cell the user cannot edit.
     if (TkvInplaceEditor *editor = InplaceEditor(); editor && editor->isVisible()) {
         const QString t = e->text();
         if (!t.isEmpty() && t[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-            editor->setFocus();
-            QCoreApplication::sendEvent(editor, e);
+            if (!editor->isReadOnly() && !FForwardingKey) {
+                editor->setFocus();
+                FForwardingKey = true;
+                QCoreApplication::sendEvent(editor, e);
+                FForwardingKey = false;
+            }
+            e->accept();
             return;
         }
     }

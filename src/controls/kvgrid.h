@@ -183,6 +183,7 @@ private:
     QList<TkvGridEditStyle> FEditStyles;
     bool FFlatCheckBox = false;
     bool FSelecting = false;
+    bool FForwardingKey = false; // a character is being handed to the open editor
 };
 
 // Fills many cells of a grid at once (a load, not an edit): while it lives, the grid's model

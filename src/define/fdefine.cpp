@@ -552,14 +552,17 @@ QWidget *TkvDefineForm::OpeningFocus() const
     };
     if (txtName && !txtName->isReadOnly() && isField(txtName))
         return txtName;
-    // The page's fields in the order Tab walks them.
+    // The page's fields in the order Tab walks them: a box first, a list, grid or editor only
+    // where the page has no box (a grid taking the focus opens its cell's editor at once).
     if (QWidget *page = pagObject ? pagObject->currentWidget() : nullptr) {
-        QWidget *w = const_cast<TkvDefineForm *>(this);
-        do {
-            w = w->nextInFocusChain();
-            if (page->isAncestorOf(w) && isField(w))
-                return w;
-        } while (w && w != this);
+        for (const bool area : {false, true}) {
+            QWidget *w = const_cast<TkvDefineForm *>(this);
+            do {
+                w = w->nextInFocusChain();
+                if (page->isAncestorOf(w) && isField(w) && (qobject_cast<QAbstractScrollArea *>(w) != nullptr) == area)
+                    return w;
+            } while (w && w != this);
+        }
     }
     return txtName && isField(txtName) ? txtName : nullptr;
 }
