@@ -122,8 +122,9 @@ QString ValueText(const QVariant &v)
 
 // Reads the settings text into the map. A damaged line costs only its own value (the reader
 // returns the default for it): a value that cannot be read, a line that is no value, a line that
-// is not UTF-8; a section line that lost its closing bracket still names its section. Returns how many values were read; Damaged (when given) tells whether any
-// line was left out.
+// is not UTF-8; a section line that lost its closing bracket still names its section. Blanks
+// around a line and around its equals sign, and the type word's case, are an editor's. Returns
+// how many values were read; Damaged (when given) tells whether any line was left out.
 int ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map, bool *Damaged = nullptr)
 {
     bool damaged = false;
@@ -141,9 +142,17 @@ int ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map, bool *Da
             damaged = true;
             continue;
         }
-        // Blanks after a section line or a value are an editor's, not part of what was written.
-        while (line.endsWith(QLatin1Char(' ')) || line.endsWith(QLatin1Char('\t')))
+        // Blanks before or after a section line or a value are an editor's, not part of what was
+        // written.
+        const auto blank = [&line](qsizetype at) {
+            return at < line.size() && (line[at] == QLatin1Char(' ') || line[at] == QLatin1Char('\t'));
+        };
+        while (!line.isEmpty() && blank(line.size() - 1))
             line.chop(1);
+        qsizetype lead = 0;
+        while (blank(lead))
+            ++lead;
+        line.remove(0, lead);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
@@ -169,11 +178,20 @@ int ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map, bool *Da
         }
         qsizetype pos = 0;
         QString name;
-        if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != QLatin1Char('=')) {
+        if (!ReadQuoted(line, pos, name)) {
+            damaged = true;
+            continue;
+        }
+        // Blanks an editor put around the equals sign.
+        while (blank(pos))
+            ++pos;
+        if (pos >= line.size() || line[pos] != QLatin1Char('=')) {
             damaged = true;
             continue;
         }
         ++pos;
+        while (blank(pos))
+            ++pos;
         const QString key = section.isEmpty() ? name : section + QLatin1Char('/') + name;
         const QString rest = line.mid(pos);
         bool ok = false;
@@ -184,12 +202,12 @@ int ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map, bool *Da
                 map.insert(key, value);
                 ok = true;
             }
-        } else if (rest.startsWith(QLatin1String("dword:"))) {
+        } else if (rest.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
             quint32 v = rest.mid(6).toUInt(&ok, 16);
             ok = ok && rest.size() <= 14;
             if (ok)
                 map.insert(key, int(v));
-        } else if (rest.startsWith(QLatin1String("hex:"))) {
+        } else if (rest.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
             QByteArray bytes;
             bool good = true;
             const QString body = rest.mid(4);

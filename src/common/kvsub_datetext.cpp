@@ -462,7 +462,7 @@ bool readWith(const TPattern &p, const QString &Text, const TKvDateTimeParts *Cu
     r.Month = 1;
     r.Day = 1;
     bool pm = false, amPm = false;
-    int twoDigits = -1; // a year typed with two digits
+    int twoDigits = -1; // a year typed with one or two digits
     const QLocale loc, c = QLocale::c();
     for (size_t g = 0; g < p.Groups.size(); ++g) {
         const QString v = m.captured(int(g) + 1);
@@ -478,7 +478,14 @@ bool readWith(const TPattern &p, const QString &Text, const TKvDateTimeParts *Cu
             else
                 r.Year = v.toInt();
             break;
-        case tkYear4: r.Year = v.toInt(); break;
+        case tkYear4:
+            // A short year typed where four digits are shown reads as one typed in two; three or
+            // more digits are the year written.
+            if (v.size() <= 2)
+                twoDigits = v.toInt();
+            else
+                r.Year = v.toInt();
+            break;
         case tkHour:
         case tkHour24: r.Hour = v.toInt(); break;
         case tkMinute: r.Minute = v.toInt(); break;

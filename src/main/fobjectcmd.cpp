@@ -1366,10 +1366,28 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             failedGroups.insert(item.Group);
             continue;
         }
+        // Where an object's own file stood before its script, so that an object that fails
+        // leaves no file of its own looking complete.
+        QString ownFile;
+        qint64 ownStart = -1;
+        const auto undoOwnFile = [&] {
+            if (ownStart < 0)
+                return;
+            if (ownStart == 0) {
+                QFile::remove(ownFile);
+                result.Files.removeAll(ownFile);
+            } else {
+                QFile(ownFile).resize(ownStart);
+            }
+        };
         try {
             const QString fileName = fileOfGroup.value(group);
             QFile file;
             openFile(file, fileName);
+            if (own && !ScriptOption.OneScript) {
+                ownFile = fileName;
+                ownStart = file.size();
+            }
             // A file begins as pg_dump's scripts do: a routine's body written as a string is made
             // without being checked, so it may read or call what the file makes after it.
             const QByteArray bytes =
@@ -1378,12 +1396,15 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
             if (!own)
                 continue;
-            // A foreign key one file adds is part of its table's output.
-            if (object < Items.size())
-                ++result.Written;
             if (ref.Kind == otTable && ScriptOption.Insert)
                 if (const TkvTableDataWriter data = KvTableDataWriter()) {
-                    data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
+                    // Rows that cannot be written leave the table not written: in one file its
+                    // script stands without them, and the result says so.
+                    try {
+                        data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
+                    } catch (const EkvDBError &e) {
+                        throw std::runtime_error(QString(QStringLiteral("行を出力できませんでした。") + e.text()).toStdString());
+                    }
                     // A partitioned table's rows are its partitions': as an inheritance child's
                     // rows, those of a partition the output leaves out are not written, and the
                     // result names it.
@@ -1448,13 +1469,19 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     writeGrant(&grants);
                 }
             }
+            // Counted once its whole output is written. A foreign key one file adds is part of
+            // its table's output.
+            if (object < Items.size())
+                ++result.Written;
             done(object);
         } catch (const EkvDBError &e) {
+            undoOwnFile();
             result.Failed << labelOf(ref) + QStringLiteral(": ") + e.text();
             failedGroups.insert(item.Group);
             if (own)
                 done(object);
         } catch (const std::exception &e) {
+            undoOwnFile();
             result.Failed << labelOf(ref) + QStringLiteral(": ") + QString::fromUtf8(e.what());
             failedGroups.insert(item.Group);
             if (own)

@@ -231,6 +231,51 @@ private slots:
         QCOMPARE(reg->GetString(QStringLiteral("Tail"), QStringLiteral("d")), QStringLiteral("d"));
     }
 
+    // Blanks an editor puts in front of a line, around its equals sign, and a type word in
+    // capitals: the values are read under the section they stand in, the section above keeps
+    // its own, and each is written back where it was read.
+    void editorBlanksKeepSections_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray gui = "; c\n[GUI]\n\"A\"=\"a\"\n";
+        QTest::newRow("section line after blanks")
+            << gui + "  [EXPORT]\n\"Path\"=\"p\"\n\"Width\"=dword:00000007\n";
+        QTest::newRow("section line after a tab")
+            << gui + "\t[EXPORT]\n\"Path\"=\"p\"\n\"Width\"=dword:00000007\n";
+        QTest::newRow("value lines after blanks")
+            << gui + "[EXPORT]\n  \"Path\"=\"p\"\n\t\"Width\"=dword:00000007\n";
+        QTest::newRow("blanks around the equals sign")
+            << gui + "[EXPORT]\n\"Path\" = \"p\"\n\"Width\"\t=\tdword:00000007\n";
+        QTest::newRow("type word in capitals") << gui + "[EXPORT]\n\"Path\"=\"p\"\n\"Width\"=DWORD:00000007\n";
+    }
+
+    void editorBlanksKeepSections()
+    {
+        QFETCH(QByteArray, text);
+        const QString file = FromText(text)->FileName();
+        const auto check = [&file](const QStringList &guiKeys) {
+            QSettings s(file, KvRegistryFormat());
+            s.beginGroup(QStringLiteral("GUI"));
+            QCOMPARE(s.childKeys(), guiKeys);
+            s.endGroup();
+            s.beginGroup(QStringLiteral("EXPORT"));
+            QCOMPARE(s.childKeys(), (QStringList{QStringLiteral("Path"), QStringLiteral("Width")}));
+            QCOMPARE(s.value(QStringLiteral("Path")).toString(), QStringLiteral("p"));
+            QCOMPARE(s.value(QStringLiteral("Width")).toInt(), 7);
+        };
+        check(QStringList{QStringLiteral("A")});
+        if (QTest::currentTestFailed())
+            return;
+        {
+            // Any value set makes the whole file be written again.
+            QSettings s(file, KvRegistryFormat());
+            s.setValue(QStringLiteral("GUI/B"), QStringLiteral("b"));
+            s.sync();
+            QCOMPARE(s.status(), QSettings::NoError);
+        }
+        check(QStringList{QStringLiteral("A"), QStringLiteral("B")});
+    }
+
     // A settings file of which nothing can be read is renamed beside itself with the date, kept
     // byte for byte, and the program goes on with a fresh file; a file that holds values is left
     // alone, damaged lines and all.

@@ -328,6 +328,8 @@ private slots:
         // Two digits: the year of that ending within fifty years of this one.
         QTest::newRow("two-digit year") << "03/04/26" << uint(KvOidDate) << mdy << hm << "2026-03-04";
         QTest::newRow("two-digit year, written whole") << "03/04/1926" << uint(KvOidDate) << mdy << hm << "1926-03-04";
+        QTest::newRow("two-digit year, four shown") << "5/6/24" << uint(KvOidDate) << dmy << t24 << "2024-06-05";
+        QTest::newRow("four-digit year of the first century") << "5/6/0024" << uint(KvOidDate) << dmy << t24 << "0024-06-05";
         QTest::newRow("zone typed") << "2026/03/04 13:14:15.5-03:30" << uint(KvOidTimestampTz) << iso << t24
                                     << "2026-03-04 13:14:15.5-03:30";
         QTest::newRow("no zone typed: the session's") << "2026/03/04 13:14:15" << uint(KvOidTimestampTz) << iso << t24
@@ -379,36 +381,51 @@ private slots:
 
     void dateTimeTypedOver_data()
     {
+        QTest::addColumn<QString>("dateFormat");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<uint>("oid");
         QTest::addColumn<QString>("current"); // the server's text of the value typed over, empty for none
         QTest::addColumn<QString>("server");
-        QTest::newRow("1960 edited") << "01.01.60 10:01" << uint(KvOidTimestamp) << "1960-01-01 10:00:07"
-                                     << "1960-01-01 10:01:00";
-        QTest::newRow("44 BC edited") << "16.03.44 BC" << uint(KvOidDate) << "0044-03-15 BC" << "0044-03-16 BC";
-        QTest::newRow("44 BC new") << "16.03.44 BC" << uint(KvOidDate) << "" << "0044-03-16 BC";
-        QTest::newRow("44 BC over a date of our era") << "16.03.44 BC" << uint(KvOidDate) << "1960-01-01"
-                                                      << "0044-03-16 BC";
-        QTest::newRow("2150 edited") << "02.03.50" << uint(KvOidDate) << "2150-03-01" << "2150-03-02";
-        QTest::newRow("another ending over 1960") << "01.01.24" << uint(KvOidDate) << "1960-01-01" << "1924-01-01";
-        QTest::newRow("four digits over 1960") << "01.01.2024" << uint(KvOidDate) << "1960-01-01" << "2024-01-01";
-        QTest::newRow("1999 new") << "01.01.99" << uint(KvOidDate) << "" << "1999-01-01";
-        QTest::newRow("2024 new") << "01.01.24 10:01" << uint(KvOidTimestamp) << "" << "2024-01-01 10:01:00";
-        QTest::newRow("over infinity") << "01.01.24" << uint(KvOidDate) << "infinity" << "2024-01-01";
+        const QString dmy = QStringLiteral("dd/MM/yyyy");
+        const auto newRow = [](const char *name, const QString &dateFormat = QStringLiteral("dd.MM.yy")) -> QTestData & {
+            return QTest::newRow(name) << dateFormat;
+        };
+        newRow("1960 edited") << "01.01.60 10:01" << uint(KvOidTimestamp) << "1960-01-01 10:00:07"
+                              << "1960-01-01 10:01:00";
+        newRow("44 BC edited") << "16.03.44 BC" << uint(KvOidDate) << "0044-03-15 BC" << "0044-03-16 BC";
+        newRow("44 BC new") << "16.03.44 BC" << uint(KvOidDate) << "" << "0044-03-16 BC";
+        newRow("44 BC over a date of our era") << "16.03.44 BC" << uint(KvOidDate) << "1960-01-01"
+                                               << "0044-03-16 BC";
+        newRow("2150 edited") << "02.03.50" << uint(KvOidDate) << "2150-03-01" << "2150-03-02";
+        newRow("another ending over 1960") << "01.01.24" << uint(KvOidDate) << "1960-01-01" << "1924-01-01";
+        newRow("four digits over 1960") << "01.01.2024" << uint(KvOidDate) << "1960-01-01" << "2024-01-01";
+        newRow("1999 new") << "01.01.99" << uint(KvOidDate) << "" << "1999-01-01";
+        newRow("2024 new") << "01.01.24 10:01" << uint(KvOidTimestamp) << "" << "2024-01-01 10:01:00";
+        newRow("over infinity") << "01.01.24" << uint(KvOidDate) << "infinity" << "2024-01-01";
         // A date typed with a time of day: the day in the formats, the time dropped.
-        QTest::newRow("date and midnight over 1960") << "05.08.60 0:00" << uint(KvOidDate) << "1960-05-08"
-                                                     << "1960-08-05";
-        QTest::newRow("date and afternoon over 1960") << "05.08.60 3:00 pm" << uint(KvOidDate) << "1960-05-08"
-                                                      << "1960-08-05";
-        QTest::newRow("full year and midnight over 1960") << "05.08.1960 0:00" << uint(KvOidDate) << "1960-05-08"
-                                                          << "1960-08-05";
-        QTest::newRow("date alone over 1960") << "05.08.60" << uint(KvOidDate) << "1960-05-08" << "1960-08-05";
-        QTest::newRow("date and an hour past the day") << "05.08.60 25:00" << uint(KvOidDate) << "1960-05-08" << "";
-        QTest::newRow("ISO date and time") << "1960-08-05 3:00" << uint(KvOidDate) << "1960-05-08" << "";
+        newRow("date and midnight over 1960") << "05.08.60 0:00" << uint(KvOidDate) << "1960-05-08"
+                                              << "1960-08-05";
+        newRow("date and afternoon over 1960") << "05.08.60 3:00 pm" << uint(KvOidDate) << "1960-05-08"
+                                               << "1960-08-05";
+        newRow("full year and midnight over 1960") << "05.08.1960 0:00" << uint(KvOidDate) << "1960-05-08"
+                                                   << "1960-08-05";
+        newRow("date alone over 1960") << "05.08.60" << uint(KvOidDate) << "1960-05-08" << "1960-08-05";
+        newRow("date and an hour past the day") << "05.08.60 25:00" << uint(KvOidDate) << "1960-05-08" << "";
+        newRow("ISO date and time") << "1960-08-05 3:00" << uint(KvOidDate) << "1960-05-08" << "";
         // Before Christ, typed over a value of that era: the century that value has.
-        QTest::newRow("144 BC edited") << "16.03.44 BC" << uint(KvOidDate) << "0144-03-15 BC" << "0144-03-16 BC";
-        QTest::newRow("144 BC, time edited") << "15.03.44 10:01 BC" << uint(KvOidTimestamp) << "0144-03-15 10:00:00 BC"
-                                             << "0144-03-15 10:01:00 BC";
+        newRow("144 BC edited") << "16.03.44 BC" << uint(KvOidDate) << "0144-03-15 BC" << "0144-03-16 BC";
+        newRow("144 BC, time edited") << "15.03.44 10:01 BC" << uint(KvOidTimestamp) << "0144-03-15 10:00:00 BC"
+                                      << "0144-03-15 10:01:00 BC";
+        // A format showing four digits, a year typed short: the same rule; three or four digits
+        // are the year written.
+        newRow("two digits over 2024, four shown", dmy) << "5/6/24" << uint(KvOidDate) << "2024-04-07" << "2024-06-05";
+        newRow("two digits over 1960, four shown", dmy) << "5/6/61" << uint(KvOidDate) << "1960-01-01" << "1961-06-05";
+        newRow("one digit over 2024, four shown", dmy) << "5/6/9" << uint(KvOidDate) << "2024-04-07" << "2009-06-05";
+        newRow("four digits over 2024, four shown", dmy) << "5/6/0024" << uint(KvOidDate) << "2024-04-07" << "0024-06-05";
+        newRow("three digits over 2024, four shown", dmy) << "5/6/124" << uint(KvOidDate) << "2024-04-07" << "0124-06-05";
+        newRow("144 BC edited, four shown", dmy) << "16/03/44 BC" << uint(KvOidDate) << "0144-03-15 BC" << "0144-03-16 BC";
+        newRow("44 BC new, four shown", dmy) << "16/03/44 BC" << uint(KvOidDate) << "" << "0044-03-16 BC";
+        newRow("four digits BC over 144 BC", dmy) << "16/03/0044 BC" << uint(KvOidDate) << "0144-03-15 BC" << "0044-03-16 BC";
     }
 
     // A year typed with two digits over a value takes that value's century, the one its shown
@@ -416,11 +433,12 @@ private slots:
     // year written.
     void dateTimeTypedOver()
     {
+        QFETCH(QString, dateFormat);
         QFETCH(QString, typed);
         QFETCH(uint, oid);
         QFETCH(QString, current);
         QFETCH(QString, server);
-        const QString read = KvDateTimeFromDisplayText(typed, oid, QStringLiteral("dd.MM.yy"), QStringLiteral("H:mm"), current);
+        const QString read = KvDateTimeFromDisplayText(typed, oid, dateFormat, QStringLiteral("H:mm"), current);
         QCOMPARE(read, server);
     }
 

@@ -217,6 +217,8 @@ private slots:
     void scriptOutputOverloadsShareTheirFile();
     void partitionRowsLeftOutAreNamed_data();
     void partitionRowsLeftOutAreNamed();
+    void rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten_data();
+    void rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten();
     void scriptWritesEachPartOnceAfterWhatItNeeds_data();
     void scriptWritesEachPartOnceAfterWhatItNeeds();
     void scriptOfAKeyAloneRunsOnItsTable_data();
@@ -1039,6 +1041,65 @@ void TestFObjectCmd::partitionRowsLeftOutAreNamed()
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     for (const QString &p : {QStringLiteral("s.ev_one"), QStringLiteral("s.ev_low"), QStringLiteral("s.ev_three"), QStringLiteral("s.ev_two")})
         QVERIFY2(lines.contains(p) == leftOut.contains(p), qPrintable(p + QStringLiteral(": ") + text));
+}
+
+void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten_data()
+{
+    QTest::addColumn<bool>("oneScript");
+    QTest::newRow("a file per object") << false;
+    QTest::newRow("one file") << true;
+}
+
+// Under a client character set that cannot hold a value of a table, its rows are not written:
+// the table is counted once, as not written, the result names it, and in a file per object no
+// file of its is left looking complete.
+void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten()
+{
+    QFETCH(bool, oneScript);
+    KvRegisterTableWindow();
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.first (n int); CREATE TABLE s.accent (t text); CREATE TABLE s.last (n int);"
+                                      "INSERT INTO s.first VALUES (1); INSERT INTO s.accent VALUES ('é'); INSERT INTO s.last VALUES (2)")),
+             QString());
+    struct Restore {
+        QString was;
+        ~Restore() { Option.CharacterSet = was; }
+    } restore{Option.CharacterSet};
+    Option.CharacterSet = QStringLiteral("SJIS");
+    TfrmObject *sjis = FHost.Connect(*FDb, QStringLiteral("s"));
+    QVERIFY(sjis);
+    QCOMPARE(sjis->dbsMain->ClientEncoding(), QStringLiteral("SJIS"));
+    QTemporaryDir dir;
+    ScriptOption.Dir = false;
+    ScriptOption.OneScript = oneScript;
+    ScriptOption.SameName = true;
+    ScriptOption.Insert = true;
+    ScriptOption.InsertMode = 0;
+    ScriptOption.Owner = 0;
+    QList<TkvObjectRef> items;
+    for (const QString &t : {QStringLiteral("first"), QStringLiteral("accent"), QStringLiteral("last")})
+        items << TkvObjectRef{otTable, QStringLiteral("s"), t, QString(), QString(), 0};
+    const QString path = oneScript ? dir.filePath(QStringLiteral("all.sql")) : dir.path() + QStringLiteral("/");
+    const TkvScriptResult r = KvOutputScripts(sjis, items, TkvScriptRun{path, QString(), true});
+    QCOMPARE(r.Written + r.Failed.size(), int(items.size()));
+    QCOMPARE(r.Written, 2);
+    QVERIFY2(r.Failed.first().startsWith(QStringLiteral("s.accent: ")), qPrintable(r.Failed.first()));
+    QVERIFY2(KvScriptResultText(r).contains(QStringLiteral("\r\n") + r.Failed.first()), qPrintable(KvScriptResultText(r)));
+    QString text;
+    if (oneScript) {
+        // The tables that could be written are whole in the one file; the result says the
+        // other's rows are what is missing.
+        QVERIFY2(r.Failed.first().contains(QStringLiteral("行を出力できませんでした")), qPrintable(r.Failed.first()));
+        KvReadTextFile(path, text, GetTextEncoding());
+        const auto insertInto = [](const QString &t) -> QString {
+            return QStringLiteral("INSERT INTO ") + KvQuoteName(QStringLiteral("s")) + QLatin1Char('.') + KvQuoteName(t);
+        };
+        QVERIFY2(text.contains(insertInto(QStringLiteral("first"))) && text.contains(insertInto(QStringLiteral("last"))), qPrintable(text));
+        QVERIFY2(!text.contains(insertInto(QStringLiteral("accent"))), qPrintable(text));
+        return;
+    }
+    const QStringList written = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(written, (QStringList{QStringLiteral("first.SQL"), QStringLiteral("last.SQL")}));
+    QVERIFY(!r.Files.contains(dir.filePath(QStringLiteral("accent.SQL"))));
 }
 
 void TestFObjectCmd::pasteScriptRewrite()
