@@ -552,14 +552,16 @@ QWidget *TkvDefineForm::OpeningFocus() const
     };
     if (txtName && !txtName->isReadOnly() && isField(txtName))
         return txtName;
-    // The page's fields in the order Tab walks them: a box first, a list, grid or editor only
-    // where the page has no box (a grid taking the focus opens its cell's editor at once).
+    // The page's fields in the order Tab walks them: a box first, a list or editor only where
+    // the page has no box. A cell grid is left to the user: taking the focus it opens its
+    // current cell's editor at once, which a drop-list cell answers by checking its text.
     if (QWidget *page = pagObject ? pagObject->currentWidget() : nullptr) {
         for (const bool area : {false, true}) {
             QWidget *w = const_cast<TkvDefineForm *>(this);
             do {
                 w = w->nextInFocusChain();
-                if (page->isAncestorOf(w) && isField(w) && (qobject_cast<QAbstractScrollArea *>(w) != nullptr) == area)
+                if (page->isAncestorOf(w) && isField(w) && !w->inherits("TkvStringGrid") &&
+                    (qobject_cast<QAbstractScrollArea *>(w) != nullptr) == area)
                     return w;
             } while (w && w != this);
         }

@@ -215,26 +215,26 @@ private slots:
         QFETCH(bool, throughEditor);
         Grid t;
         t.g.SetGridMode(geAccess);
-        t.g.SetCells(0, 1, QStringLiteral("id"));
+        t.g.SetCells(0, 2, QStringLiteral("id"));
         t.g.OnShowEditor = [](TkvStringGrid *, int ACol, int, TkvInplaceEditor *Editor) {
             if (Editor)
                 Editor->setReadOnly(ACol == 0);
         };
-        t.g.SetCurrentCell(0, 1);
+        t.g.SetCurrentCell(0, 2);
         QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->isVisible());
         QVERIFY(t.g.InplaceEditor()->isReadOnly());
         QWidget *target = throughEditor ? static_cast<QWidget *>(t.g.InplaceEditor()) : static_cast<QWidget *>(&t.g);
         QTest::sendKeyEvent(QTest::Click, target, Qt::Key_Q, QStringLiteral("q"), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Click, target, Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier);
-        QCOMPARE(t.g.Cells(0, 1), QStringLiteral("id"));
+        QCOMPARE(t.g.Cells(0, 2), QStringLiteral("id"));
         QCOMPARE(t.g.InplaceEditor()->text(), QStringLiteral("id"));
         QVERIFY(t.before.isEmpty());
-        t.g.SetCurrentCell(1, 1);
+        t.g.SetCurrentCell(1, 2);
         QTRY_VERIFY(t.g.InplaceEditor() && !t.g.InplaceEditor()->isReadOnly());
         t.g.InplaceEditor()->setFocus();
         t.Type(QStringLiteral("int"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QVERIFY2(t.g.Cells(1, 1).startsWith(QStringLiteral("int")), qPrintable(t.g.Cells(1, 1)));
+        QVERIFY2(t.g.Cells(1, 2).startsWith(QStringLiteral("int")), qPrintable(t.g.Cells(1, 2)));
     }
 
     // Escape in the Access mode (the mode of the definition windows) writes what was typed into
