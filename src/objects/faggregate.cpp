@@ -63,7 +63,13 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
     }
     // The arguments give the caption's type list and the statement's argument text.
     if (!Request.ObjectName.isEmpty() && Request.OID != 0) {
-        GetFuncArguments(Request.OID, qryFunction, L_typArgInf, AOwner->DBVer);
+        {
+            // Read under pg_catalog alone: the CREATE text names every argument type outside
+            // pg_catalog with its schema, the logon schema's too, so it makes this aggregate
+            // whatever path it runs under.
+            const KvQualifiedNamesScope path(AOwner->dbsMain);
+            GetFuncArguments(Request.OID, qryFunction, L_typArgInf, AOwner->DBVer);
+        }
         // Every type outside pg_catalog with its schema, the logon schema's too: twin domains of
         // two schemas read apart.
         L_strTypLst = FuncArgumentText(L_typArgInf, amfNotOut, QString());

@@ -4,6 +4,7 @@
 #include "fdefine.h"
 #include "fobject.h"
 #include "kvdb.h"
+#include "kvsession_scope.h"
 #include "kvsub_funcargs.h"
 
 #include <QSet>
@@ -22,7 +23,11 @@ QList<TkvBulkScript> KvAggregateBulkScripts(TfrmObject *Owner, const QList<TkvOb
     q.SetConnection(Owner->dbsMain);
     q.SetReadOnly(true);
     QHash<quint32, FncArgArray> args;
-    GetFuncArgumentsOf(oids, &q, args, Owner->DBVer);
+    {
+        // As the aggregate window reads them: every argument type outside pg_catalog with its schema.
+        const KvQualifiedNamesScope path(Owner->dbsMain);
+        GetFuncArgumentsOf(oids, &q, args, Owner->DBVer);
+    }
     const QHash<quint32, TkvAggregateRead> read = KvLoadAggregates(&q, oids, Owner->dbsMain->ServerVersion());
     for (qsizetype i = 0; i < Requests.size(); ++i) {
         const TkvObjectRequest &r = Requests[i];

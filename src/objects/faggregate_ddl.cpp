@@ -343,6 +343,8 @@ TkvAggPrivileges privilegesOfRow(TkvQuery *Query)
 
 bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf &Info, QString &Identity)
 {
+    // Under pg_catalog alone the state types are named with their schema, the logon schema's too.
+    const KvQualifiedNamesScope path(Query->Connection());
     TRecAgrInf info;
     {
         const TkvOpenFor open(Query, AggregateQuerySQL(ServerVersion), Oid);
@@ -350,7 +352,6 @@ bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf
             return false;
         aggregateOfRow(Query, info);
     }
-    const KvQualifiedNamesScope path(Query->Connection());
     const TkvOpenFor open(Query, identitySQL(), Oid);
     if (Query->IsEmpty())
         return false;
@@ -371,6 +372,7 @@ TkvAggPrivileges KvLoadAggregatePrivileges(TkvQuery *Query, quint32 Oid)
 QHash<quint32, TkvAggregateRead> KvLoadAggregates(TkvQuery *Query, const QList<quint32> &Oids, int ServerVersion)
 {
     QHash<quint32, TkvAggregateRead> out;
+    const KvQualifiedNamesScope path(Query->Connection());
     {
         const TkvOpenFor open(Query, forMany(AggregateQuerySQL(ServerVersion)), Oids);
         for (Query->First(); !Query->Eof(); Query->Next()) {
@@ -378,7 +380,6 @@ QHash<quint32, TkvAggregateRead> KvLoadAggregates(TkvQuery *Query, const QList<q
             aggregateOfRow(Query, r.Info);
         }
     }
-    const KvQualifiedNamesScope path(Query->Connection());
     {
         const TkvOpenFor open(Query, forMany(identitySQL()), Oids);
         for (Query->First(); !Query->Eof(); Query->Next()) {

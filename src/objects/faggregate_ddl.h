@@ -60,7 +60,9 @@ QStringList BuildAggregateSource(const QString &Schema, const QString &Name, con
 // (aggnumdirectargs) are the aggregate's: an ordered-set or hypothetical-set aggregate whose
 // direct arguments are all of its arguments, the last one VARIADIC, shares that variadic array
 // between its direct and its aggregated arguments (rank(VARIADIC "any" ORDER BY VARIADIC "any"));
-// the catalogue holds it once, the statement names it on both sides.
+// the catalogue holds it once, the statement names it on both sides. Each type is written as
+// Args holds it (strTypeNaCon): Args read under pg_catalog alone (KvQualifiedNamesScope) name
+// every type outside pg_catalog with its schema.
 QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind, int DirectArgs);
 // The three-part template of a new aggregate in Schema (the catalogue's, as the schema box chose
 // it) under the typed Name.
@@ -94,8 +96,9 @@ void AggregateRenameHeader(QStringList &Lines, const QString &OldSchema, const Q
 // later servers added where the server has it.
 QString AggregateQuerySQL(int ServerVersion);
 // Reads the aggregate Oid through Query (its SQL and parameters are replaced; closed afterwards):
-// Info and Identity (pg_get_function_identity_arguments read under pg_catalog alone, every type
-// of another schema named with it) receive it. False, with both left as
+// Info and Identity (pg_get_function_identity_arguments) receive it, both read under pg_catalog
+// alone: the state types and the identity arguments name every type outside pg_catalog with its
+// schema, the logon schema's too. False, with both left as
 // they were, when the catalogue does not return it.
 bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf &Info, QString &Identity);
 // The privileges of the routine Oid as pg_proc holds them now, read through Query (replaced and

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void sharedVariadicArrayScriptRunsElsewhere();
     void twinDomainAggregates_data();
     void twinDomainAggregates();
+    void twinDomainCreateText_data();
+    void twinDomainCreateText();
     void compileKeepsCommentAndPrivileges();
     void failedCompileKeepsTheAggregate();
     void newAggregateTemplate();
@@ -322,6 +324,75 @@ void TestFAggregate::twinDomainAggregates()
         QVERIFY(!exists(oids.at(i)));
         if (i == 0)
             QVERIFY(exists(oids.at(1)));
+    }
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA tw CASCADE; DROP SCHEMA \"TW\" CASCADE")), QString());
+}
+
+void TestFAggregate::twinDomainCreateText_data()
+{
+    // The aggregate's argument list around its type (%1) and the options after SFUNC and STYPE.
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("plain") << "%1" << QString();
+    QTest::newRow("moving state") << "%1" << ", MSFUNC = tw.sf, MINVFUNC = tw.sf, MSTYPE = %1";
+    QTest::newRow("ordered-set") << "ORDER BY %1" << QString();
+    QTest::newRow("ordered-set with a direct argument") << "%1 ORDER BY %1" << QString();
+}
+
+// An aggregate tw.agsum over and with the state of the logon schema's domain tw.dom, where "TW"
+// has a domain dom too (and tw.sf an overload over it): the CREATE text of the source page, of
+// the script and of the script of many, run after the aggregate is dropped in a session whose
+// path is "TW", makes it again over and with tw.dom, not over "TW".dom.
+void TestFAggregate::twinDomainCreateText()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, options);
+    const QString dom = QStringLiteral("tw.dom");
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS tw CASCADE; DROP SCHEMA IF EXISTS \"TW\" CASCADE;"
+                                      "CREATE SCHEMA tw; CREATE SCHEMA \"TW\";"
+                                      "CREATE DOMAIN tw.dom AS int; CREATE DOMAIN \"TW\".dom AS int;"
+                                      "CREATE FUNCTION tw.sf(tw.dom, tw.dom) RETURNS tw.dom LANGUAGE sql AS 'SELECT $1';"
+                                      "CREATE FUNCTION tw.sf(\"TW\".dom, \"TW\".dom) RETURNS \"TW\".dom LANGUAGE sql AS 'SELECT $1';"
+                                      "CREATE AGGREGATE tw.agsum(%1) (SFUNC = tw.sf, STYPE = %2%3);")
+                           .arg(arguments.arg(dom), dom, QString(options).replace(QStringLiteral("%1"), dom))),
+             QString());
+    FHost.Stop();
+    FHost.Start(*FDb, QStringLiteral("tw"));
+    QVERIFY(FHost.Form);
+    const QString signature = QStringLiteral("tw.agsum(%1)").arg(arguments.arg(dom));
+    // The aggregate by the oids of its types, as no search path reads them otherwise.
+    const QString describe = QStringLiteral(
+        "SELECT concat_ws(' | ', p.proargtypes, a.aggkind, a.aggnumdirectargs, a.aggtranstype::oid, "
+        "a.aggmtranstype::oid) FROM pg_proc p JOIN pg_aggregate a ON a.aggfnoid = p.oid "
+        "WHERE p.pronamespace = 'tw'::regnamespace AND p.proname = 'agsum'");
+    const QString expected = FDb->scalar(describe);
+    const QString domOid = FDb->scalar(QStringLiteral("SELECT 'tw.dom'::regtype::oid"));
+    QVERIFY2(expected.startsWith(domOid + QLatin1Char(' ')) || expected.startsWith(domOid + QStringLiteral(" | ")),
+             qPrintable(expected));
+    QCOMPARE(expected.section(QStringLiteral(" | "), 3, 3), domOid);
+
+    const QString oid = FDb->scalar(QStringLiteral("SELECT p.oid FROM pg_proc p WHERE p.pronamespace = 'tw'::regnamespace "
+                                                   "AND p.proname = 'agsum'"));
+    QVERIFY(!oid.isEmpty());
+    auto *w = FHost.Open<TfrmAggregate>(otAggregate, QStringLiteral("tw"), QStringLiteral("agsum"), omSource, oid.toUInt());
+    QVERIFY(w);
+    TkvObjectRequest request;
+    request.ObjectType = otAggregate;
+    request.Schema = QStringLiteral("tw");
+    request.ObjectName = QStringLiteral("agsum");
+    request.OID = oid.toUInt();
+    const QList<TkvBulkScript> bulk = KvAggregateBulkScripts(FHost.Form, {request});
+    QCOMPARE(bulk.size(), 1);
+    const QStringList texts{w->txtSource->text(),
+                            FHost.Form->ObjectScript(otAggregate, QStringLiteral("tw"), QStringLiteral("agsum"), QString(),
+                                                     QString(), oid.toUInt(), QString())
+                                .join(QLatin1Char('\n')),
+                            bulk.first().Lines.join(QLatin1Char('\n'))};
+    for (const QString &text : texts) {
+        QVERIFY(text.contains(QLatin1String("CREATE AGGREGATE")));
+        QCOMPARE(FDb->exec(QStringLiteral("DROP AGGREGATE ") + signature), QString());
+        QCOMPARE(FDb->exec(QStringLiteral("SET search_path = \"TW\";") + text), QString());
+        QVERIFY2(FDb->scalar(describe) == expected, qPrintable(text));
     }
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA tw CASCADE; DROP SCHEMA \"TW\" CASCADE")), QString());
 }
