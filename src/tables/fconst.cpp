@@ -318,6 +318,10 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
         auto refLeft = [this, c] {
             if (FLoading)
                 return;
+            // Leaving the combo as it was (Tab, a click elsewhere) keeps the key's columns.
+            if (c->currentText() == c->property("kvActedOn").toString())
+                return;
+            c->setProperty("kvActedOn", c->currentText());
             if (c == cmbRefSchema && Owner() && !cmbRefSchema->currentText().trimmed().isEmpty()) {
                 QStringList tables;
                 Owner()->GetObject(tables, cmbRefSchema->currentText().trimmed(), QStringLiteral("TABLE"));
@@ -788,6 +792,8 @@ bool TfrmConst::LoadDefinition()
         cmbRefIndex->clear();
         cmbRefIndex->addItem(refIndex);
         cmbRefIndex->setCurrentText(refIndex);
+        for (TkvComboBox *c : {cmbRefSchema, cmbRefTable, cmbRefIndex})
+            c->setProperty("kvActedOn", c->currentText());
         grpDelete->button(delAction)->setChecked(true);
         grpUpdate->button(updAction)->setChecked(true);
         const int n = qMin(keyCols.size(), refCols.size());

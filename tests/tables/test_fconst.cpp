@@ -67,6 +67,8 @@ private Q_SLOTS:
     void loadsEachKind();
     void changeKeepsWhatTheFormDoesNotShow_data();
     void changeKeepsWhatTheFormDoesNotShow();
+    void leavingAReferencedKeyBoxUnchangedKeepsTheColumns_data();
+    void leavingAReferencedKeyBoxUnchangedKeepsTheColumns();
     void keyIndexKeepsCommentClusterAndReplicaIdentity_data();
     void keyIndexKeepsCommentClusterAndReplicaIdentity();
     void foreignKeySetsTheNamedColumnsOnly();
@@ -320,6 +322,33 @@ void TestFConst::changeKeepsWhatTheFormDoesNotShow()
                              .arg(QuoteLiteral(name))),
              comment);
     QVERIFY(!w->Modified());
+}
+
+// Leaving a box of the referenced key as it was (Tab through it, or the window opening on it)
+// changes nothing: the key's columns stay and the window has nothing to compile; a box left with
+// another value offers its choices again.
+void TestFConst::leavingAReferencedKeyBoxUnchangedKeepsTheColumns_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("schema") << "cmbRefSchema";
+    QTest::newRow("table") << "cmbRefTable";
+    QTest::newRow("key") << "cmbRefIndex";
+}
+
+void TestFConst::leavingAReferencedKeyBoxUnchangedKeepsTheColumns()
+{
+    QFETCH(QString, box);
+    TfrmConst *w = open(kWeird, QStringLiteral("fk_full"));
+    QVERIFY(w);
+    const QStringList columns{w->grdForeign->Cells(0, 1), w->grdForeign->Cells(1, 1)};
+    QCOMPARE(columns, (QStringList{"id", "pid"}));
+    auto *combo = w->findChild<TkvComboBox *>(box);
+    QVERIFY(combo && combo->lineEdit());
+    for (int pass = 0; pass < 2; ++pass) {
+        emit combo->lineEdit()->editingFinished();
+        QCOMPARE((QStringList{w->grdForeign->Cells(0, 1), w->grdForeign->Cells(1, 1)}), columns);
+        QVERIFY(!w->Modified());
+    }
 }
 
 void TestFConst::keyIndexKeepsCommentClusterAndReplicaIdentity_data()
