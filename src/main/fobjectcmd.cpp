@@ -464,6 +464,13 @@ bool sequenceSelected(const QList<TkvObjectRef> &Items, const std::pair<QString,
     });
 }
 
+// Whether script output writes an object of Schema without its schema: the option 0 writes every
+// schema, 1 leaves out the logon schema's, any other leaves out every one.
+bool scriptNameIsBare(TfrmObject *Form, const QString &Schema)
+{
+    return ScriptOption.Owner == 1 ? Schema == Form->dbsMain->Param(QStringLiteral("MetaDefSchema")) : ScriptOption.Owner != 0;
+}
+
 // "COMMENT ON SEQUENCE" and a ";" line for the sequence Ref when it has a comment, its name
 // written as its owner's (KvOwnerScript) is.
 QStringList sequenceComment(TfrmObject *Form, const TkvObjectRef &Ref)
@@ -477,8 +484,7 @@ QStringList sequenceComment(TfrmObject *Form, const TkvObjectRef &Ref)
     Form->qryExec->Close();
     if (!has)
         return {};
-    const bool bare = ScriptOption.Owner == 1 ? Ref.Schema == Form->dbsMain->Param(QStringLiteral("MetaDefSchema")) : ScriptOption.Owner != 0;
-    return {QStringLiteral("COMMENT ON SEQUENCE ") + (bare ? QString() : KvQuoteName(Ref.Schema) + QLatin1Char('.')) + KvQuoteName(Ref.Name) +
+    return {QStringLiteral("COMMENT ON SEQUENCE ") + (scriptNameIsBare(Form, Ref.Schema) ? QString() : KvQuoteName(Ref.Schema) + QLatin1Char('.')) + KvQuoteName(Ref.Name) +
                 QStringLiteral(" IS ") + QuoteLiteral(text),
             QStringLiteral(";")};
 }
@@ -1044,8 +1050,7 @@ QStringList KvOwnerScript(TfrmObject *Form, const TkvObjectRef &Ref)
     TkvQuery *q = Form->OpenSQL(sql, values);
     QStringList out;
     if (!q->IsEmpty() && q->AsString(1) == QLatin1String("t")) {
-        const bool bare = Ref.Kind != otSchema && (ScriptOption.Owner == 1 ? Ref.Schema == Form->dbsMain->Param(QStringLiteral("MetaDefSchema"))
-                                                                           : ScriptOption.Owner != 0);
+        const bool bare = Ref.Kind != otSchema && scriptNameIsBare(Form, Ref.Schema);
         out << QStringLiteral("ALTER ") + q->AsString(2) + QLatin1Char(' ') + (bare ? q->AsString(4) : q->AsString(3)) +
                    QStringLiteral(" OWNER TO ") + KvQuoteName(q->AsString(0))
             << QStringLiteral(";");
@@ -1249,9 +1254,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                         lines = sequenceLines(Form, sequence);
                         if (ScriptOption.Grant)
                             lines << KvGrantLines(Form, schema, name, GetObjectTypeName(otSequence));
-                    } catch (const EkvDBError &) {
-                        continue;
-                    } catch (const std::exception &) {
+                    } catch (const std::exception &) { // a database error among them
                         continue;
                     }
                     ahead << guardedScript(lines, {QStringLiteral("NOT ") + relationStands(schema, name, true)});
