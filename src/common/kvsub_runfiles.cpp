@@ -4,18 +4,23 @@
 #include <QFileInfo>
 #include <QHash>
 
+QString KvCaseMarkedFileName(const QString &FileName)
+{
+    const QFileInfo info(FileName);
+    const QString base = info.completeBaseName();
+    const QString dir = FileName.left(FileName.size() - info.fileName().size());
+    const QString suffix = info.suffix();
+    return dir + base + QLatin1Char('_') +
+           QString::fromLatin1(QCryptographicHash::hash(base.toUtf8(), QCryptographicHash::Sha1).toHex().left(8)) +
+           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
 QString TkvRunFiles::Own(const QString &FileName, const QString &Object)
 {
     const QFileInfo info(FileName);
-    QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
     const QString suffix = info.suffix();
     QString candidate = FileName;
-    // A name differing in case only from another the run writes carries a mark of its spelling.
-    if (FCaseMarked.contains(FileName)) {
-        stem += QLatin1Char('_') +
-                QString::fromLatin1(QCryptographicHash::hash(info.completeBaseName().toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
-        candidate = stem + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-    }
     for (int n = 2;; ++n) {
         const QString key = candidate.toLower(); // names differing in case only clash on some systems
         const auto it = FOwners.constFind(key);
@@ -37,18 +42,14 @@ bool TkvRunFiles::Begin(const QString &FileName)
     return true;
 }
 
-void TkvRunFiles::PlanFiles(const QStringList &FileNames)
+void TkvRunFiles::NameRows(const QString &Schema, const QString &Table, const QString &Name)
 {
-    QHash<QString, QString> kept; // by the name in lower case: the spelling that keeps its name
-    for (const QString &name : FileNames) {
-        QString &k = kept[name.toLower()];
-        if (k.isEmpty() || name > k)
-            k = name; // lower case sorts after upper case
-    }
-    FCaseMarked.clear();
-    for (const QString &name : FileNames)
-        if (kept.value(name.toLower()) != name)
-            FCaseMarked.insert(name);
+    FRowsNames.insert(std::pair{Schema, Table}, Name);
+}
+
+QString TkvRunFiles::RowsName(const QString &Schema, const QString &Table) const
+{
+    return FRowsNames.value(std::pair{Schema, Table}, Table);
 }
 
 void TkvRunFiles::PlanRows(const QList<std::pair<QString, QString>> &Tables)

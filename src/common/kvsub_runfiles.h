@@ -1,6 +1,8 @@
 // The files one script-output run writes.
 #pragma once
 
+#include <utility>
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -11,10 +13,8 @@
 // file; calls with the same Object (the overloads of one routine) share theirs. Begin tells
 // whether the run opens a file for the first time (a file the run has not begun is written
 // afresh, then appended to).
-// PlanFiles takes, before the first Own, the file names the run's objects are to have: among
-// names that differ in case only, the one with lower case first where they differ keeps its name
-// and every other one is told apart by a mark its own spelling gives ("TWIN_1a2b3c4d.SQL"), the
-// same whatever the order of the objects; a name that clashes with none stays as it is.
+// NameRows records the file name (without its suffix) a table's script file has, for the file
+// of its rows to be named alike; RowsName gives it (Table itself where none was recorded).
 // PlanRows records the tables whose rows the run writes, in the order it writes them (schema and
 // name each); RowsAfter gives those that come after Schema.Table in that order (none where the
 // run planned nothing or does not hold the table).
@@ -22,13 +22,19 @@ class TkvRunFiles {
 public:
     QString Own(const QString &FileName, const QString &Object);
     bool Begin(const QString &FileName);
-    void PlanFiles(const QStringList &FileNames);
+    void NameRows(const QString &Schema, const QString &Table, const QString &Name);
+    QString RowsName(const QString &Schema, const QString &Table) const;
     void PlanRows(const QList<std::pair<QString, QString>> &Tables);
     QList<std::pair<QString, QString>> RowsAfter(const QString &Schema, const QString &Table) const;
 
 private:
     QHash<QString, QString> FOwners;
     QSet<QString> FStarted;
-    QSet<QString> FCaseMarked; // planned names that differ in case only from one that keeps its name
+    QHash<std::pair<QString, QString>, QString> FRowsNames;
     QList<std::pair<QString, QString>> FRows;
 };
+
+// FileName (a path or a name) with the mark that tells apart a name differing in case only from
+// another: "_" and the first 8 hex digits of the SHA-1 of its base name as spelt, before the
+// suffix ("TWIN.SQL" -> "TWIN_1a2b3c4d.SQL").
+QString KvCaseMarkedFileName(const QString &FileName);

@@ -887,6 +887,79 @@ QString cleanPart(const QString &Name)
     return part.isEmpty() ? QStringLiteral("_") : part;
 }
 
+// Whether the catalogue holds an object whose script file would go to the folder of Ref's and be
+// named as FileName (Ref's own, cleaned) but for case, with lower case first where they differ:
+// that one keeps its name and Ref's takes a mark. Without folders every object shares one folder;
+// with them, objects of one kind and schema do (schemas theirs, roles and users theirs). The
+// catalogue decides, not what a run holds, so an object's file is named alike by every run.
+bool fileNameHasCaseTwin(TfrmObject *Form, const TkvObjectRef &Ref, const QString &FileName)
+{
+    const QString routines = Form->DBVer >= 110000
+        ? QStringLiteral("CASE P.prokind WHEN 'p' THEN 51 WHEN 'a' THEN 128 ELSE 52 END")
+        : QStringLiteral("CASE WHEN P.proisagg THEN 128 ELSE 52 END");
+    // A schema of the system counts only for an object of its own.
+    const QString user = QStringLiteral("(N.nspname = :OWNER OR (N.nspname NOT IN ('pg_catalog', 'information_schema') "
+                                        "AND N.nspname NOT LIKE 'pg\\_toast%' AND N.nspname NOT LIKE 'pg\\_temp\\_%'))");
+    const QString sql =
+        QStringLiteral("SELECT K.code, K.nspname, K.name FROM ("
+                       "SELECT CASE C.relkind WHEN 'v' THEN 47 WHEN 'm' THEN 61 WHEN 'S' THEN 58 WHEN 'i' THEN 46 WHEN 'I' THEN 46 "
+                       "ELSE 45 END AS code, N.nspname::text AS nspname, C.relname::text AS name FROM pg_class C "
+                       "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind IN ('r', 'p', 'f', 'v', 'm', 'S', 'i', 'I') AND ") + user +
+        QStringLiteral(" UNION ALL SELECT ") + routines +
+        QStringLiteral(", N.nspname, P.proname FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace WHERE ") + user +
+        QStringLiteral(" UNION ALL SELECT 55, N.nspname, T.typname FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
+                       "WHERE T.typtype <> 'p' AND T.typelem = 0 AND (T.typrelid = 0 OR (SELECT C.relkind FROM pg_class C WHERE C.oid = T.typrelid) = 'c') AND ") + user +
+        QStringLiteral(" UNION ALL SELECT 66, N.nspname, Con.conname FROM pg_constraint Con JOIN pg_namespace N ON N.oid = Con.connamespace WHERE ") + user +
+        QStringLiteral(" UNION ALL SELECT 57, N.nspname, G.tgname FROM pg_trigger G JOIN pg_class C ON C.oid = G.tgrelid "
+                       "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE NOT G.tgisinternal AND ") + user +
+        QStringLiteral(" UNION ALL SELECT 127, N.nspname, R.rulename FROM pg_rewrite R JOIN pg_class C ON C.oid = R.ev_class "
+                       "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE R.rulename <> '_RETURN' AND ") + user +
+        QStringLiteral(" UNION ALL SELECT 4, '', N.nspname FROM pg_namespace N WHERE ") + user +
+        QStringLiteral(" UNION ALL SELECT 68, '', rolname FROM pg_roles"
+                       " UNION ALL SELECT 69, '', spcname FROM pg_tablespace"
+                       ") K WHERE lower(K.name) = lower(:NAME)");
+    struct Row {
+        int Code;
+        QString Schema, Name;
+    };
+    QList<Row> rows;
+    try {
+        TkvQuery *q = Form->OpenSQL(sql, {Ref.Schema, Ref.Name});
+        for (q->First(); !q->Eof(); q->Next())
+            rows << Row{q->AsString(0).toInt(), q->AsString(1), q->AsString(2)};
+        Form->qryExec->Close();
+    } catch (const EkvDBError &) {
+        return false; // unread, the name stays as it is; the run still gives every object a file of its own
+    }
+    const auto folder = [](int Kind) {
+        return (Kind == otUser || Kind == otUserName || Kind == otRole) ? QStringLiteral("ROLE") : GetObjectTypeName(static_cast<quint8>(Kind));
+    };
+    const QString suffix = FileName.mid(QFileInfo(FileName).completeBaseName().size());
+    for (const Row &row : std::as_const(rows)) {
+        if (ScriptOption.Dir) {
+            if ((Ref.Kind == otSchema) != (row.Code == otSchema))
+                continue;
+            if (Ref.Kind != otSchema && (folder(row.Code) != folder(Ref.Kind) || row.Schema != Ref.Schema))
+                continue;
+        }
+        const QString other = cleanPart(row.Name + suffix);
+        if (other != FileName && other.toLower() == FileName.toLower() && other > FileName)
+            return true; // lower case sorts after upper case
+    }
+    return false;
+}
+
+// The file name an object's own name gives its script (no folder): its name cleaned, with a mark
+// of its spelling where another object's would differ from it in case only (fileNameHasCaseTwin).
+// The file of a table's rows is named alike.
+QString ownFileName(TfrmObject *Form, const TkvObjectRef &Ref)
+{
+    const QString file = cleanPart(Ref.Name + ((!ScriptOption.Dir && (Ref.Kind == otPackageBody || Ref.Kind == otTypeBody))
+                                                   ? QStringLiteral("B.SQL")
+                                                   : QStringLiteral(".SQL")));
+    return fileNameHasCaseTwin(Form, Ref, file) ? KvCaseMarkedFileName(file) : file;
+}
+
 QString scriptNameFromTable(TfrmObject *Form, const QString &NameTable, const TkvObjectRef &Ref)
 {
     if (NameTable.isEmpty())
@@ -1068,12 +1141,8 @@ QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScr
 {
     if (ScriptOption.OneScript)
         return Run.Path;
-    QString file = Ref.Name + ((!ScriptOption.Dir && (Ref.Kind == otPackageBody || Ref.Kind == otTypeBody)) ? QStringLiteral("B.SQL")
-                                                                                                               : QStringLiteral(".SQL"));
     const QString mapped = scriptNameFromTable(Form, Run.NameTable, Ref);
-    if (!mapped.isEmpty())
-        file = mapped;
-    file = cleanPart(file);
+    const QString file = mapped.isEmpty() ? ownFileName(Form, Ref) : cleanPart(mapped);
     const QString root = AddPathDelimiter(QDir::fromNativeSeparators(Run.Path));
     if (!ScriptOption.Dir)
         return root + file;
@@ -1335,7 +1404,6 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     QHash<int, QString> nameOfGroup; // the file each object's name gives it
     for (int g : std::as_const(placing.GroupOrder))
         nameOfGroup.insert(g, KvScriptFileName(Form, objects[groupObject[g]], Run));
-    files.PlanFiles(nameOfGroup.values());
     for (int g : std::as_const(placing.GroupOrder)) {
         const TkvObjectRef &ref = objects[groupObject[g]];
         const QString name = nameOfGroup.value(g);
@@ -1404,6 +1472,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     // Rows that cannot be written leave the table not written: in one file its
                     // script stands without them, and the result says so.
                     try {
+                        files.NameRows(ref.Schema, ref.Name, QFileInfo(ownFileName(Form, ref)).completeBaseName());
                         data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
                     } catch (const EkvDBError &e) {
                         throw std::runtime_error(QString(QStringLiteral("行を出力できませんでした。") + e.text()).toStdString());

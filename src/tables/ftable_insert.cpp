@@ -387,8 +387,10 @@ void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &
     if (ScriptOption.OneScript || ScriptOption.InsertMode == 0) {
         sink = [Stream] { return Stream; };
     } else {
-        QString path = KvInsertFilePath(RootPath, Schema, Table, ScriptOption.InsertMode, SchemaFirst, ScriptOption.Dir);
-        // The per-table file is the table's own; the shared file of mode 2 belongs to every table.
+        // The per-table file is named as the table's script file is (Files.NameRows), and is the
+        // table's own; the shared file of mode 2 belongs to every table.
+        QString path = KvInsertFilePath(RootPath, Schema, ScriptOption.InsertMode == 1 ? Files.RowsName(Schema, Table) : Table,
+                                        ScriptOption.InsertMode, SchemaFirst, ScriptOption.Dir);
         if (ScriptOption.InsertMode == 1)
             path = Files.Own(path, Schema + QLatin1Char('\n') + Table);
         sink = [&file, &Files, path]() -> QIODevice * {

@@ -49,8 +49,9 @@ class TfrmObject;
 class TkvRunFiles;
 // The table window's data writer of script output (registered with KvRegisterTableDataWriter):
 // the rows of Schema.Table into Stream (one script or InsertMode 0) or into their data file
-// under RootPath, begun afresh the first time this run writes it. A table has a data file of its
-// own even where the names of two tables clean to the same file name, as their DDL files do.
+// under RootPath, begun afresh the first time this run writes it. A table's data file is named as
+// its DDL file (TkvRunFiles::NameRows), and is its own even where the names of two tables clean to
+// the same file name, as their DDL files are.
 // The sequences of a partition's partitioned tables are set once, after the rows of the last of
 // their partitions that the run writes (TkvRunFiles::PlanRows) and that holds a row.
 void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &Table, QIODevice *Stream,

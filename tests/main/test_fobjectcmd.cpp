@@ -1432,30 +1432,40 @@ void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
 }
 
 // Tables whose names differ in case only each get a file of their own, named alike whatever the
-// order they are written in: the one with lower case first keeps its name, the others carry a
-// mark of their spelling; a name without such a twin keeps its own.
+// order they are written in and whatever else is written with them: the one with lower case first
+// keeps its name, the others carry a mark of their spelling; a name without such a twin keeps its
+// own. The file of a table's rows, written apart, is named as its script file.
 void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly_data()
 {
     QTest::addColumn<QStringList>("names"); // tables of schema s beside s.other
-    QTest::addColumn<QString>("plain");     // the one whose file keeps its name
-    QTest::newRow("lower and upper case") << QStringList{"twin", "TWIN"} << "twin";
-    QTest::newRow("lower, capitalized and upper case") << QStringList{"TWIN", "twin", "Twin"} << "twin";
-    QTest::newRow("capitalized and upper case") << QStringList{"TWIN", "Twin"} << "Twin";
+    QTest::addColumn<QStringList>("plain"); // those whose files keep their names
+    QTest::newRow("lower and upper case") << QStringList{"twin", "TWIN"} << QStringList{"twin"};
+    QTest::newRow("lower, capitalized and upper case") << QStringList{"TWIN", "twin", "Twin"} << QStringList{"twin"};
+    QTest::newRow("capitalized and upper case") << QStringList{"TWIN", "Twin"} << QStringList{"Twin"};
+    QTest::newRow("a table named as a numbered name") << QStringList{"t", "T", "T_2"} << QStringList{"t", "T_2"};
 }
 
 void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly()
 {
     QFETCH(QStringList, names);
-    QFETCH(QString, plain);
+    QFETCH(QStringList, plain);
+    KvRegisterTableWindow(); // its writer of rows
     KvRegisterObjectKind(otTable, {}, tableScript);
     const QStringList all = QStringList{QStringLiteral("other")} + names;
+    // Each table's column is named after the table, so that a file tells whose it is; its one
+    // row holds a number of its own, so that a file of rows tells whose they are.
+    const auto numberOf = [&all](const QString &Name) { return QString::number(7770000 + all.indexOf(Name)); };
     for (const QString &n : all)
-        // Each table's column is named after the table, so that a file tells whose it is.
-        QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.%1 (%2 int)").arg(KvQuoteName(n), KvQuoteName(QStringLiteral("c_") + n))), QString());
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.%1 (%2 int); INSERT INTO s.%1 VALUES (%3)")
+                               .arg(KvQuoteName(n), KvQuoteName(QStringLiteral("c_") + n), numberOf(n))),
+                 QString());
     ScriptOption.Dir = false;
     ScriptOption.OneScript = false;
     ScriptOption.SameName = true;
-    // The file of each table, written in the given order.
+    ScriptOption.Insert = true;
+    ScriptOption.InsertMode = 1;
+    // The file of each table, written in the given order; a file of rows not named as its
+    // table's script file is told as such.
     const auto filesOf = [&](const QStringList &Order) {
         QTemporaryDir dir;
         QList<TkvObjectRef> items;
@@ -1474,6 +1484,21 @@ void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly()
                 if (text.contains(KvQuoteName(QStringLiteral("c_") + n) + QLatin1Char(' ')))
                     fileOf.insert(n, fileOf.contains(n) ? QStringLiteral("more than one file") : f);
         }
+        const QDir rows(dir.filePath(QStringLiteral("s/DATA")));
+        QSet<QString> withRows;
+        for (const QString &f : rows.entryList(QDir::Files)) {
+            QString text;
+            KvReadTextFile(rows.filePath(f), text, GetTextEncoding());
+            for (const QString &n : Order)
+                if (text.contains(numberOf(n))) {
+                    withRows.insert(n);
+                    if (fileOf.value(n) != f)
+                        fileOf.insert(n, QStringLiteral("rows in ") + f + QStringLiteral(", script in ") + fileOf.value(n));
+                }
+        }
+        for (const QString &n : Order)
+            if (!withRows.contains(n))
+                fileOf.insert(n, QStringLiteral("no file of rows"));
         return fileOf;
     };
     QStringList reversed = all;
@@ -1482,13 +1507,16 @@ void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly()
     QCOMPARE(files.keys(), [&all] { QStringList k = all; k.sort(); return k; }());
     QCOMPARE(filesOf(reversed), files);
     QCOMPARE(files.value(QStringLiteral("other")), QStringLiteral("other.SQL"));
-    QCOMPARE(files.value(plain), plain + QStringLiteral(".SQL"));
     QSet<QString> lower;
     for (const QString &n : names) {
         lower.insert(files.value(n).toLower());
-        if (n != plain)
+        if (plain.contains(n))
+            QCOMPARE(files.value(n), n + QStringLiteral(".SQL"));
+        else
             QVERIFY2(QRegularExpression(QStringLiteral("^") + n + QStringLiteral("_[0-9a-f]{8}\\.SQL$")).match(files.value(n)).hasMatch(),
                      qPrintable(files.value(n)));
+        // Written alone, a table's files are named as they are beside the others.
+        QCOMPARE(filesOf({n}).value(n), files.value(n));
     }
     QCOMPARE(lower.size(), names.size()); // apart where case does not count either
 }
