@@ -464,10 +464,21 @@ bool sequenceSelected(const QList<TkvObjectRef> &Items, const std::pair<QString,
     });
 }
 
+// The schemas of the objects the script output under way writes; none outside a run.
+QSet<QString> &writtenSchemas()
+{
+    static QSet<QString> schemas;
+    return schemas;
+}
+
 // Whether script output writes an object of Schema without its schema: the option 0 writes every
-// schema, 1 leaves out the logon schema's, any other leaves out every one.
+// schema, 1 leaves out the logon schema's, any other leaves out every one. An object of a schema
+// the run does not write (a sequence another schema's table reads) keeps its schema whatever the
+// option: the script is meant to run where the written schema is found, not that one.
 bool scriptNameIsBare(TfrmObject *Form, const QString &Schema)
 {
+    if (!writtenSchemas().isEmpty() && !writtenSchemas().contains(Schema))
+        return false;
     return ScriptOption.Owner == 1 ? Schema == Form->dbsMain->Param(QStringLiteral("MetaDefSchema")) : ScriptOption.Owner != 0;
 }
 
@@ -1174,6 +1185,15 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     } ownerKept;
     if (ScriptOption.Owner == 1 && KvSessionSchema(Form->dbsMain) != Form->dbsMain->Param(QStringLiteral("MetaDefSchema")))
         ScriptOption.Owner = 0;
+    struct SchemasKept {
+        ~SchemasKept() { writtenSchemas().clear(); }
+    } schemasKept;
+    writtenSchemas().clear();
+    for (const TkvObjectRef &ref : Items) {
+        const QString schema = ref.Kind == otSchema ? ref.Name : ref.Schema;
+        if (!schema.isEmpty())
+            writtenSchemas().insert(schema);
+    }
     // Every object's definition is read under the program's path, once for the whole run.
     const KvProgramPathScope path(Form->dbsMain);
     if (ScriptOption.OneScript && (ScriptOption.SameName || !QFileInfo::exists(Run.Path)))
@@ -1318,6 +1338,14 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     if (sequenceSelected(Items, {schema, name}))
                         continue;
                     const TkvObjectRef sequence{otSequence, schema, name, QString(), QString(), 0};
+                    // Written with its schema where the option would leave it out but the run
+                    // does not write its schema: the table's default names it there.
+                    struct OwnerRestore {
+                        int Owner = ScriptOption.Owner;
+                        ~OwnerRestore() { ScriptOption.Owner = Owner; }
+                    } ownerRestore;
+                    if (!scriptNameIsBare(Form, schema))
+                        ScriptOption.Owner = 0;
                     QStringList lines;
                     try {
                         lines = sequenceLines(Form, sequence);

@@ -204,6 +204,8 @@ private slots:
     void ownedSequencesComeWithTheirTables();
     void sequencesAndTablesWrittenApartMakeTheSchemaAgain_data();
     void sequencesAndTablesWrittenApartMakeTheSchemaAgain();
+    void sequenceOfAnotherSchemaKeepsItsSchema_data();
+    void sequenceOfAnotherSchemaKeepsItsSchema();
     void pasteScriptRewrite();
     void pasteWithinOneConnection();
     void pasteAcrossTwoConnections();
@@ -995,6 +997,58 @@ void TestFObjectCmd::sequencesAndTablesWrittenApartMakeTheSchemaAgain()
         }
     }
     QCOMPARE(KvDumpSchema(made, QStringLiteral("s")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
+}
+
+void TestFObjectCmd::sequenceOfAnotherSchemaKeepsItsSchema_data()
+{
+    QTest::addColumn<bool>("oneFile");
+    QTest::addColumn<bool>("grants");
+    QTest::newRow("one file") << true << false;
+    QTest::newRow("a file for each object") << false << false;
+    QTest::newRow("one file with privileges") << true << true;
+    QTest::newRow("a file for each object with privileges") << false << true;
+}
+
+// Written without schemas, a table's script is meant to run where the session finds the table's
+// schema first; the free sequence of another schema its default reads is made in that schema
+// still, with its comment and privileges, while one of the table's own schema is made bare.
+void TestFObjectCmd::sequenceOfAnotherSchemaKeepsItsSchema()
+{
+    QFETCH(bool, oneFile);
+    QFETCH(bool, grants);
+    KvRegisterTableWindow();
+    KvRegisterSequenceWindow();
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE b.other_seq START 40; COMMENT ON SEQUENCE b.other_seq IS '他の番号';"
+                                      "GRANT SELECT ON SEQUENCE b.other_seq TO pg_monitor; CREATE SEQUENCE s.own_seq;"
+                                      "CREATE TABLE s.t (id bigint DEFAULT nextval('b.other_seq'), k bigint DEFAULT nextval('s.own_seq'), n text);")),
+             QString());
+    ScriptOption.OneScript = oneFile;
+    ScriptOption.Dir = !oneFile;
+    ScriptOption.SameName = true;
+    ScriptOption.Owner = 2;
+    ScriptOption.Grant = grants;
+    ScriptOption.GrantMode = 0;
+    KvTestDatabase made(QStringLiteral("objcmd_made"));
+    KV_REQUIRE_DB(made);
+    QCOMPARE(made.exec(QStringLiteral("CREATE SCHEMA s; CREATE SCHEMA b")), QString());
+    QTemporaryDir dir;
+    TkvScriptRun run;
+    run.Path = oneFile ? dir.filePath(QStringLiteral("s.sql")) : dir.path() + QLatin1Char('/');
+    const TkvScriptResult result = KvOutputScripts(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}}, run);
+    QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+    QVERIFY(!result.Files.isEmpty());
+    for (const QString &f : result.Files) {
+        QString ran, script;
+        KvReadTextFile(f, script, GetTextEncoding());
+        QVERIFY2(KvRunScriptFile(made, f, &ran, QStringLiteral("s")), qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + ran + script));
+    }
+    QCOMPARE(columnsOf(made, QStringLiteral("s.t")), columnsOf(*FDb, QStringLiteral("s.t")));
+    // The sequences of both schemas, each with its comment and, written with them, its privileges.
+    const QString sequences = QStringLiteral("SELECT coalesce(string_agg(N.nspname || '.' || C.relname || ' ' || coalesce(obj_description(C.oid, 'pg_class'), '') "
+                                             "|| ' ' || %1, ', ' ORDER BY N.nspname, C.relname), '') FROM pg_class C "
+                                             "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind = 'S' AND N.nspname IN ('s', 'b')")
+                                  .arg(grants ? QStringLiteral("coalesce(C.relacl::text, '')") : QStringLiteral("''"));
+    QCOMPARE(made.scalar(sequences), FDb->scalar(sequences));
 }
 
 // Written with their rows, a partitioned table's rows are those of its partitions: a partition

@@ -76,15 +76,15 @@ inline bool KvMakeTablespaceFolder(const QString &Path)
 }
 
 // Runs the script file File with psql into Db as one transaction that stops at the first error,
-// in a session whose search path is empty (no name is found without its schema). Output: what
-// psql said. True when every statement ran.
-inline bool KvRunScriptFile(const KvTestDatabase &Db, const QString &File, QString *Output)
+// in a session whose search path is SearchPath, empty unless given (no name is found without its
+// schema). Output: what psql said. True when every statement ran.
+inline bool KvRunScriptFile(const KvTestDatabase &Db, const QString &File, QString *Output, const QString &SearchPath = QString())
 {
     const KvServerInfo s = Db.server();
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), s.password);
-    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path="));
+    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=") + SearchPath);
     env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
