@@ -151,6 +151,7 @@ void TestFExecProc::initTestCase()
                  "CREATE FUNCTION ov.xv(VARIADIC integer[]) RETURNS text LANGUAGE sql AS $$SELECT 'xv(integer[])'$$;"
                  "CREATE FUNCTION ov.xv(VARIADIC text[]) RETURNS text LANGUAGE sql AS $$SELECT 'xv(text[])'$$;"
                  "CREATE FUNCTION ov.an(integer[]) RETURNS text LANGUAGE sql AS $$SELECT format('an(%s)', coalesce($1::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.at(text[]) RETURNS text LANGUAGE sql AS $$SELECT format('at(%s)', coalesce($1::text, 'null'))$$;"
                  "CREATE FUNCTION ov.vn(VARIADIC integer[]) RETURNS text LANGUAGE sql AS $$SELECT format('vn(%s)', coalesce($1::text, 'null'))$$;"
                  "CREATE FUNCTION ov.xd(integer, integer DEFAULT 5) RETURNS text LANGUAGE sql AS $$SELECT 'xd(integer, integer)'$$;"
                  "CREATE FUNCTION ov.xd(integer, text DEFAULT 'x') RETURNS text LANGUAGE sql AS $$SELECT 'xd(integer, text)'$$;"
@@ -399,6 +400,24 @@ void TestFExecProc::argumentValues_data()
         << typedNullArray << "CAST(NULL AS \"pg_catalog\".\"_int4\")";
     QTest::newRow("NULL elements typed stay elements")
         << nullElements << "CAST('{NULL,NULL}' AS \"pg_catalog\".\"_int4\")";
+    // A whole array literal typed is that array; elements typed bare are put in braces.
+    const QList<QPair<QString, QString>> arrayTypes{{QStringLiteral("int4[]"), QStringLiteral("_int4")},
+                                                    {QStringLiteral("text[]"), QStringLiteral("_text")}};
+    for (const auto &[typeText, arrayType] : arrayTypes) {
+        const QString cast = QStringLiteral("\"pg_catalog\".\"%1\"").arg(arrayType);
+        TkvExecArg literal = arg(QStringLiteral("v"), typeText, QString());
+        literal.Array = true;
+        literal.CastType = cast;
+        const QList<QPair<QString, QString>> typedValues{{QStringLiteral("{NULL}"), QStringLiteral("'{NULL}'")},
+                                                         {QStringLiteral("{1,2}"), QStringLiteral("'{1,2}'")},
+                                                         {QStringLiteral("  {{1,2},{3,4}}"), QStringLiteral("'  {{1,2},{3,4}}'")},
+                                                         {QStringLiteral("1"), QStringLiteral("'{1}'")}};
+        for (const auto &[value, quoted] : typedValues) {
+            literal.Value = value;
+            QTest::addRow("%s typed for %s", qPrintable(value.trimmed()), qPrintable(typeText))
+                << literal << QStringLiteral("CAST(%1 AS %2)").arg(quoted, cast);
+        }
+    }
 }
 
 void TestFExecProc::argumentValues()
@@ -711,7 +730,18 @@ void TestFExecProc::callReachesTheChosenOverload_data()
     QTest::newRow("array, NULL typed") << f << "ov.an(integer[])" << QStringList{"$1=NULL"} << result << "an(null)";
     QTest::newRow("array, null typed in lower case") << f << "ov.an(integer[])" << QStringList{"$1= null "} << result
                                                      << "an(null)";
-    QTest::newRow("array of one NULL") << f << "ov.an(integer[])" << QStringList{"$1={NULL}"} << result << "an({{NULL}})";
+    QTest::newRow("array of one NULL") << f << "ov.an(integer[])" << QStringList{"$1={NULL}"} << result << "an({NULL})";
+    // A whole array literal typed is that array, of integers as of text; elements typed bare are
+    // put in braces.
+    QTest::newRow("integer array literal") << f << "ov.an(integer[])" << QStringList{"$1={1,2}"} << result << "an({1,2})";
+    QTest::newRow("two-dimensional integer array literal")
+        << f << "ov.an(integer[])" << QStringList{"$1={{1,2},{3,4}}"} << result << "an({{1,2},{3,4}})";
+    QTest::newRow("integer element typed bare") << f << "ov.an(integer[])" << QStringList{"$1=1"} << result << "an({1})";
+    QTest::newRow("text array of one NULL") << f << "ov.at(text[])" << QStringList{"$1={NULL}"} << result << "at({NULL})";
+    QTest::newRow("text array literal") << f << "ov.at(text[])" << QStringList{"$1={1,2}"} << result << "at({1,2})";
+    QTest::newRow("two-dimensional text array literal")
+        << f << "ov.at(text[])" << QStringList{"$1={{1,2},{3,4}}"} << result << "at({{1,2},{3,4}})";
+    QTest::newRow("text element typed bare") << f << "ov.at(text[])" << QStringList{"$1=1"} << result << "at({1})";
     QTest::newRow("array of NULL elements") << f << "ov.an(integer[])" << QStringList{"$1=NULL,NULL"} << result
                                             << "an({NULL,NULL})";
     QTest::newRow("variadic, NULL typed") << f << "ov.vn(integer[])" << QStringList{"$1=NULL"} << result << "vn(null)";
