@@ -881,8 +881,6 @@ void TfrmExecProc::btnExecClick()
     {
         TkvWaitCursor wait;
         const QList<TkvExecArg> roots = ArgumentTree();
-        const TkvExecStatement st = BuildExecStatement(FTarget, roots);
-        FLastStatement = st.Text();
         auto *main = dynamic_cast<TfrmMain *>(KvMainWindow());
         if (main)
             main->SetStatusText(QStringLiteral("ストアドプログラム実行中..."));
@@ -898,6 +896,12 @@ void TfrmExecProc::btnExecClick()
         try {
             path.emplace(FOwner->dbsMain);
             guard.emplace(FOwner->dbsMain);
+            // Whether leaving a default out still reaches this routine is read now, not when the
+            // window opened: another session may have added or dropped an overload since.
+            if (FTarget.ObjType != 53 && std::any_of(roots.begin(), roots.end(), [](const TkvExecArg &a) { return a.HasDefault; }))
+                FTarget.AmbiguousCounts = AmbiguousArgCounts();
+            const TkvExecStatement st = BuildExecStatement(FTarget, roots);
+            FLastStatement = st.Text();
             q->SetSQL(FLastStatement);
             for (const TkvExecBind &b : st.Binds)
                 if (TkvParam *p = q->FindParam(b.Name))

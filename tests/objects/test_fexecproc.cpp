@@ -110,6 +110,8 @@ private Q_SLOTS:
     void resultFollowsTheFormats();
     void callReachesTheChosenOverload_data();
     void callReachesTheChosenOverload();
+    void overloadsChangedAfterOpening_data();
+    void overloadsChangedAfterOpening();
     void aggregateFromTheWorkSpace();
     void failedCallKeepsTheSessionUsable();
     void secondOpenBringsTheFirstForward();
@@ -189,7 +191,14 @@ void TestFExecProc::initTestCase()
                  "AS $$SELECT format('dt(%s,%s)', a, coalesce(b::text, 'null'))$$;"
                  "CREATE FUNCTION ov.dt(a \"TW\".d) RETURNS text LANGUAGE sql AS $$SELECT format('dt(TW %s)', a)$$;"
                  "CREATE PROCEDURE ov.pd(INOUT r text, a integer DEFAULT 4) LANGUAGE plpgsql "
-                 "AS $$BEGIN r := format('pd(%s)', coalesce(a::text, 'null')); END$$;")),
+                 "AS $$BEGIN r := format('pd(%s)', coalesce(a::text, 'null')); END$$;"
+                 // Routines with a default whose overloads another session adds or drops while
+                 // their window is open.
+                 "CREATE FUNCTION ov.ea(a integer, b integer DEFAULT 7) RETURNS text LANGUAGE sql "
+                 "AS $$SELECT format('ea(%s,%s)', a, coalesce(b::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.eb(a integer, b integer DEFAULT 7) RETURNS text LANGUAGE sql "
+                 "AS $$SELECT format('eb(%s,%s)', a, coalesce(b::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.eb(a integer) RETURNS text LANGUAGE sql AS $$SELECT format('eb(%s)', a)$$;")),
              QString());
 }
 
@@ -802,6 +811,36 @@ void TestFExecProc::callReachesTheChosenOverload()
     w->btnExecClick();
     QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
     QVERIFY2(outputOf(w, node) == expected, qPrintable(outputOf(w, node) + QStringLiteral(" from ") + w->LastStatement()));
+}
+
+// Another session adds or drops an overload that takes fewer arguments while the window is open:
+// the call left with a blank defaulted argument still reaches the routine of the window.
+void TestFExecProc::overloadsChangedAfterOpening_data()
+{
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("change"); // run by another session after the window opened
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("overload added") << "ov.ea(integer,integer)"
+                                    << "CREATE FUNCTION ov.ea(a integer) RETURNS text LANGUAGE sql AS $$SELECT 'ea(' || a || ')'$$"
+                                    << "ea(1,7)";
+    QTest::newRow("overload dropped") << "ov.eb(integer,integer)" << "DROP FUNCTION ov.eb(integer)" << "eb(1,7)";
+}
+
+void TestFExecProc::overloadsChangedAfterOpening()
+{
+    QFETCH(QString, signature);
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    const QString name = FDb->scalar(QStringLiteral("SELECT proname FROM pg_proc WHERE oid = '%1'::regprocedure").arg(signature));
+    TfrmExecProc *w = open(QStringLiteral("ov"), name, otFunction, signature);
+    QVERIFY(w);
+    setValue(w, QStringLiteral("a"), QStringLiteral("1"));
+    QCOMPARE(FDb->exec(change), QString());
+    KvDialogAnswers answers;
+    w->btnExecClick();
+    QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
+    QVERIFY2(outputOf(w, QStringLiteral("RESULT")) == expected,
+             qPrintable(outputOf(w, QStringLiteral("RESULT")) + QStringLiteral(" from ") + w->LastStatement()));
 }
 
 void TestFExecProc::aggregateFromTheWorkSpace()
