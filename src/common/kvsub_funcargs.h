@@ -50,6 +50,14 @@ void GetFuncArgumentsOf(const QList<quint32> &Oids, const TkvCatalogReader &Read
                         int DBVer);
 void GetFuncArgumentsOf(const QList<quint32> &Oids, TkvQuery *Query, QHash<quint32, FncArgArray> &Args, int DBVer);
 
+// The argument list of each routine of Oids as the privilege page and the aggregate's script name
+// it (KvRoutineArgTypesSQL: every input type in order, ", " between them, without names, modes or
+// ORDER BY), read with one statement under pg_catalog alone: every type outside pg_catalog carries
+// its schema, so twin domains of two schemas read apart. A routine without arguments gives "", one
+// the catalogue does not have is left out. Through Query (replaced, closed afterwards); database
+// errors propagate and leave an open transaction usable.
+QHash<quint32, QString> KvRoutineArgTypeTexts(TkvQuery *Query, const QList<quint32> &Oids);
+
 // Mode filters of FuncArgumentText.
 enum TkvArgModeFilter {
     amfIn = 0,       // IN only

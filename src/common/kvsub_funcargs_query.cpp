@@ -4,6 +4,8 @@
 
 #include "db/kvdb.h"
 #include "kvdb_savepoint.h"
+#include "kvprogram_path.h"
+#include "kvsub_catalogsql.h"
 
 namespace {
 
@@ -45,4 +47,22 @@ bool GetFuncArguments(quint32 Oid, TkvQuery *Query, FncArgArray &Args, int DBVer
 void GetFuncArgumentsOf(const QList<quint32> &Oids, TkvQuery *Query, QHash<quint32, FncArgArray> &Args, int DBVer)
 {
     GetFuncArgumentsOf(Oids, queryReader(Query), Args, DBVer);
+}
+
+QHash<quint32, QString> KvRoutineArgTypeTexts(TkvQuery *Query, const QList<quint32> &Oids)
+{
+    QHash<quint32, QString> texts;
+    if (Oids.isEmpty())
+        return texts;
+    QStringList list;
+    for (quint32 oid : Oids)
+        list << QString::number(oid);
+    const KvProgramPathScope path(Query->Connection(), QStringLiteral("pg_catalog"));
+    const TkvCatalogRows rows = queryReader(Query)(
+        QStringLiteral("SELECT Prc.oid, COALESCE(") + KvRoutineArgTypesSQL(QStringLiteral("Prc")) +
+            QStringLiteral(", '') FROM pg_catalog.pg_proc Prc WHERE Prc.oid = ANY (CAST(:OIDS AS oid[]))"),
+        {{QStringLiteral("OIDS"), QString(QLatin1Char('{') + list.join(QLatin1Char(',')) + QLatin1Char('}'))}});
+    for (const QStringList &row : rows)
+        texts.insert(row.value(0).toUInt(), row.value(1));
+    return texts;
 }

@@ -373,7 +373,7 @@ QString TkvDefineForm::CrossReportText(bool Referenced)
     if (!cross)
         return QString();
     if (!FCrossRead) {
-        cross->ShowData(FId.Schema, FId.Name, CrossTable(), CrossParams());
+        cross->ShowData(FId.Schema, FId.Name, CrossTable(), CrossParams(), FId.OID);
         FCrossRead = true;
     }
     const QTreeWidget *tree = Referenced ? cross->lstTree2 : cross->lstTree1;
@@ -619,7 +619,7 @@ bool TkvDefineForm::LoadAll()
     }
     UpdateCommands();
     if (fraCross && SourceMode == smShow && !IsNew() && CurrentPage() == tabCross)
-        fraCross->ShowData(FId.Schema, FId.Name, CrossTable(), CrossParams());
+        fraCross->ShowData(FId.Schema, FId.Name, CrossTable(), CrossParams(), FId.OID);
     PageShown(CurrentPage());
     return true;
 }

@@ -7,6 +7,7 @@
 #include "kvsession_scope.h"
 #include "kvforms.h"
 #include "kvsub_catalogsql.h"
+#include "kvsub_funcargs.h"
 #include "kvsub_guard.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -230,7 +231,7 @@ TkvTreeNode *TfraCross::AddObjectNode(TkvTreeView *Tree, TkvTreeNode *Parent, in
 }
 
 QString TfraCross::ShowData(const QString &Schema, const QString &ObjName, const QString &ObjTable,
-                            const QString &ObjPalams)
+                            const QString &ObjPalams, quint32 Oid)
 {
     TfrmObject *owner = OwnerConnection();
     if (!FOwnerForm || !owner)
@@ -270,7 +271,22 @@ QString TfraCross::ShowData(const QString &Schema, const QString &ObjName, const
     root.sName = ObjName;
     root.sParent = ObjTable;
     root.sFncArg = ObjPalams;
-    root.nOid = GetObjectOid(code, Schema, ObjName, ObjTable, ObjPalams, &root.sCatalog);
+    // An aggregate's window knows its routine: the name alone may be one of several overloads,
+    // and the root names every argument, an ordered-set aggregate's aggregated ones too.
+    QHash<quint32, QString> aggregateArgs;
+    if (code == otAggregate && Oid != 0) {
+        TkvQuery q;
+        q.SetConnection(owner->dbsMain);
+        q.SetReadOnly(true);
+        aggregateArgs = KvRoutineArgTypeTexts(&q, {Oid});
+    }
+    if (const auto args = aggregateArgs.constFind(Oid); args != aggregateArgs.constEnd()) {
+        root.sFncArg = *args;
+        root.nOid = Oid;
+        root.sCatalog = QStringLiteral("pg_proc");
+    } else {
+        root.nOid = GetObjectOid(code, Schema, ObjName, ObjTable, ObjPalams, &root.sCatalog);
+    }
     TkvTreeNode *r1 = AddObjectNode(lstTree1, nullptr, code, root);
     TkvTreeNode *r2 = AddObjectNode(lstTree2, nullptr, code, root);
     if (root.nOid != 0) {

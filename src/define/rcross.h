@@ -56,9 +56,11 @@ public:
             *popCollapseAll = nullptr;
 
     // Rebuilds both trees for the owner window's object. ObjTable is the table of a trigger or
-    // rule, ObjPalams the argument type list of a routine ("int4,text"). Always returns "".
+    // rule, ObjPalams the argument type list of a routine ("int4,text"). An aggregate given by
+    // its Oid is that routine, its root named with its arguments as the catalogue lists them
+    // (KvRoutineArgTypeTexts). Always returns "".
     QString ShowData(const QString &Schema, const QString &ObjName, const QString &ObjTable,
-                     const QString &ObjPalams);
+                     const QString &ObjPalams, quint32 Oid = 0);
 
     // The node text of an object: schema "." name, with the table of a trigger or rule before the
     // name and the argument types of a routine after it in parentheses.

@@ -693,7 +693,7 @@ void TfrmObject::actAddWorkSpaceExecute()
     QList<TkvObjectRow> rows;
     for (int index : SelectedRows())
         rows << Row(index);
-    if (AddToWorkSpace(ConnectionKey(), rows) > 0) {
+    if (AddToWorkSpace(ConnectionKey(), rows, dbsMain) > 0) {
         SaveWorkSpace();
         if (FMain)
             FMain->RefreshWorkSpace();

@@ -7,6 +7,7 @@
 #include "kvdberror.h"
 #include "kvimages.h"
 #include "kvsub_catalogsql.h"
+#include "kvsub_funcargs.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -53,8 +54,35 @@ QString WorkSpaceTitle(const TkvObjectRow &Row)
     return Row.Caption + QStringLiteral(" (") + Row.Sub(0) + QLatin1Char(')');
 }
 
-int AddToWorkSpace(const QString &Key, const QList<TkvObjectRow> &Rows)
+namespace {
+
+// The argument lists of the aggregates among Rows, by oid, read from the catalogue: the list's own
+// columns differ with its view (its return type stands where the arguments stand in another) and
+// never show an ordered-set aggregate's aggregated arguments. Empty when they cannot be read.
+QHash<quint32, QString> aggregateArguments(const QList<TkvObjectRow> &Rows, TkvConnection *Connection)
 {
+    QList<quint32> oids;
+    for (const TkvObjectRow &row : Rows)
+        if (row.ImageIndex == otAggregate && row.Sub(8).toUInt() != 0)
+            oids << row.Sub(8).toUInt();
+    if (!Connection || oids.isEmpty())
+        return {};
+    try {
+        TkvQuery q;
+        q.SetConnection(Connection);
+        q.SetReadOnly(true);
+        return KvRoutineArgTypeTexts(&q, oids);
+    } catch (const EkvDBError &) {
+        // A session that cannot read names the entry as the list showed it.
+        return {};
+    }
+}
+
+} // namespace
+
+int AddToWorkSpace(const QString &Key, const QList<TkvObjectRow> &Rows, TkvConnection *Connection)
+{
+    const QHash<quint32, QString> aggregateArgs = aggregateArguments(Rows, Connection);
     int added = 0;
     for (const TkvObjectRow &row : Rows) {
         const int code = row.ImageIndex;
@@ -71,7 +99,10 @@ int AddToWorkSpace(const QString &Key, const QList<TkvObjectRow> &Rows)
             continue;
         TkvWorkSpace w;
         w.ObjectType = code;
-        w.Title = WorkSpaceTitle(row);
+        const auto args = code == otAggregate ? aggregateArgs.constFind(row.Sub(8).toUInt()) : aggregateArgs.constEnd();
+        w.Title = args != aggregateArgs.constEnd()
+                      ? row.Caption + QLatin1Char('(') + *args + QStringLiteral(") (") + row.Sub(0) + QLatin1Char(')')
+                      : WorkSpaceTitle(row);
         w.ObjectName = row.Caption;
         w.Schema = row.Sub(0);
         w.Connect = Key;
@@ -306,7 +337,7 @@ void TkvWorkSpaceView::DropRows(TfrmObject *Source, const QList<TkvObjectRow> &R
     if (!Source)
         return;
     LoadWorkSpace();
-    if (AddToWorkSpace(Source->ConnectionKey(), Rows) > 0) {
+    if (AddToWorkSpace(Source->ConnectionKey(), Rows, Source->dbsMain) > 0) {
         SaveWorkSpace();
         ShowWorkSpace(nullptr);
     }

@@ -115,9 +115,13 @@ QString ExecArgumentValue(const TkvExecArg &Arg)
     // typed is NULL for an array as it is for any other value, not an array of one NULL.
     const bool blank = isBlank(Arg.Value)
                        || (Arg.Array && Arg.Value.trimmed().compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0);
-    QString v = typed(Arg, blank      ? QStringLiteral("NULL")
-                           : Arg.Array ? QuoteLiteral(QLatin1Char('{') + Arg.Value + QLatin1Char('}'))
-                                       : Arg.Value);
+    // An array's elements typed bare are put in braces; a whole array literal typed ("{1,2}",
+    // "{{1,2},{3,4}}", "{NULL}") goes as typed, not as an array of that array.
+    const bool wholeArray = Arg.Array && Arg.Value.trimmed().startsWith(QLatin1Char('{'));
+    QString v = typed(Arg, blank        ? QStringLiteral("NULL")
+                           : wholeArray ? QuoteLiteral(Arg.Value)
+                           : Arg.Array  ? QuoteLiteral(QLatin1Char('{') + Arg.Value + QLatin1Char('}'))
+                                        : Arg.Value);
     // A variadic argument's array is handed over as the array itself; so is a blank one cast to
     // the array's type, which without VARIADIC would be taken for one element and match nothing.
     if (Arg.Mode == QLatin1String("VARIADIC") && Arg.Array && (!blank || !Arg.CastType.isEmpty()))
@@ -877,8 +881,6 @@ void TfrmExecProc::btnExecClick()
     {
         TkvWaitCursor wait;
         const QList<TkvExecArg> roots = ArgumentTree();
-        const TkvExecStatement st = BuildExecStatement(FTarget, roots);
-        FLastStatement = st.Text();
         auto *main = dynamic_cast<TfrmMain *>(KvMainWindow());
         if (main)
             main->SetStatusText(QStringLiteral("ストアドプログラム実行中..."));
@@ -894,6 +896,12 @@ void TfrmExecProc::btnExecClick()
         try {
             path.emplace(FOwner->dbsMain);
             guard.emplace(FOwner->dbsMain);
+            // Whether leaving a default out still reaches this routine is read now, not when the
+            // window opened: another session may have added or dropped an overload since.
+            if (FTarget.ObjType != 53 && std::any_of(roots.begin(), roots.end(), [](const TkvExecArg &a) { return a.HasDefault; }))
+                FTarget.AmbiguousCounts = AmbiguousArgCounts();
+            const TkvExecStatement st = BuildExecStatement(FTarget, roots);
+            FLastStatement = st.Text();
             q->SetSQL(FLastStatement);
             for (const TkvExecBind &b : st.Binds)
                 if (TkvParam *p = q->FindParam(b.Name))

@@ -178,7 +178,18 @@ private Q_SLOTS:
                      " EXECUTE format('CREATE TABLE ws.%I (x int)', 't' || lpad(i::text, 2, '0')); END LOOP; END $$;"
                      "CREATE TABLE ws.\"Log; DROP TABLE ws.t01\" (x int);"
                      "CREATE TABLE public.cmd_log (name text, schema text);"
-                     "CREATE FUNCTION ws.f(i int) RETURNS int LANGUAGE sql AS 'SELECT i';")),
+                     "CREATE FUNCTION ws.f(i int) RETURNS int LANGUAGE sql AS 'SELECT i';"
+                     // Aggregates of each kind, and two of one name over domains of one name in
+                     // the schemas ws and "WS".
+                     "CREATE FUNCTION ws.s2(int, int) RETURNS int LANGUAGE sql AS 'SELECT $1';"
+                     "CREATE FUNCTION ws.hf(int, int, int) RETURNS int LANGUAGE sql AS 'SELECT $1';"
+                     "CREATE AGGREGATE ws.agn(int) (SFUNC = ws.s2, STYPE = int);"
+                     "CREATE AGGREGATE ws.agdir(int ORDER BY int) (SFUNC = ws.s2, STYPE = int);"
+                     "CREATE AGGREGATE ws.agh(int ORDER BY int) (SFUNC = ws.s2, STYPE = int, FINALFUNC = ws.hf,"
+                     " FINALFUNC_EXTRA, HYPOTHETICAL);"
+                     "CREATE SCHEMA \"WS\"; CREATE DOMAIN ws.dom AS int; CREATE DOMAIN \"WS\".dom AS int;"
+                     "CREATE AGGREGATE ws.agt(ws.dom) (SFUNC = ws.s2, STYPE = int);"
+                     "CREATE AGGREGATE ws.agt(\"WS\".dom) (SFUNC = ws.s2, STYPE = int);")),
                  QString());
         FAnswers = std::make_unique<KvDialogAnswers>(IDYES);
     }
@@ -575,6 +586,40 @@ private Q_SLOTS:
     }
 
     // The edit menu's rename edits the title in place; an unchanged title writes nothing.
+    // An aggregate dropped from the list is named with every argument it takes, as its privilege
+    // page names them: an ordered-set aggregate's aggregated arguments too, and a domain with its
+    // schema, so twins read apart.
+    void aggregateEntriesNameEveryArgument_data()
+    {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "ws.agn(int)" << "agn(integer) (ws)";
+        QTest::newRow("ordered-set") << "ws.agdir(int,int)" << "agdir(integer, integer) (ws)";
+        QTest::newRow("hypothetical-set") << "ws.agh(int,int)" << "agh(integer, integer) (ws)";
+        QTest::newRow("domain of its own schema") << "ws.agt(ws.dom)" << "agt(ws.dom) (ws)";
+        QTest::newRow("domain of the twin schema") << "ws.agt(\"WS\".dom)" << "agt(\"WS\".dom) (ws)";
+    }
+    void aggregateEntriesNameEveryArgument()
+    {
+        QFETCH(QString, signature);
+        QFETCH(QString, title);
+        const QString oid = FDb->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(signature));
+        QVERIFY(!oid.isEmpty());
+        newMain();
+        TfrmObject *f = open();
+        showKind(f, QStringLiteral("ws"), QStringLiteral("AGGREGATE"));
+        QTreeWidgetItem *item = nullptr;
+        for (int i = 0; i < f->lstObject->topLevelItemCount() && !item; ++i)
+            if (f->Row(i).Sub(8) == oid)
+                item = f->lstObject->topLevelItem(i);
+        QVERIFY2(item, qPrintable(signature));
+        item->setSelected(true);
+        TkvWorkSpaceView *ws = FHost.Main->lstWorkSpace;
+        ws->lstWorkSpaceDragDrop(f->lstObject);
+        QCOMPARE(KvListCaptions(ws), QStringList{title});
+        QCOMPARE(WorkSpaceList.front().oid, oid.toUInt());
+    }
+
     void renameThroughTheEditMenu()
     {
         newMain();

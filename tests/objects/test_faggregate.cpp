@@ -21,6 +21,7 @@
 #include "kvsub_quote.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
+#include "rcross.h"
 
 #include <QApplication>
 #include <QFile>
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void twinDomainAggregates();
     void twinDomainCreateText_data();
     void twinDomainCreateText();
+    void crossRootNamesEveryArgument_data();
+    void crossRootNamesEveryArgument();
     void compileKeepsCommentAndPrivileges();
     void failedCompileKeepsTheAggregate();
     void newAggregateTemplate();
@@ -99,6 +102,14 @@ void TestFAggregate::initTestCase()
     QVERIFY(f.open(QIODevice::ReadOnly));
     FFixture = QString::fromUtf8(f.readAll());
     QCOMPARE(FDb->exec(FFixture), QString());
+    // Aggregates of one name over domains of one name in the schemas rx and "RX".
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA rx; CREATE SCHEMA \"RX\";"
+                                      "CREATE DOMAIN rx.dom AS int; CREATE DOMAIN \"RX\".dom AS int;"
+                                      "CREATE FUNCTION rx.sf(int, rx.dom) RETURNS int LANGUAGE sql AS 'SELECT $1';"
+                                      "CREATE FUNCTION rx.sf(int, \"RX\".dom) RETURNS int LANGUAGE sql AS 'SELECT $1';"
+                                      "CREATE AGGREGATE rx.ag(rx.dom) (SFUNC = rx.sf, STYPE = int);"
+                                      "CREATE AGGREGATE rx.ag(\"RX\".dom) (SFUNC = rx.sf, STYPE = int);")),
+             QString());
 }
 
 void TestFAggregate::cleanupTestCase()
@@ -395,6 +406,39 @@ void TestFAggregate::twinDomainCreateText()
         QVERIFY2(FDb->scalar(describe) == expected, qPrintable(text));
     }
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA tw CASCADE; DROP SCHEMA \"TW\" CASCADE")), QString());
+}
+
+void TestFAggregate::crossRootNamesEveryArgument_data()
+{
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("root");
+    QTest::newRow("plain") << "ex.neg_sum(integer)" << "ex.neg_sum(integer)";
+    QTest::newRow("ordered-set") << "ex.pick(double precision,text)" << "ex.pick(double precision, text)";
+    QTest::newRow("hypothetical-set") << "ex.hrank(integer,integer)" << "ex.hrank(integer, integer)";
+    QTest::newRow("domain of its own schema") << "rx.ag(rx.dom)" << "rx.ag(rx.dom)";
+    QTest::newRow("domain of the twin schema") << "rx.ag(\"RX\".dom)" << "rx.ag(\"RX\".dom)";
+}
+
+// The cross-reference page of the aggregate window starts from the window's own aggregate, named
+// with every argument it takes, as its privilege page names them: an ordered-set aggregate's
+// aggregated arguments too, and a domain with its schema, so twins read apart.
+void TestFAggregate::crossRootNamesEveryArgument()
+{
+    QFETCH(QString, signature);
+    QFETCH(QString, root);
+    const QString oid = oidOf(signature);
+    QVERIFY(!oid.isEmpty());
+    const QString schema = FDb->scalar(QStringLiteral("SELECT n.nspname FROM pg_proc p JOIN pg_namespace n "
+                                                      "ON n.oid = p.pronamespace WHERE p.oid = %1").arg(oid));
+    auto *w = FHost.Open<TfrmAggregate>(otAggregate, schema, nameOf(signature), omCross, oid.toUInt());
+    QVERIFY(w);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabCross);
+    QVERIFY(w->fraCross);
+    QTreeWidgetItem *top = w->fraCross->lstTree1->topLevelItem(0);
+    QVERIFY(top);
+    QCOMPARE(top->text(0), root);
+    QCOMPARE(TfraCross::NodeObject(top).nOid, oid.toUInt());
+    QCOMPARE(w->fraCross->lstTree2->topLevelItem(0)->text(0), root);
 }
 
 void TestFAggregate::compileKeepsCommentAndPrivileges()

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void resultFollowsTheFormats();
     void callReachesTheChosenOverload_data();
     void callReachesTheChosenOverload();
+    void overloadsChangedAfterOpening_data();
+    void overloadsChangedAfterOpening();
     void aggregateFromTheWorkSpace();
     void failedCallKeepsTheSessionUsable();
     void secondOpenBringsTheFirstForward();
@@ -151,6 +153,7 @@ void TestFExecProc::initTestCase()
                  "CREATE FUNCTION ov.xv(VARIADIC integer[]) RETURNS text LANGUAGE sql AS $$SELECT 'xv(integer[])'$$;"
                  "CREATE FUNCTION ov.xv(VARIADIC text[]) RETURNS text LANGUAGE sql AS $$SELECT 'xv(text[])'$$;"
                  "CREATE FUNCTION ov.an(integer[]) RETURNS text LANGUAGE sql AS $$SELECT format('an(%s)', coalesce($1::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.at(text[]) RETURNS text LANGUAGE sql AS $$SELECT format('at(%s)', coalesce($1::text, 'null'))$$;"
                  "CREATE FUNCTION ov.vn(VARIADIC integer[]) RETURNS text LANGUAGE sql AS $$SELECT format('vn(%s)', coalesce($1::text, 'null'))$$;"
                  "CREATE FUNCTION ov.xd(integer, integer DEFAULT 5) RETURNS text LANGUAGE sql AS $$SELECT 'xd(integer, integer)'$$;"
                  "CREATE FUNCTION ov.xd(integer, text DEFAULT 'x') RETURNS text LANGUAGE sql AS $$SELECT 'xd(integer, text)'$$;"
@@ -188,7 +191,14 @@ void TestFExecProc::initTestCase()
                  "AS $$SELECT format('dt(%s,%s)', a, coalesce(b::text, 'null'))$$;"
                  "CREATE FUNCTION ov.dt(a \"TW\".d) RETURNS text LANGUAGE sql AS $$SELECT format('dt(TW %s)', a)$$;"
                  "CREATE PROCEDURE ov.pd(INOUT r text, a integer DEFAULT 4) LANGUAGE plpgsql "
-                 "AS $$BEGIN r := format('pd(%s)', coalesce(a::text, 'null')); END$$;")),
+                 "AS $$BEGIN r := format('pd(%s)', coalesce(a::text, 'null')); END$$;"
+                 // Routines with a default whose overloads another session adds or drops while
+                 // their window is open.
+                 "CREATE FUNCTION ov.ea(a integer, b integer DEFAULT 7) RETURNS text LANGUAGE sql "
+                 "AS $$SELECT format('ea(%s,%s)', a, coalesce(b::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.eb(a integer, b integer DEFAULT 7) RETURNS text LANGUAGE sql "
+                 "AS $$SELECT format('eb(%s,%s)', a, coalesce(b::text, 'null'))$$;"
+                 "CREATE FUNCTION ov.eb(a integer) RETURNS text LANGUAGE sql AS $$SELECT format('eb(%s)', a)$$;")),
              QString());
 }
 
@@ -399,6 +409,24 @@ void TestFExecProc::argumentValues_data()
         << typedNullArray << "CAST(NULL AS \"pg_catalog\".\"_int4\")";
     QTest::newRow("NULL elements typed stay elements")
         << nullElements << "CAST('{NULL,NULL}' AS \"pg_catalog\".\"_int4\")";
+    // A whole array literal typed is that array; elements typed bare are put in braces.
+    const QList<QPair<QString, QString>> arrayTypes{{QStringLiteral("int4[]"), QStringLiteral("_int4")},
+                                                    {QStringLiteral("text[]"), QStringLiteral("_text")}};
+    for (const auto &[typeText, arrayType] : arrayTypes) {
+        const QString cast = QStringLiteral("\"pg_catalog\".\"%1\"").arg(arrayType);
+        TkvExecArg literal = arg(QStringLiteral("v"), typeText, QString());
+        literal.Array = true;
+        literal.CastType = cast;
+        const QList<QPair<QString, QString>> typedValues{{QStringLiteral("{NULL}"), QStringLiteral("'{NULL}'")},
+                                                         {QStringLiteral("{1,2}"), QStringLiteral("'{1,2}'")},
+                                                         {QStringLiteral("  {{1,2},{3,4}}"), QStringLiteral("'  {{1,2},{3,4}}'")},
+                                                         {QStringLiteral("1"), QStringLiteral("'{1}'")}};
+        for (const auto &[value, quoted] : typedValues) {
+            literal.Value = value;
+            QTest::addRow("%s typed for %s", qPrintable(value.trimmed()), qPrintable(typeText))
+                << literal << QStringLiteral("CAST(%1 AS %2)").arg(quoted, cast);
+        }
+    }
 }
 
 void TestFExecProc::argumentValues()
@@ -711,7 +739,18 @@ void TestFExecProc::callReachesTheChosenOverload_data()
     QTest::newRow("array, NULL typed") << f << "ov.an(integer[])" << QStringList{"$1=NULL"} << result << "an(null)";
     QTest::newRow("array, null typed in lower case") << f << "ov.an(integer[])" << QStringList{"$1= null "} << result
                                                      << "an(null)";
-    QTest::newRow("array of one NULL") << f << "ov.an(integer[])" << QStringList{"$1={NULL}"} << result << "an({{NULL}})";
+    QTest::newRow("array of one NULL") << f << "ov.an(integer[])" << QStringList{"$1={NULL}"} << result << "an({NULL})";
+    // A whole array literal typed is that array, of integers as of text; elements typed bare are
+    // put in braces.
+    QTest::newRow("integer array literal") << f << "ov.an(integer[])" << QStringList{"$1={1,2}"} << result << "an({1,2})";
+    QTest::newRow("two-dimensional integer array literal")
+        << f << "ov.an(integer[])" << QStringList{"$1={{1,2},{3,4}}"} << result << "an({{1,2},{3,4}})";
+    QTest::newRow("integer element typed bare") << f << "ov.an(integer[])" << QStringList{"$1=1"} << result << "an({1})";
+    QTest::newRow("text array of one NULL") << f << "ov.at(text[])" << QStringList{"$1={NULL}"} << result << "at({NULL})";
+    QTest::newRow("text array literal") << f << "ov.at(text[])" << QStringList{"$1={1,2}"} << result << "at({1,2})";
+    QTest::newRow("two-dimensional text array literal")
+        << f << "ov.at(text[])" << QStringList{"$1={{1,2},{3,4}}"} << result << "at({{1,2},{3,4}})";
+    QTest::newRow("text element typed bare") << f << "ov.at(text[])" << QStringList{"$1=1"} << result << "at({1})";
     QTest::newRow("array of NULL elements") << f << "ov.an(integer[])" << QStringList{"$1=NULL,NULL"} << result
                                             << "an({NULL,NULL})";
     QTest::newRow("variadic, NULL typed") << f << "ov.vn(integer[])" << QStringList{"$1=NULL"} << result << "vn(null)";
@@ -772,6 +811,36 @@ void TestFExecProc::callReachesTheChosenOverload()
     w->btnExecClick();
     QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
     QVERIFY2(outputOf(w, node) == expected, qPrintable(outputOf(w, node) + QStringLiteral(" from ") + w->LastStatement()));
+}
+
+// Another session adds or drops an overload that takes fewer arguments while the window is open:
+// the call left with a blank defaulted argument still reaches the routine of the window.
+void TestFExecProc::overloadsChangedAfterOpening_data()
+{
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("change"); // run by another session after the window opened
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("overload added") << "ov.ea(integer,integer)"
+                                    << "CREATE FUNCTION ov.ea(a integer) RETURNS text LANGUAGE sql AS $$SELECT 'ea(' || a || ')'$$"
+                                    << "ea(1,7)";
+    QTest::newRow("overload dropped") << "ov.eb(integer,integer)" << "DROP FUNCTION ov.eb(integer)" << "eb(1,7)";
+}
+
+void TestFExecProc::overloadsChangedAfterOpening()
+{
+    QFETCH(QString, signature);
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    const QString name = FDb->scalar(QStringLiteral("SELECT proname FROM pg_proc WHERE oid = '%1'::regprocedure").arg(signature));
+    TfrmExecProc *w = open(QStringLiteral("ov"), name, otFunction, signature);
+    QVERIFY(w);
+    setValue(w, QStringLiteral("a"), QStringLiteral("1"));
+    QCOMPARE(FDb->exec(change), QString());
+    KvDialogAnswers answers;
+    w->btnExecClick();
+    QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
+    QVERIFY2(outputOf(w, QStringLiteral("RESULT")) == expected,
+             qPrintable(outputOf(w, QStringLiteral("RESULT")) + QStringLiteral(" from ") + w->LastStatement()));
 }
 
 void TestFExecProc::aggregateFromTheWorkSpace()
