@@ -175,6 +175,46 @@ TFormat format(const QString &Text, bool Time)
     return *cache.insert(key, f);
 }
 
+// A 12-hour format for the end of the day (24:00:00, which time and time with zone hold): no
+// hour of its clock stands for it, so its hours are written on the 24-hour clock and its AM/PM
+// marks go, with the blanks that part them from the time. The other fields and texts stay.
+TFormat endOfDayFormat(const TFormat &f)
+{
+    TFormat r = f;
+    r.AmPm = false;
+    r.Toks.clear();
+    bool markBefore = false;
+    for (const TTok &t : f.Toks) {
+        if (t.Kind == tkAmPm) {
+            if (!r.Toks.isEmpty() && r.Toks.last().Kind == tkText) {
+                while (!r.Toks.last().Text.isEmpty() && r.Toks.last().Text.back().isSpace())
+                    r.Toks.last().Text.chop(1);
+                if (r.Toks.last().Text.isEmpty())
+                    r.Toks.removeLast();
+            }
+            markBefore = r.Toks.isEmpty();
+            continue;
+        }
+        TTok k = t;
+        if (k.Kind == tkHour)
+            k.Kind = tkHour24;
+        if (k.Kind == tkText && markBefore) {
+            while (!k.Text.isEmpty() && k.Text.front().isSpace())
+                k.Text.remove(0, 1);
+            if (k.Text.isEmpty())
+                continue;
+        }
+        markBefore = false;
+        r.Toks.append(k);
+    }
+    return r;
+}
+
+bool isEndOfDay(const TKvDateTimeParts &p)
+{
+    return p.Hour == 24 && p.Minute == 0 && p.Second == 0 && p.Fraction.isEmpty();
+}
+
 QString two(int v)
 {
     return QString::number(v).rightJustified(2, QLatin1Char('0'));
@@ -299,7 +339,9 @@ QString partsText(const TKvDateTimeParts &p, unsigned TypeOid, const QString &Da
     if (hasDate)
         out = render(format(DateFormat, false), p, Whole);
     if (hasTime) {
-        const TFormat t = format(TimeFormat, true);
+        TFormat t = format(TimeFormat, true);
+        if (t.AmPm && isEndOfDay(p))
+            t = endOfDayFormat(t);
         if (hasDate)
             out += QLatin1Char(' ');
         out += render(t, p, Whole);
@@ -533,16 +575,16 @@ bool readWith(const TPattern &p, const QString &Text, const TKvDateTimeParts *Cu
         r.Fraction.chop(1);
     if (r.Year < 1 || !QDate(r.Bc ? -r.Year : r.Year, r.Month, r.Day).isValid())
         return false;
-    const bool endOfDay = r.Hour == 24 && r.Minute == 0 && r.Second == 0 && r.Fraction.isEmpty();
-    if ((r.Hour > 23 && !endOfDay) || r.Minute > 59 || r.Second > 60)
+    if ((r.Hour > 23 && !isEndOfDay(r)) || r.Minute > 59 || r.Second > 60)
         return false;
     Parts = r;
     return true;
 }
 
 // The pattern of a whole value of the type in the user's formats: the date, then the time with
-// an AM/PM mark a 24-hour format lacks and a zone the format lacks, then the era.
-TPattern wholePattern(unsigned TypeOid, const QString &DateFormat, const QString &TimeFormat)
+// an AM/PM mark a 24-hour format lacks and a zone the format lacks, then the era. EndOfDay: the
+// time as a 12-hour format shows the end of the day, on the 24-hour clock.
+TPattern wholePattern(unsigned TypeOid, const QString &DateFormat, const QString &TimeFormat, bool EndOfDay = false)
 {
     const bool hasDate = KvDateTimeHasDate(TypeOid), hasTime = KvDateTimeHasTime(TypeOid);
     TPattern whole;
@@ -551,7 +593,7 @@ TPattern wholePattern(unsigned TypeOid, const QString &DateFormat, const QString
     if (hasTime) {
         if (hasDate)
             whole.Regex += QStringLiteral("\\s+");
-        const TFormat t = format(TimeFormat, true);
+        const TFormat t = EndOfDay ? endOfDayFormat(format(TimeFormat, true)) : format(TimeFormat, true);
         addPattern(whole, t);
         // A 24-hour format read with an AM/PM mark typed after the time all the same: the mark
         // counts, and it does not stand in the way of the zone after it ("11:55PM-03:30").
@@ -682,6 +724,17 @@ QString KvDateTimeFromDisplayText(const QString &Text, unsigned TypeOid, const Q
     for (const TPattern &p : patterns) {
         TKvDateTimeParts parts;
         if (readWith(p, Text, hasCurrent ? &current : nullptr, parts)) {
+            if (!KvDateTimeHasZone(TypeOid))
+                parts.Zone.clear();
+            return KvServerDateTimeText(parts, TypeOid);
+        }
+    }
+    // The end of the day as a 12-hour format shows it ("24:00:00", no mark) reads as itself;
+    // other hours without their mark are not read on that clock.
+    if (hasTime && format(TimeFormat, true).AmPm) {
+        TKvDateTimeParts parts;
+        if (readWith(wholePattern(TypeOid, DateFormat, TimeFormat, true), Text, hasCurrent ? &current : nullptr, parts)
+            && isEndOfDay(parts)) {
             if (!KvDateTimeHasZone(TypeOid))
                 parts.Zone.clear();
             return KvServerDateTimeText(parts, TypeOid);

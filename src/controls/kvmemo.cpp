@@ -80,6 +80,30 @@ bool isArrowOrPageKey(int key)
     }
 }
 
+// The smallest height of the completion popup (a note beside its candidates adds its own).
+constexpr int kCodeAssistLeastHeight = 100;
+
+// Calls a function each time a widget is resized.
+class TkvResizeWatch : public QObject {
+public:
+    TkvResizeWatch(QWidget *Watched, QObject *Parent, std::function<void()> Resized)
+        : QObject(Parent), FResized(std::move(Resized))
+    {
+        Watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize)
+            FResized();
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> FResized;
+};
+
 // A small corner handle with which the user resizes the completion popup.
 class TkvGrip : public QWidget {
 public:
@@ -1398,7 +1422,7 @@ TkvCodeAssist::TkvCodeAssist(TkvMemo *AEdit, QWidget *AOwner, int X, int Y) : QT
     setUniformRowHeights(true);
     setColumnCount(2);
     setFrameShape(QFrame::Box);
-    setMinimumSize(200, 100);
+    setMinimumSize(200, kCodeAssistLeastHeight);
     resize(AEdit->CASize.Width, AEdit->CASize.Height);
     QFont f(QStringLiteral("ＭＳ ゴシック"));
     f.setPointSize(10);
@@ -1440,11 +1464,7 @@ TkvCodeAssist::~TkvCodeAssist() = default;
 void TkvCodeAssist::resizeEvent(QResizeEvent *e)
 {
     QTreeWidget::resizeEvent(e);
-    if (FNote && FNote->isVisible()) {
-        const QRect inside = contentsRect();
-        const int h = FNote->sizeHint().height();
-        FNote->setGeometry(inside.left(), inside.bottom() + 1 - h, inside.width(), h);
-    }
+    placeNote();
     if (FGrip) {
         FGrip->move(width() - FGrip->width() - 1, height() - FGrip->height() - 1);
         FGrip->raise();
@@ -1458,17 +1478,41 @@ void TkvCodeAssist::SetNote(const QString &Text)
             return;
         FNote = new QLabel(this);
         FNote->setObjectName(QStringLiteral("lblNote"));
-        FNote->setWordWrap(false);
+        // The note is as wide as the candidates: it wraps onto as many lines as it needs.
+        FNote->setWordWrap(true);
         FNote->setFocusPolicy(Qt::NoFocus);
         FNote->setStyleSheet(QStringLiteral("QLabel { color: #8a5a00; padding: 1px 3px; }"));
+        // Clear of the size grip in the corner.
+        FNote->setContentsMargins(0, 0, FGrip ? FGrip->width() : 0, 0);
+        // The view sets its own margins again whenever it lays itself out (the captions above
+        // the candidates): the note's band is put back before it counts the rows that show.
+        new TkvResizeWatch(viewport(), this, [this] { placeNote(); });
     }
     FNote->setText(Text);
     FNote->setToolTip(Text);
     FNote->setVisible(!Text.isEmpty());
-    // The candidates end above the line.
-    setViewportMargins(0, 0, 0, Text.isEmpty() ? 0 : FNote->sizeHint().height());
-    QResizeEvent e(size(), size());
-    resizeEvent(&e);
+    placeNote();
+}
+
+void TkvCodeAssist::placeNote()
+{
+    if (!FNote)
+        return;
+    // The note takes a band of its own at the foot of the popup, under the candidates, as wide
+    // as they are and as high as its wrapped lines; the candidates keep the room of the
+    // smallest popup.
+    const int wide = viewport()->width();
+    const int high = FNote->isHidden() ? 0 : FNote->heightForWidth(wide);
+    if (minimumHeight() != kCodeAssistLeastHeight + high)
+        setMinimumHeight(kCodeAssistLeastHeight + high);
+    const QMargins m = viewportMargins();
+    if (m.bottom() != high)
+        setViewportMargins(m.left(), m.top(), m.right(), high);
+    if (high > 0) {
+        const QRect list = viewport()->geometry();
+        FNote->setGeometry(list.left(), list.bottom() + 1, list.width(), high);
+        FNote->raise();
+    }
 }
 
 QString TkvCodeAssist::Note() const

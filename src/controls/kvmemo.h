@@ -338,6 +338,8 @@ private:
     void ToBuffer(QEvent *e);
     void Mirror(QKeyEvent *e);
     void addItem(int index);
+    // Lays the note out on its own band at the foot of the popup.
+    void placeNote();
 
     QPointer<TkvMemo> FOwner;
     QWidget *FGrip = nullptr;

@@ -269,6 +269,14 @@ private slots:
             {"12:00:00", KvOidTime, {"12:00:00", "12:00:00 PM", "12:00"}, {"12:00:00", "12:00:00 PM", "12:00"}},
             {"01:02:03-05:30", KvOidTimeTz, {"01:02:03-05:30", "01:02:03 AM -05:30", "01:02-05:30"},
              {"01:02:03-05:30", "01:02:03 AM -05:30", "01:02:03-05:30"}},
+            // The end of the day has no hour of the 12-hour clock: it shows on the 24-hour one,
+            // without a mark, and not as the midnight it follows.
+            {"24:00:00", KvOidTime, {"24:00:00", "24:00:00", "24:00"}, {"24:00:00", "24:00:00", "24:00"}},
+            {"24:00:00+09", KvOidTimeTz, {"24:00:00+09", "24:00:00+09", "24:00+09"},
+             {"24:00:00+09", "24:00:00+09", "24:00+09"}},
+            {"00:00:00", KvOidTime, {"00:00:00", "12:00:00 AM", "00:00"}, {"00:00:00", "12:00:00 AM", "00:00"}},
+            {"00:00:00+09", KvOidTimeTz, {"00:00:00+09", "12:00:00 AM +09", "00:00+09"},
+             {"00:00:00+09", "12:00:00 AM +09", "00:00+09"}},
             // What the ISO style does not give is shown as the server wrote it.
             {"infinity", KvOidTimestamp, {"infinity", "infinity", "infinity"}, {"infinity", "infinity", "infinity"}},
             {"04.03.2026", KvOidDate, {"04.03.2026", "04.03.2026", "04.03.2026"}, {"04.03.2026", "04.03.2026", "04.03.2026"}},
@@ -282,6 +290,16 @@ private slots:
                 ++pair;
             });
         }
+        // 12-hour formats of other shapes: the mark's blank goes with it, the other fields stay.
+        const QString iso = QStringLiteral("yyyy/MM/dd");
+        const QString markFirst = QStringLiteral("AP h:mm"), minutes = QStringLiteral("h:mm AP");
+        QTest::newRow("24:00:00, mark first") << "24:00:00" << uint(KvOidTime) << iso << markFirst << "24:00" << "24:00";
+        QTest::newRow("00:00:00, mark first") << "00:00:00" << uint(KvOidTime) << iso << markFirst << "AM 12:00"
+                                              << "AM 12:00";
+        QTest::newRow("24:00:00+09, minutes") << "24:00:00+09" << uint(KvOidTimeTz) << iso << minutes << "24:00+09"
+                                              << "24:00+09";
+        QTest::newRow("12:00:00+09, minutes") << "12:00:00+09" << uint(KvOidTimeTz) << iso << minutes
+                                              << "12:00 PM +09" << "12:00 PM +09";
     }
 
     // A value shows in the user's formats, the parts they cannot hold (fraction, zone, era) after
@@ -341,6 +359,12 @@ private slots:
         QTest::newRow("half past midnight") << "12:30:00 AM" << uint(KvOidTime) << dmy << t12 << "00:30:00";
         QTest::newRow("afternoon") << "01:30:00 pm" << uint(KvOidTime) << dmy << t12 << "13:30:00";
         QTest::newRow("thirteen o'clock on a 12-hour clock") << "13:30:00 PM" << uint(KvOidTime) << dmy << t12 << "";
+        QTest::newRow("end of the day on a 12-hour clock") << "24:00" << uint(KvOidTime) << dmy
+                                                           << QStringLiteral("h:mm AP") << "24:00:00";
+        QTest::newRow("end of the day with a zone, 12-hour clock") << "24:00:00-03:30" << uint(KvOidTimeTz) << dmy
+                                                                   << t12 << "24:00:00-03:30";
+        QTest::newRow("end of the day with a mark") << "24:00:00 AM" << uint(KvOidTime) << dmy << t12 << "";
+        QTest::newRow("an hour without its mark, 12-hour clock") << "11:00:00" << uint(KvOidTime) << dmy << t12 << "";
         QTest::newRow("seconds a minutes clock does not show") << "13:14:15.5" << uint(KvOidTime) << mdy << hm
                                                                << "13:14:15.5";
         QTest::newRow("minutes alone") << "13:14" << uint(KvOidTime) << mdy << hm << "13:14:00";

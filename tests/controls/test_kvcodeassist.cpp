@@ -20,7 +20,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -1482,6 +1484,90 @@ private slots:
             QCOMPARE(note, said);
         }
         QCOMPARE(PQtransactionStatus(c.Handle()), inBlock ? PQTRANS_INTRANS : PQTRANS_IDLE);
+    }
+
+    // The note of names left out has a line of its own in the popup, apart from the column
+    // captions and the candidates, and shows all it says at the popup's size.
+    void noteOfNamesLeftOutOnItsOwnLine_data()
+    {
+        QTest::addColumn<QSize>("size"); // the popup's remembered size
+        const TkvCodeAssistSize first;
+        QTest::newRow("first size") << QSize(first.Width, first.Height);
+        QTest::newRow("smallest") << QSize(200, 100);
+        QTest::newRow("wide") << QSize(420, 260);
+    }
+    void noteOfNamesLeftOutOnItsOwnLine()
+    {
+        QFETCH(QSize, size);
+        QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE; CREATE SCHEMA cs;"
+                                          "CREATE TABLE cs.plain (b int); CREATE TABLE cs.other (y int);"
+                                          "CREATE TABLE cs.\"表😀\" (x int);"
+                                          "DO $$ BEGIN FOR i IN 1..20 LOOP EXECUTE format('CREATE TABLE cs.t%s (x int)', i);"
+                                          " END LOOP; END $$")),
+                 QString());
+        const auto dropAtExit = qScopeGuard([this] { FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE")); });
+        const KvServerInfo s = FDb->server();
+        TkvConnection c;
+        c.SetParam(QStringLiteral("Server"), s.host);
+        c.SetParam(QStringLiteral("Port"), s.port);
+        c.SetParam(QStringLiteral("Database"), FDb->name());
+        c.SetParam(QStringLiteral("User_Name"), s.user);
+        c.SetParam(QStringLiteral("Password"), s.password);
+        c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("EUC_JP"));
+        c.Open();
+        TOwnerWindow owner(&c, c.ServerVersion());
+        owner.memo->CASize.Width = size.width();
+        owner.memo->CASize.Height = size.height();
+        owner.show();
+        QApplication::setActiveWindow(&owner);
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+        KvDialogAnswers answers;
+        owner.memo->setFocus();
+        typeAtEnd(owner.memo, QStringLiteral("SELECT * FROM cs"));
+        QTest::keyClick(owner.memo, Qt::Key_Period);
+        const auto closeAtExit = qScopeGuard([&owner] {
+            owner.memo->CloseCodeAssist();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        TkvCodeAssist *p = owner.memo->CodeAssist;
+        QVERIFY(p);
+        QTRY_VERIFY(p->isVisible());
+        // The note adds its band to the popup: as wide as remembered, at least as high.
+        QCOMPARE(p->width(), size.width());
+        QVERIFY2(p->height() >= size.height(), qPrintable(QDebug::toString(p->size())));
+        auto *note = p->findChild<QLabel *>(QStringLiteral("lblNote"));
+        QVERIFY(note);
+        QVERIFY(note->isVisible());
+        QVERIFY(!note->text().isEmpty());
+        QCOMPARE(note->text(), p->Note());
+        const auto apart = [p, note] {
+            const QRect at = note->geometry();
+            return !at.intersects(p->header()->geometry()) && !at.intersects(p->viewport()->geometry()) &&
+                   p->rect().contains(at);
+        };
+        QTRY_VERIFY2(apart(), qPrintable(QStringLiteral("note %1, captions %2, candidates %3, popup %4")
+                                             .arg(QDebug::toString(note->geometry()),
+                                                  QDebug::toString(p->header()->geometry()),
+                                                  QDebug::toString(p->viewport()->geometry()),
+                                                  QDebug::toString(p->rect()))));
+        // At least one candidate still shows beside the note.
+        QVERIFY(p->topLevelItemCount() > 0);
+        QVERIFY2(p->viewport()->height() >= p->visualItemRect(p->topLevelItem(0)).height(),
+                 qPrintable(QDebug::toString(p->viewport()->geometry())));
+        // Scrolled to its end, the list shows its last candidate whole above the note.
+        p->scrollToItem(p->topLevelItem(p->topLevelItemCount() - 1));
+        const QRect last = p->visualItemRect(p->topLevelItem(p->topLevelItemCount() - 1));
+        QVERIFY2(last.isValid() && last.top() >= 0 && last.bottom() <= p->viewport()->rect().bottom(),
+                 qPrintable(QStringLiteral("last candidate %1 in %2")
+                                .arg(QDebug::toString(last), QDebug::toString(p->viewport()->rect()))));
+        // All of the text shows: on one line or wrapped onto lines the label is high enough for.
+        const int room = note->contentsRect().width();
+        const bool oneLine = note->fontMetrics().horizontalAdvance(note->text()) <= room;
+        const bool wrapped = note->wordWrap() && note->heightForWidth(note->width()) <= note->height();
+        QVERIFY2(oneLine || wrapped, qPrintable(QStringLiteral("text %1 wide in %2; label %3")
+                                                     .arg(note->fontMetrics().horizontalAdvance(note->text()))
+                                                     .arg(room)
+                                                     .arg(QDebug::toString(note->geometry()))));
     }
 
     // A table made in a transaction is offered while it lasts and not after its rollback, and

@@ -192,6 +192,8 @@ private Q_SLOTS:
     void dateTimeFormatsInTheGrids();
     void dateTimeTypedOverTheShownValue_data();
     void dateTimeTypedOverTheShownValue();
+    void endOfDayInTheGrid_data();
+    void endOfDayInTheGrid();
     void valueEditorsAreAllDriven();
     void valueEditorsWriteByEveryRoad_data();
     void valueEditorsWriteByEveryRoad();
@@ -1973,6 +1975,77 @@ void TestRData::dateTimeTypedOverTheShownValue()
     QCOMPARE(sent.size(), 1);
     QVERIFY2(sent[0].startsWith(QStringLiteral("UPDATE")) && sent[0].contains(QStringLiteral("$1 = '%1'").arg(written)),
              qPrintable(sent[0]));
+}
+
+void TestRData::endOfDayInTheGrid_data()
+{
+    QTest::addColumn<QString>("timeFormat");
+    QTest::addColumn<int>("field");        // 1 t (time), 2 tz (time with time zone)
+    QTest::addColumn<QStringList>("shown"); // the end of the day, midnight, noon
+    QTest::newRow("time, 12-hour") << "hh:mm:ss AP" << 1 << QStringList{"24:00:00", "12:00:00 AM", "12:00:00 PM"};
+    QTest::newRow("time, 24-hour") << "HH:mm:ss" << 1 << QStringList{"24:00:00", "00:00:00", "12:00:00"};
+    QTest::newRow("time with zone, 12-hour") << "h:mm AP" << 2
+                                             << QStringList{"24:00+09", "12:00 AM +09", "12:00 PM +09"};
+    QTest::newRow("time with zone, 24-hour") << "HH:mm:ss" << 2
+                                             << QStringList{"24:00:00+09", "00:00:00+09", "12:00:00+09"};
+}
+
+// The end of the day (24:00:00, which time and time with zone hold) shows as itself in both
+// clocks, not as the midnight it follows; its cell edited and left as it was keeps it.
+void TestRData::endOfDayInTheGrid()
+{
+    QFETCH(QString, timeFormat);
+    QFETCH(int, field);
+    QFETCH(QStringList, shown);
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "DROP TABLE IF EXISTS endofday; CREATE TABLE endofday (id int PRIMARY KEY, t time, tz timetz);"
+                 "INSERT INTO endofday VALUES (1, '24:00:00', '24:00:00+09'), (2, '00:00:00', '00:00:00+09'),"
+                 " (3, '12:00:00', '12:00:00+09')")),
+             QString());
+    const QString stored = QStringLiteral("SELECT string_agg(t::text || ' ' || tz::text, ', ' ORDER BY id) FROM endofday");
+    const QString before = FDb->scalar(stored);
+    const QLocale locale;
+    QLocale::setDefault(QLocale::c()); // the AM/PM marks in English
+    struct Restore {
+        QLocale l;
+        QString t;
+        ~Restore()
+        {
+            QLocale::setDefault(l);
+            Option.TimeFormat = t;
+        }
+    } restore{locale, Option.TimeFormat};
+    Option.TimeFormat = timeFormat;
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, t, tz FROM endofday ORDER BY id"));
+    TkvCustomDBGrid *g = o.frame->grdData1;
+    const auto cells = [g, field, &shown] {
+        QStringList l;
+        for (int r = 0; r < shown.size(); ++r)
+            l << g->CellText(r, field);
+        return l;
+    };
+    QCOMPARE(cells(), shown);
+    // Each cell edited: its text typed over itself, and the next record taken.
+    g->setFocus();
+    for (int r = 0; r < shown.size(); ++r) {
+        g->SetSelectedIndex(field);
+        QLineEdit *editor = g->InplaceEditor();
+        QVERIFY(editor->isVisible());
+        const QString whole = editor->text();
+        editor->selectAll();
+        QTest::keyClicks(editor, whole);
+        if (r + 1 < shown.size())
+            o.frame->btnNext->trigger();
+        else
+            o.frame->btnFirst->trigger();
+    }
+    QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    QCOMPARE(FDb->scalar(stored), before);
+    QCOMPARE(cells(), shown);
 }
 
 namespace {
