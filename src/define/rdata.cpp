@@ -2,6 +2,7 @@
 
 #include "flob.h"
 #include "fmemo.h"
+#include "kvdb_held.h"
 #include "kvdb_savepoint.h"
 #include "kvforms.h"
 #include "kvimages.h"
@@ -389,9 +390,7 @@ TUnheldValues findUnheldValues(TkvConnection *c, const QString &Statement)
         const qint64 row = q.AsString(0).toLongLong();
         if (found.Row && row != found.Row)
             break;
-        try {
-            c->Utf8ToServer(QByteArray::fromHex(q.AsString(2).toLatin1()));
-        } catch (const EkvDBError &) {
+        if (!KvClientSetHolds(c, QByteArray::fromHex(q.AsString(2).toLatin1()))) {
             found.Row = row;
             found.Columns << QString::fromUtf8(QByteArray::fromHex(q.AsString(1).toLatin1()));
         }
