@@ -12,6 +12,7 @@
 #include "kvsub_sqlparse.h"
 #include "kvsub_types.h"
 #include "kvsub_typetext.h"
+#include "kvdb_held.h"
 #include "kvdb_savepoint.h"
 
 #include <QScopeGuard>
@@ -399,11 +400,8 @@ int OpenList(TkvQuery *Query, const QString &SQL, const QString &OrderBy, const 
     QStringList left;
     for (Query->First(); !Query->Eof(); Query->Next()) {
         const QString row = Query->AsString(0);
-        try {
-            Query->Connection()->Utf8ToServer(QByteArray::fromHex(row.toLatin1()));
-        } catch (const EkvDBError &) {
+        if (!KvClientSetHolds(Query->Connection(), QByteArray::fromHex(row.toLatin1())))
             left << QLatin1Char('\'') + row + QLatin1Char('\'');
-        }
     }
     Query->Close();
     if (left.isEmpty())

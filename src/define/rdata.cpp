@@ -2,6 +2,8 @@
 
 #include "flob.h"
 #include "fmemo.h"
+#include "kvdb_held.h"
+#include "kvdb_readfailure.h"
 #include "kvdb_savepoint.h"
 #include "kvforms.h"
 #include "kvimages.h"
@@ -27,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyleOptionComboBox>
 #include <QTimer>
@@ -389,9 +392,7 @@ TUnheldValues findUnheldValues(TkvConnection *c, const QString &Statement)
         const qint64 row = q.AsString(0).toLongLong();
         if (found.Row && row != found.Row)
             break;
-        try {
-            c->Utf8ToServer(QByteArray::fromHex(q.AsString(2).toLatin1()));
-        } catch (const EkvDBError &) {
+        if (!KvClientSetHolds(c, QByteArray::fromHex(q.AsString(2).toLatin1()))) {
             found.Row = row;
             found.Columns << QString::fromUtf8(QByteArray::fromHex(q.AsString(1).toLatin1()));
         }
@@ -399,6 +400,37 @@ TUnheldValues findUnheldValues(TkvConnection *c, const QString &Statement)
     q.Close();
     guard.End();
     return found;
+}
+
+// What the user is told of a value the session's character set cannot hold in the rows of
+// Statement: the column and the row that hold it; empty when no such value is found.
+QString unheldValueText(TkvConnection *c, const QString &Statement)
+{
+    const TUnheldValues unheld = findUnheldValues(c, Statement);
+    if (unheld.Columns.isEmpty())
+        return QString();
+    QStringList columns;
+    for (const QString &column : unheld.Columns)
+        columns << QLatin1Char('"') + column + QLatin1Char('"');
+    return QStringLiteral("クライアントの文字セット(%1)で表せない文字を含む値があるため、データを表示できません。\r\n\r\n"
+                          "列 %2 (%3 行目)")
+        .arg(c->ClientEncoding(), columns.join(QStringLiteral(", ")))
+        .arg(unheld.Row);
+}
+
+// Rows the frame's query reads on (the grid scrolled, every row asked for) that fail on a value
+// the session's character set cannot hold are told as the first rows are: the column and the row.
+void explainUnheldValues(TfraData *Frame)
+{
+    KvSetReadFailureText(Frame->qryData, [Frame](EkvDBError &e) {
+        const TDataOwnerKind kind = Frame->OwnerKind();
+        TkvConnection *c = Frame->qryData->Connection();
+        if (!(kind == okTable || kind == okView || kind == okMView) || e.sqlState != QLatin1String("22P05") || !c)
+            return;
+        const QString text = unheldValueText(c, Frame->qryData->SQL());
+        if (!text.isEmpty())
+            e = EkvDBError(text, e.sqlState);
+    });
 }
 
 } // namespace
@@ -437,6 +469,7 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner), FOwner(AOwner)
     qryDataAfterOpenClose();
     connect(qryData, &TkvQuery::dataSetChanged, this, [this] { qryDataAfterOpenClose(); });
     connect(qryData, &TkvQuery::cutShort, this, [this] { showCutShort(); });
+    explainUnheldValues(this);
 }
 
 TfraData::~TfraData()
@@ -766,6 +799,9 @@ void TfraData::Open()
         std::optional<TkvSavepoint> guard;
         if (dataOwner)
             guard.emplace(qryData->Connection());
+        // The first rows' failure is told below, with the server's state of it.
+        KvSetReadFailureText(qryData, {});
+        const auto explainLater = qScopeGuard([this] { explainUnheldValues(this); });
         qryData->Open();
         if (guard)
             guard->End();
@@ -775,18 +811,10 @@ void TfraData::Open()
         // server's words on bytes: the user is told the column and the row that hold it.
         if (!dataOwner || e.sqlState != QLatin1String("22P05") || !qryData->Connection())
             throw;
-        TkvConnection *c = qryData->Connection();
-        const TUnheldValues unheld = findUnheldValues(c, qryData->SQL());
-        if (unheld.Columns.isEmpty())
+        const QString text = unheldValueText(qryData->Connection(), qryData->SQL());
+        if (text.isEmpty())
             throw;
-        QStringList columns;
-        for (const QString &column : unheld.Columns)
-            columns << QLatin1Char('"') + column + QLatin1Char('"');
-        throw EkvDBError(QStringLiteral("クライアントの文字セット(%1)で表せない文字を含む値があるため、データを表示できません。\r\n\r\n"
-                                        "列 %2 (%3 行目)")
-                             .arg(c->ClientEncoding(), columns.join(QStringLiteral(", ")))
-                             .arg(unheld.Row),
-                         e.sqlState);
+        throw EkvDBError(text, e.sqlState);
     } catch (...) {
         showCutShort(); // a result that failed while its first rows came is none
         throw;

@@ -19,6 +19,7 @@
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
 #include "kvwait.h"
+#include "kvdb_held.h"
 #include "kvdb_savepoint.h"
 #include "kvdb_stats.h"
 
@@ -280,9 +281,7 @@ QStringList UnconvertibleListRows(TkvConnection *c, const QString &Statement, QS
     QStringList names;
     for (q.First(); !q.Eof(); q.Next()) {
         const QString row = q.AsString(2);
-        try {
-            c->Utf8ToServer(QByteArray::fromHex(row.toLatin1()));
-        } catch (const EkvDBError &) {
+        if (!KvClientSetHolds(c, QByteArray::fromHex(row.toLatin1()))) {
             names << QString::fromUtf8(QByteArray::fromHex(q.AsString(0).toLatin1())) + QLatin1Char('.') +
                          QString::fromUtf8(QByteArray::fromHex(q.AsString(1).toLatin1()));
             Rows->append(row);

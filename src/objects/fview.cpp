@@ -12,6 +12,7 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvgrid.h"
+#include "kvheld_columns.h"
 #include "kvimages.h"
 #include "kvmemo.h"
 #include "kvsession_scope.h"
@@ -261,23 +262,32 @@ bool TkvViewForm::LoadDefinition()
     // What a script writes is read with every name qualified, as the script names the object.
     const KvQualifiedNamesScope qualified(QualifyingConnection());
     if (!IsNew()) {
-        qryView->ParamByName(QStringLiteral("SCHEMA")).value = Schema();
-        qryView->ParamByName(QStringLiteral("NAME")).value = ObjectName();
-        qryView->Open();
-        if (qryView->IsEmpty()) {
-            qryView->Close();
-            return false;
-        }
-        FDefinition = qryView->AsString(0);
-        txtComment->setText(qryView->AsString(1));
         try {
-            ReadObject();
-        } catch (...) {
+            qryView->ParamByName(QStringLiteral("SCHEMA")).value = Schema();
+            qryView->ParamByName(QStringLiteral("NAME")).value = ObjectName();
+            qryView->Open();
+            if (qryView->IsEmpty()) {
+                qryView->Close();
+                return false;
+            }
+            FDefinition = qryView->AsString(0);
+            txtComment->setText(qryView->AsString(1));
+            try {
+                ReadObject();
+            } catch (...) {
+                qryView->Close();
+                throw;
+            }
             qryView->Close();
-            throw;
+            FillColumns();
+        } catch (const EkvDBError &) {
+            // A column name the session's character set cannot hold fails the reading (of the
+            // definition, which names the columns, or of the columns) with the server's words on
+            // bytes: the user is told the object and its columns instead.
+            KvRefuseColumnNamesNotHeld(qryView->Connection(),
+                                       ObjType() == otMView ? QStringLiteral("マテリアライズドビュー") : QStringLiteral("ビュー"),
+                                       Schema(), ObjectName());
         }
-        qryView->Close();
-        FillColumns();
     }
     txtComment->Save();
     grdColumn->Save();

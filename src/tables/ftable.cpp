@@ -7,9 +7,9 @@
 #include "fobjectcmd.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
-#include "kvdb_savepoint.h"
 #include "kvdberror.h"
 #include "kvgrid.h"
+#include "kvheld_columns.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
@@ -53,35 +53,6 @@ void setCell(TkvStringGrid *Grid, int ACol, int ARow, const QString &Value)
 {
     if (Grid->Cells(ACol, ARow) != Value)
         Grid->SetCells(ACol, ARow, Value);
-}
-
-// The column names of the table :SCHEMA.:TBLNAME that the session's character set cannot hold,
-// in their order: read as UTF-8 so that the reading itself cannot fail on them.
-QStringList columnNamesNotHeld(TkvConnection *c, const QString &Schema, const QString &Name)
-{
-    TkvSavepoint guard(c);
-    TkvQuery q;
-    q.SetConnection(c);
-    q.SetReadOnly(true);
-    q.SetSQL(QStringLiteral("SELECT pg_catalog.encode(pg_catalog.convert_to(A.attname::pg_catalog.text, 'UTF8'), 'hex') "
-                            "FROM pg_catalog.pg_attribute A WHERE A.attrelid = ") +
-             KvTableOidSQL() + QStringLiteral(" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"));
-    q.ParamByName(QStringLiteral("SCHEMA")).value = Schema;
-    q.ParamByName(QStringLiteral("TBLNAME")).value = Name;
-    q.Open();
-    q.FetchAll();
-    QStringList names;
-    for (q.First(); !q.Eof(); q.Next()) {
-        const QByteArray utf8 = QByteArray::fromHex(q.AsString(0).toLatin1());
-        try {
-            c->Utf8ToServer(utf8);
-        } catch (const EkvDBError &) {
-            names << QString::fromUtf8(utf8);
-        }
-    }
-    q.Close();
-    guard.End();
-    return names;
 }
 
 } // namespace
@@ -311,18 +282,10 @@ bool TfrmTable::LoadDefinition()
             lblPartitionKey->setText(QStringLiteral("パーティションキー： ") + FPartitionKey);
             lblPartitionKey->setVisible(!FPartitionKey.isEmpty());
             FillColumns();
-        } catch (const EkvDBError &e) {
+        } catch (const EkvDBError &) {
             // A column name the session's character set cannot hold fails the reading with the
             // server's words on bytes: the user is told the table and its columns instead.
-            if (e.sqlState != QLatin1String("22P05") || !qryTable->Connection())
-                throw;
-            const QStringList columns = columnNamesNotHeld(qryTable->Connection(), Schema(), ObjectName());
-            if (columns.isEmpty())
-                throw;
-            throw EkvDBError(QStringLiteral("クライアントの文字セット(%1)で表せない文字を含む列名があるため、テーブル %2.%3 を開けません。\r\n\r\n")
-                                     .arg(qryTable->Connection()->ClientEncoding(), Schema(), ObjectName()) +
-                                 columns.join(QStringLiteral("\r\n")),
-                             e.sqlState);
+            KvRefuseColumnNamesNotHeld(qryTable->Connection(), QStringLiteral("テーブル"), Schema(), ObjectName());
         }
     }
     LoadDependents();

@@ -384,21 +384,24 @@ void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &
     const QString source = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table);
     std::unique_ptr<QFile> file;
     TkvInsertSink sink;
+    QString path;
+    qint64 start = -1; // where this table's rows begin in their data file, once it is open
     if (ScriptOption.OneScript || ScriptOption.InsertMode == 0) {
         sink = [Stream] { return Stream; };
     } else {
         // The per-table file is named as the table's script file is (Files.NameRows), and is the
         // table's own; the shared file of mode 2 belongs to every table.
-        QString path = KvInsertFilePath(RootPath, Schema, ScriptOption.InsertMode == 1 ? Files.RowsName(Schema, Table) : Table,
-                                        ScriptOption.InsertMode, SchemaFirst, ScriptOption.Dir);
+        path = KvInsertFilePath(RootPath, Schema, ScriptOption.InsertMode == 1 ? Files.RowsName(Schema, Table) : Table,
+                                ScriptOption.InsertMode, SchemaFirst, ScriptOption.Dir);
         if (ScriptOption.InsertMode == 1)
             path = Files.Own(path, Schema + QLatin1Char('\n') + Table);
-        sink = [&file, &Files, path]() -> QIODevice * {
+        sink = [&file, &Files, &start, &path]() -> QIODevice * {
             QDir().mkpath(QFileInfo(path).path());
             file = std::make_unique<QFile>(path);
             const bool fresh = Files.Begin(path);
             if (!file->open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
                 throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(path).toStdString());
+            start = file->size();
             return file.get();
         };
     }
@@ -437,5 +440,18 @@ void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &
         }
         return false;
     };
-    KvWriteTableInserts(Owner->dbsMain, source, target, sink, GetTextEncoding(), 5000, rowsLater);
+    try {
+        KvWriteTableInserts(Owner->dbsMain, source, target, sink, GetTextEncoding(), 5000, rowsLater);
+    } catch (...) {
+        // Rows that fail part-way leave no part of them in their data file: a file they began is
+        // removed, one shared with the tables written before is cut back to where they began.
+        if (file && start >= 0) {
+            file->close();
+            if (start == 0)
+                QFile::remove(path);
+            else
+                QFile::resize(path, start);
+        }
+        throw;
+    }
 }

@@ -37,6 +37,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPushButton>
@@ -1100,19 +1101,29 @@ void TestFObjectCmd::partitionRowsLeftOutAreNamed()
 void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten_data()
 {
     QTest::addColumn<bool>("oneScript");
-    QTest::newRow("a file per object") << false;
-    QTest::newRow("one file") << true;
+    QTest::addColumn<int>("insertMode"); // 0: rows in the script; 1: a data file per table; 2: one data file
+    QTest::addColumn<int>("rowsBefore"); // rows the set holds, read before the one it cannot
+    QTest::newRow("a file per object") << false << 0 << 0;
+    QTest::newRow("one file") << true << 0 << 0;
+    // Past the rows read at once, so that some are written before the failure.
+    QTest::newRow("a data file per table, failing part-way") << false << 1 << 5000;
+    QTest::newRow("one data file, failing part-way") << false << 2 << 5000;
 }
 
 // Under a client character set that cannot hold a value of a table, its rows are not written:
 // the table is counted once, as not written, the result names it, and in a file per object no
-// file of its is left looking complete.
+// file of its is left looking complete, nor is any part of its rows left in a data file.
 void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten()
 {
     QFETCH(bool, oneScript);
+    QFETCH(int, insertMode);
+    QFETCH(int, rowsBefore);
     KvRegisterTableWindow();
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.first (n int); CREATE TABLE s.accent (t text); CREATE TABLE s.last (n int);"
-                                      "INSERT INTO s.first VALUES (1); INSERT INTO s.accent VALUES ('é'); INSERT INTO s.last VALUES (2)")),
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.first (n int); CREATE TABLE s.accent (n int, t text); CREATE TABLE s.last (n int);"
+                                      "INSERT INTO s.first VALUES (1);"
+                                      "INSERT INTO s.accent SELECT i, CASE WHEN i > %1 THEN 'é' ELSE 'e' END FROM generate_series(1, %1 + 1) i;"
+                                      "INSERT INTO s.last VALUES (2)")
+                           .arg(rowsBefore)),
              QString());
     struct Restore {
         QString was;
@@ -1127,7 +1138,7 @@ void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten()
     ScriptOption.OneScript = oneScript;
     ScriptOption.SameName = true;
     ScriptOption.Insert = true;
-    ScriptOption.InsertMode = 0;
+    ScriptOption.InsertMode = insertMode;
     ScriptOption.Owner = 0;
     QList<TkvObjectRef> items;
     for (const QString &t : {QStringLiteral("first"), QStringLiteral("accent"), QStringLiteral("last")})
@@ -1152,8 +1163,33 @@ void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten()
         return;
     }
     const QStringList written = QDir(dir.path()).entryList(QDir::Files);
-    QCOMPARE(written, (QStringList{QStringLiteral("first.SQL"), QStringLiteral("last.SQL")}));
+    QStringList want{QStringLiteral("first.SQL"), QStringLiteral("last.SQL")};
+    if (insertMode == 2)
+        want.prepend(QStringLiteral("_DATA.SQL"));
+    QCOMPARE(written, want);
     QVERIFY(!r.Files.contains(dir.filePath(QStringLiteral("accent.SQL"))));
+    // The rows of the other tables are written where the mode puts them; of the table that
+    // failed, nothing.
+    int dataFiles = 0;
+    QString data;
+    for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString file = it.next();
+        if (QFileInfo(file).path() == dir.path() && QFileInfo(file).fileName() != QLatin1String("_DATA.SQL"))
+            continue;
+        ++dataFiles;
+        QVERIFY2(QFileInfo(file).fileName() != QLatin1String("accent.SQL"), qPrintable(file));
+        QString text;
+        KvReadTextFile(file, text, GetTextEncoding());
+        data += text;
+    }
+    QCOMPARE(dataFiles, insertMode == 1 ? 2 : insertMode == 2 ? 1 : 0);
+    const auto insertInto = [](const QString &t) -> QString {
+        return QStringLiteral("INSERT INTO ") + KvQuoteName(QStringLiteral("s")) + QLatin1Char('.') + KvQuoteName(t);
+    };
+    if (insertMode != 0)
+        QVERIFY2(data.contains(insertInto(QStringLiteral("first"))) && data.contains(insertInto(QStringLiteral("last"))),
+                 qPrintable(data));
+    QVERIFY2(!data.contains(insertInto(QStringLiteral("accent"))), qPrintable(data.left(2000)));
 }
 
 void TestFObjectCmd::pasteScriptRewrite()

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void reportMenuOfTheWindow();
     void nameBar_data();
     void nameBar();
+    void columnNameTheCharacterSetCannotHoldIsNamed_data();
+    void columnNameTheCharacterSetCannotHoldIsNamed();
     void screenshot();
 
 private:
@@ -585,6 +587,58 @@ void TestFView::headlessReport()
         for (int c = 0; c < 6; ++c)
             QCOMPARE(shared.Cell(second, 5 + r, c + 1).toString(), expected[r][c]);
     QCOMPARE(FDb->exec(QStringLiteral("DROP VIEW vf.rep")), QString());
+}
+
+// On a connection in SJIS or EUC_JP, a view or materialized view whose name the set holds but
+// one of whose column names it cannot does not open with the server's words: one message names
+// the kind, the object and the column, and the connection goes on opening other views.
+void TestFView::columnNameTheCharacterSetCannotHoldIsNamed_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("kind"); // as the statement and the message name it
+    QTest::addColumn<QString>("kindText");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("view, SJIS, accented letter") << int(otView) << "VIEW" << "ビュー" << "SJIS" << "é";
+    QTest::newRow("materialized view, EUC_JP, emoji")
+        << int(otMView) << "MATERIALIZED VIEW" << "マテリアライズドビュー" << "EUC_JP" << "列😀";
+}
+
+void TestFView::columnNameTheCharacterSetCannotHoldIsNamed()
+{
+    QFETCH(int, type);
+    QFETCH(QString, kind);
+    QFETCH(QString, kindText);
+    QFETCH(QString, encoding);
+    QFETCH(QString, column);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE %1 vf.名前ビュー AS SELECT 1 AS id, 'a'::text AS \"%2\", 'b'::text AS 備考")
+                           .arg(kind, column)),
+             QString());
+    const auto dropAtExit =
+        qScopeGuard([&] { FDb->exec(QStringLiteral("DROP %1 IF EXISTS vf.名前ビュー").arg(kind)); });
+    const QString was = Option.CharacterSet;
+    Option.CharacterSet = encoding;
+    TfrmObject *other = FHost.Connect(*FDb, QStringLiteral("vf"));
+    Option.CharacterSet = was;
+    QVERIFY(other);
+    QCOMPARE(other->dbsMain->ClientEncoding(), encoding);
+    const int windows = FHost.Count<TkvViewForm>();
+    KvDialogAnswers shown;
+    QCOMPARE(other->OpenObject(type, QStringLiteral("vf"), QStringLiteral("名前ビュー"), omDefine, false, 0, 0, QString()),
+             nullptr);
+    QCOMPARE(shown.texts.size(), 1);
+    const QString message = shown.texts.first();
+    for (const QString &part : QStringList{QStringLiteral("クライアントの文字セット(") + encoding + QStringLiteral(")で表せない"),
+                                kindText + QStringLiteral(" vf.名前ビュー"), column})
+        QVERIFY2(message.contains(part), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("has no equivalent")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("備考")), qPrintable(message));
+    QCOMPARE(FHost.Count<TkvViewForm>(), windows);
+    auto *plain = qobject_cast<TfrmView *>(
+        other->OpenObject(otView, QStringLiteral("vf"), QStringLiteral("plain"), omDefine, false, 0, 0, QString()));
+    QVERIFY(plain);
+    QCOMPARE(plain->ObjectName(), QStringLiteral("plain"));
+    QCOMPARE(shown.texts.size(), 1);
 }
 
 void TestFView::reportMenuOfTheWindow()

@@ -36,6 +36,7 @@
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QScopeGuard>
+#include <QScrollBar>
 
 namespace {
 
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void columnNameTheCharacterSetCannotHoldIsNamed();
     void valueTheCharacterSetCannotHoldIsNamed_data();
     void valueTheCharacterSetCannotHoldIsNamed();
+    void valueInLaterRowsTheCharacterSetCannotHoldIsNamed_data();
+    void valueInLaterRowsTheCharacterSetCannotHoldIsNamed();
 
 private:
     TfrmObject *connectIn(const QString &Encoding);
@@ -866,6 +869,66 @@ void TestFTable::valueTheCharacterSetCannotHoldIsNamed()
     QVERIFY(q->Active());
     q->FetchAll();
     QCOMPARE(q->RecordCount(), 3);
+    QCOMPARE(shown.texts.size(), 1);
+}
+
+// The same on a value in a row past the first ones read: the page opens, and reading on (the
+// grid scrolled to its end, or the last record asked for) names the column and the row that
+// hold it, while the rows read before stay to be used.
+void TestFTable::valueInLaterRowsTheCharacterSetCannotHoldIsNamed_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("scroll"); // true: the grid reads on; false: the last record is asked for
+    QTest::newRow("SJIS, accented letter, grid scrolled") << "SJIS" << "café" << true;
+    QTest::newRow("EUC_JP, emoji, last record") << "EUC_JP" << "😀" << false;
+}
+
+void TestFTable::valueInLaterRowsTheCharacterSetCannotHoldIsNamed()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, value);
+    QFETCH(bool, scroll);
+    const int rows = 150, id = 120;
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tf.後値表 (id int PRIMARY KEY, 名前 text, 備考 text);"
+                                      "INSERT INTO tf.後値表 SELECT i, '名' || i, CASE WHEN i = %2 THEN '%1' ELSE 'メモ' END "
+                                      "FROM generate_series(1, %3) i")
+                           .arg(value)
+                           .arg(id)
+                           .arg(rows)),
+             QString());
+    const auto dropAtExit = qScopeGuard([this] { FDb->exec(QStringLiteral("DROP TABLE IF EXISTS tf.後値表")); });
+    TfrmObject *other = connectIn(encoding);
+    QVERIFY(other);
+    KvDialogAnswers shown;
+    auto *w = qobject_cast<TfrmTable *>(
+        other->OpenObject(otTable, QStringLiteral("tf"), QStringLiteral("後値表"), omData, false, 0, 0, QString()));
+    QVERIFY(w);
+    TkvQuery *q = w->fraData->qryData;
+    QVERIFY(q->Active());
+    QCOMPARE(shown.texts.size(), 0);
+    const int first = q->RecordCount();
+    QVERIFY(first > 0 && first < id);
+    if (scroll) {
+        TkvDBGridV *grid = w->fraData->grdData1;
+        QTRY_VERIFY((grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum()),
+                     q->AllFetched() || !shown.texts.isEmpty()));
+    } else {
+        w->fraData->btnLast->trigger();
+    }
+    QTRY_COMPARE(shown.texts.size(), 1);
+    const QString message = shown.texts.first();
+    for (const QString &part : QStringList{QStringLiteral("クライアントの文字セット(") + encoding + QStringLiteral(")で表せない"),
+                                QStringLiteral("\"備考\""), QStringLiteral("%1 行目").arg(id)})
+        QVERIFY2(message.contains(part), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("\"名前\"")), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("has no equivalent")), qPrintable(message));
+    // The rows read before stay: the first of them is there to be read.
+    QVERIFY(q->Active());
+    QVERIFY(q->RecordCount() >= first);
+    QVERIFY(q->RecordCount() < id);
+    q->First();
+    QCOMPARE(q->AsString(QStringLiteral("名前")), QStringLiteral("名1"));
     QCOMPARE(shown.texts.size(), 1);
 }
 

@@ -5,9 +5,11 @@
 #include "kvdb.h"
 #include "kvdb_observe.h"
 #include "kvdb_internal.h"
+#include "kvdb_readfailure.h"
 #include "kvdb_stats.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 
 #include <libpq-fe.h>
 
@@ -48,7 +50,44 @@ QByteArray rollbackTo(const QByteArray &Savepoint)
     return "ROLLBACK TO SAVEPOINT " + Savepoint + ";RELEASE SAVEPOINT " + Savepoint;
 }
 
+// The readers' words for the failures of their queries' later rows (KvSetReadFailureText).
+QHash<const TkvQuery *, std::function<void(EkvDBError &)>> &readFailureTexts()
+{
+    static QHash<const TkvQuery *, std::function<void(EkvDBError &)>> texts;
+    return texts;
+}
+
+// Puts e, a failure of Query's later rows, in its reader's words when it gave some.
+void explainReadFailure(const TkvQuery *Query, EkvDBError &e)
+{
+    const auto it = readFailureTexts().constFind(Query);
+    if (it == readFailureTexts().constEnd())
+        return;
+    const std::function<void(EkvDBError &)> text = it.value();
+    EkvDBError told = e;
+    try {
+        text(told);
+    } catch (...) {
+        return; // the failure is raised as the server put it
+    }
+    e = told;
+}
+
 } // namespace
+
+void KvSetReadFailureText(TkvQuery *Query, std::function<void(EkvDBError &)> Text)
+{
+    if (!Query)
+        return;
+    const bool known = readFailureTexts().contains(Query);
+    if (!Text) {
+        readFailureTexts().remove(Query);
+        return;
+    }
+    readFailureTexts().insert(Query, std::move(Text));
+    if (!known)
+        QObject::connect(Query, &QObject::destroyed, [Query] { readFailureTexts().remove(Query); });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Statements run in the reading transaction
@@ -381,6 +420,7 @@ bool TkvQuery::ReadStreamedRow()
                 FAllFetched = true;
                 FConnection->SetStreamingQuery(nullptr);
                 EkvDBError e = FConnection->TakeError(r);
+                explainReadFailure(this, e);
                 noteCutShort(e.text());
                 throw e;
             }
@@ -796,6 +836,8 @@ int TkvQuery::fetchBlock(int count)
         if (FConnection)
             FConnection->CursorClosed(this, gone ? QByteArray() : name, FCursorHome);
         FAllFetched = true;
+        if (!gone)
+            explainReadFailure(this, e);
         noteCutShort(gone ? kTransactionEnded : e.text());
         if (!gone)
             throw e;
