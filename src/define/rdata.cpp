@@ -3,7 +3,6 @@
 #include "flob.h"
 #include "fmemo.h"
 #include "kvdb_held.h"
-#include "kvdb_readfailure.h"
 #include "kvdb_savepoint.h"
 #include "kvforms.h"
 #include "kvimages.h"
@@ -422,7 +421,7 @@ QString unheldValueText(TkvConnection *c, const QString &Statement)
 // the session's character set cannot hold are told as the first rows are: the column and the row.
 void explainUnheldValues(TfraData *Frame)
 {
-    KvSetReadFailureText(Frame->qryData, [Frame](EkvDBError &e) {
+    Frame->qryData->SetReadFailureText([Frame](EkvDBError &e) {
         const TDataOwnerKind kind = Frame->OwnerKind();
         TkvConnection *c = Frame->qryData->Connection();
         if (!(kind == okTable || kind == okView || kind == okMView) || e.sqlState != QLatin1String("22P05") || !c)
@@ -800,7 +799,7 @@ void TfraData::Open()
         if (dataOwner)
             guard.emplace(qryData->Connection());
         // The first rows' failure is told below, with the server's state of it.
-        KvSetReadFailureText(qryData, {});
+        qryData->SetReadFailureText({});
         const auto explainLater = qScopeGuard([this] { explainUnheldValues(this); });
         qryData->Open();
         if (guard)

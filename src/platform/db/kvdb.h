@@ -482,6 +482,11 @@ public:
     // the rest cannot be read. CutShortReason says why.
     bool CutShort() const { return FCutShort; }
     QString CutShortReason() const { return FCutShortReason; }
+    // Text is called when the server fails the rows read after the first ones (the grid scrolled
+    // on, every row asked for), before that failure is raised and becomes CutShortReason: it may
+    // put the failure in words its reader understands (the row and column that hold the fault)
+    // and may run statements of its own; what it raises is dropped. An empty Text forgets it.
+    void SetReadFailureText(std::function<void(EkvDBError &)> Text) { FReadFailureText = std::move(Text); }
 
     // Fields of the current row.
     const std::vector<TkvField> &Fields() const { return FFields; }
@@ -618,6 +623,7 @@ private:
     bool fetchRows(int count);
     void closeCursor(bool Alive = false); // Alive: the cursor has just answered
     void noteCutShort(const QString &Reason);
+    void explainReadFailure(EkvDBError &e) const;
     void openFromResults(std::vector<pg_result *> &results);
     void readFieldsFrom(pg_result *res);
     void appendRow(pg_result *res, int row);
@@ -681,6 +687,7 @@ private:
     bool FAllFetched = true;
     bool FCutShort = false;
     QString FCutShortReason;
+    std::function<void(EkvDBError &)> FReadFailureText;
     bool FStreaming = false;
     bool FReadOnDemand = false;
     QByteArray FCursor;            // the cursor the rows are read from (empty: none)

@@ -5,11 +5,9 @@
 #include "kvdb.h"
 #include "kvdb_observe.h"
 #include "kvdb_internal.h"
-#include "kvdb_readfailure.h"
 #include "kvdb_stats.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 
 #include <libpq-fe.h>
 
@@ -50,44 +48,7 @@ QByteArray rollbackTo(const QByteArray &Savepoint)
     return "ROLLBACK TO SAVEPOINT " + Savepoint + ";RELEASE SAVEPOINT " + Savepoint;
 }
 
-// The readers' words for the failures of their queries' later rows (KvSetReadFailureText).
-QHash<const TkvQuery *, std::function<void(EkvDBError &)>> &readFailureTexts()
-{
-    static QHash<const TkvQuery *, std::function<void(EkvDBError &)>> texts;
-    return texts;
-}
-
-// Puts e, a failure of Query's later rows, in its reader's words when it gave some.
-void explainReadFailure(const TkvQuery *Query, EkvDBError &e)
-{
-    const auto it = readFailureTexts().constFind(Query);
-    if (it == readFailureTexts().constEnd())
-        return;
-    const std::function<void(EkvDBError &)> text = it.value();
-    EkvDBError told = e;
-    try {
-        text(told);
-    } catch (...) {
-        return; // the failure is raised as the server put it
-    }
-    e = told;
-}
-
 } // namespace
-
-void KvSetReadFailureText(TkvQuery *Query, std::function<void(EkvDBError &)> Text)
-{
-    if (!Query)
-        return;
-    const bool known = readFailureTexts().contains(Query);
-    if (!Text) {
-        readFailureTexts().remove(Query);
-        return;
-    }
-    readFailureTexts().insert(Query, std::move(Text));
-    if (!known)
-        QObject::connect(Query, &QObject::destroyed, [Query] { readFailureTexts().remove(Query); });
-}
 
 // ---------------------------------------------------------------------------------------------
 // Statements run in the reading transaction
@@ -420,7 +381,7 @@ bool TkvQuery::ReadStreamedRow()
                 FAllFetched = true;
                 FConnection->SetStreamingQuery(nullptr);
                 EkvDBError e = FConnection->TakeError(r);
-                explainReadFailure(this, e);
+                explainReadFailure(e);
                 noteCutShort(e.text());
                 throw e;
             }
@@ -837,7 +798,7 @@ int TkvQuery::fetchBlock(int count)
             FConnection->CursorClosed(this, gone ? QByteArray() : name, FCursorHome);
         FAllFetched = true;
         if (!gone)
-            explainReadFailure(this, e);
+            explainReadFailure(e);
         noteCutShort(gone ? kTransactionEnded : e.text());
         if (!gone)
             throw e;
@@ -869,6 +830,20 @@ void TkvQuery::CursorEnded(const QString &Reason)
     FCursor.clear();
     FAllFetched = true;
     noteCutShort(Reason);
+}
+
+// Puts e, a failure of the later rows, in the reader's words when it gave some (SetReadFailureText).
+void TkvQuery::explainReadFailure(EkvDBError &e) const
+{
+    if (!FReadFailureText)
+        return;
+    EkvDBError told = e;
+    try {
+        FReadFailureText(told);
+    } catch (...) {
+        return; // the failure is raised as the server put it
+    }
+    e = told;
 }
 
 void TkvQuery::noteCutShort(const QString &Reason)
