@@ -499,6 +499,29 @@ QStringList sequenceLines(TfrmObject *Form, const TkvObjectRef &Ref)
 
 } // namespace
 
+QStringList KvSequenceCopyLines(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    const TScriptOption saved = ScriptOption;
+    struct Restore {
+        const TScriptOption &o;
+        ~Restore() { ScriptOption = o; }
+    } restore{saved};
+    ScriptOption.Insert = false;
+    ScriptOption.Owner = 0;
+    QStringList lines = Form->ObjectScript(otSequence, Schema, Name, QString(), QString(), 0, QString());
+    // The copy belongs to no column: the CREATE statement's OWNED BY names none.
+    for (QString &line : lines) {
+        const QString text = line.trimmed();
+        if (text == QLatin1String(";"))
+            break;
+        if (text.startsWith(QLatin1String("OWNED BY ")))
+            line = QStringLiteral("OWNED BY NONE");
+    }
+    lines << sequenceComment(Form, TkvObjectRef{otSequence, Schema, Name, QString(), QString(), 0});
+    lines << KvGrantLines(Form, Schema, Name, GetObjectTypeName(otSequence));
+    return lines;
+}
+
 // --- Copy and paste -----------------------------------------------------------------------------
 
 bool KvCanCopy(const TkvObjectRef &Ref)
@@ -524,8 +547,12 @@ QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool
                 const bool withTable = std::any_of(Items.begin(), Items.end(), [&table](const TkvObjectRef &r) {
                     return r.Kind == otTable && r.Schema == table->first && r.Name == table->second;
                 });
-                left = left || !withTable;
-                continue;
+                // A sequence a column owns copied without its table becomes a sequence of its own;
+                // an identity column's is part of its column and comes with its table only.
+                if (withTable || identitySequence(Source, ref.Schema, ref.Name)) {
+                    left = left || !withTable;
+                    continue;
+                }
             }
         }
         TCopyObjectList entry;
@@ -726,6 +753,26 @@ struct TPasteParts {
     TkvCopyNames Names; // the names of a table's copy and of its parts
 };
 
+// The role owning the sequence Schema.Name, read through Form.
+QString sequenceOwnerRole(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT pg_get_userbyid(C.relowner) FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                                {Schema, Name});
+    const QString owner = q->IsEmpty() ? QString() : q->AsString(0);
+    Form->qryExec->Close();
+    return owner;
+}
+
+// The role of Form's session.
+QString sessionRole(TfrmObject *Form)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT current_user"));
+    const QString role = q->IsEmpty() ? QString() : q->AsString(0);
+    Form->qryExec->Close();
+    return role;
+}
+
 // Selection: the other tables the same paste copies from the same source.
 TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName> &Selection = {})
 {
@@ -777,6 +824,22 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     ScriptOption.Insert = false;
     ScriptOption.Owner = 0;
     ScriptOption.Index = false;
+    if (s.Kind == otSequence) {
+        // A sequence is written as script output writes it, with its comment and privileges, and
+        // its names then become its copy's; the original's owner is the one who pastes it.
+        const QStringList ddl = KvSequenceCopyLines(source, s.Schema, s.Name);
+        if (ddl.join(QString()).trimmed().isEmpty())
+            return parts;
+        TfrmObject *target = Request.TargetForm ? Request.TargetForm.data() : source;
+        TkvCopyNames names;
+        names.Objects.insert(TkvSchemaName(s.Schema, s.Name),
+                             TkvSchemaName(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name))));
+        const QString owner = sequenceOwnerRole(source, s.Schema, s.Name), me = sessionRole(target);
+        if (!owner.isEmpty() && !me.isEmpty())
+            names.Roles.insert(owner, me);
+        parts.Before = KvCopyScript(ddl, names);
+        return parts;
+    }
     const quint32 oid = (s.Kind == otProcedure || s.Kind == otFunction || s.Kind == otAggregate) ? s.OID : 0;
     const QString table = (s.Kind == otTrigger || s.Kind == otRule) ? s.Table : QString();
     const QStringList ddl = source->ObjectScript(s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, oid, table);

@@ -90,8 +90,9 @@ bool KvCanCopy(const TkvObjectRef &Ref);
 // Fills the object clipboard from the selection (the source window is kept with every entry) and
 // returns the text for the system clipboard (every caption, CR LF separated). NotTaken receives
 // whether an object was left out. A sequence the script of its table makes (that of an identity
-// or serial column, or one a column owns) is left out: a copy of its table makes one of its own
-// (and it is not counted as left out when the table is copied too).
+// or serial column, or one a column owns) is not taken with its table: a copy of the table makes
+// one of its own. Without its table, one a column owns is taken (its copy belongs to no column);
+// an identity column's is left out.
 QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr);
 extern const char *const KvCopyWarning;
 
