@@ -792,6 +792,7 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
         c.NewSchema = Request.NewSchema;
         c.NewName = Request.NewName;
         c.WithIndex = Request.WithIndex;
+        c.WithRows = Request.WithData;
         c.IndexNames = Request.IndexNames;
         c.Copied = Request.Copied;
         c.Made = Request.Made;

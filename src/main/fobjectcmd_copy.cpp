@@ -529,16 +529,28 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, name));
     }
     QList<TkvSchemaName> sequences; // those with privileges of their own
+    // With the rows, each sequence of the copy stands where the original stands, which the rows'
+    // numbers in an integer column then move past: the numbers a column of another type builds
+    // from it (a text, a numeric) are not moved past. Its last value as the session may read it
+    // (none before its first number, or without the privilege: the copy stands at its start).
+    const QString lastValue = source->ServerVersion >= 100000 ? QStringLiteral("CASE WHEN has_sequence_privilege(S.oid, 'SELECT') THEN pg_sequence_last_value(S.oid)::text END")
+                                         : QStringLiteral("NULL");
+    QStringList positions;
     for (const QStringList &row : readRows(source,
-                                           QStringLiteral("SELECT D.refobjid, N.nspname, S.relname, S.relacl IS NOT NULL FROM pg_depend D "
-                                                          "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
-                                                          "JOIN pg_namespace N ON N.oid = S.relnamespace "
-                                                          "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
-                                                          "AND D.refobjid = ANY (CAST(:OIDS AS oid[])) AND D.deptype IN ('a', 'i') ORDER BY 1, 3"),
+                                           QStringLiteral("SELECT D.refobjid, N.nspname, S.relname, S.relacl IS NOT NULL, ") + lastValue +
+                                               QStringLiteral(" FROM pg_depend D JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
+                                                              "JOIN pg_namespace N ON N.oid = S.relnamespace "
+                                                              "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
+                                                              "AND D.refobjid = ANY (CAST(:OIDS AS oid[])) AND D.deptype IN ('a', 'i') ORDER BY 1, 3"),
                                            {oidList})) {
+        const TkvSchemaName sequence(row[1], row[2]);
         if (row[3] == QLatin1String("t"))
-            sequences << TkvSchemaName(row[1], row[2]);
-        names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, KvFreeName(partName(row[0], row[2]), taken)));
+            sequences << sequence;
+        names.Objects.insert(sequence, TkvSchemaName(Request.NewSchema, KvFreeName(partName(row[0], row[2]), taken)));
+        if (Request.WithRows && !row[4].isEmpty())
+            positions << QStringLiteral("SELECT pg_catalog.setval(") + QuoteLiteral(qualified(sequence)) + QStringLiteral("::regclass, ") + row[4] +
+                             QStringLiteral(", true)")
+                      << QStringLiteral(";");
     }
     // The sequences the columns' defaults draw from that none of these tables owns (a free one, a
     // parent's serial sequence drawn from by a child pasted alone). One the paste made before
@@ -707,6 +719,7 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         if (const TkvTableExtrasWriter extras = KvTableExtrasWriter())
             after << extras(source, relation[1], relation[2]);
     }
+    before << positions;
     // The indexes once every table stands (a partitioned table's "ON ONLY" it, each partition's
     // attached to it), as the index window writes them: storage, comment, clustering, replica
     // identity. The indexes of keys come with their keys.

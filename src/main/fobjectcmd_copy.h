@@ -61,6 +61,7 @@ struct TkvTableCopyRequest {
     QString Schema, Table;      // the original, as the catalogue names it
     QString NewSchema, NewName; // the copy: its schema, its name as typed
     bool WithIndex = false;     // "インデックスも含める"
+    bool WithRows = false;      // the rows are copied too: the copy's sequences stand where the original's do
     QList<QPair<QString, QString>> IndexNames; // the table's own indexes: the name, the copy's as typed
     // Tables the same paste has copied from Source before, each with its copy (the catalogue's
     // schema and name in Target's database).

@@ -263,6 +263,8 @@ private slots:
     void pastedSequencesStandPastTheRows();
     void pastedTablesDrawFromTheSequencesTheSourceDraws_data();
     void pastedTablesDrawFromTheSequencesTheSourceDraws();
+    void pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands_data();
+    void pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands();
     void sequencePastedAloneKeepsItsCommentAndPrivileges_data();
     void sequencePastedAloneKeepsItsCommentAndPrivileges();
     void pastedPartitionKeepsItsColumnOrder_data();
@@ -2297,6 +2299,57 @@ void TestFObjectCmd::pasteWithoutAPartnerMakesNoLink()
 // A partition whose columns stand in another order than its parent's keeps its order in the copy
 // (a partition made PARTITION OF its parent would take the parent's), and so does one in its
 // parent's order; the rows go to the partitions they came from.
+// A sequence a copied column owns stands where the original stands, whatever the column's type:
+// a column that is no integer (a text built around the number, a numeric) takes no move past the
+// rows, and its copy's next row must not take a number a copied row holds.
+void TestFObjectCmd::pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QString>("column"); // the owning column's type and default
+    const QString text = QStringLiteral("text DEFAULT 'C' || nextval('s.t_id_seq')");
+    const QString numeric = QStringLiteral("numeric DEFAULT nextval('s.t_id_seq')");
+    for (const bool other : {false, true}) {
+        const QString where = other ? QStringLiteral(", another database") : QStringLiteral(", another schema");
+        QTest::newRow(qPrintable(QStringLiteral("text column") + where)) << other << text;
+        QTest::newRow(qPrintable(QStringLiteral("numeric column") + where)) << other << numeric;
+    }
+}
+
+void TestFObjectCmd::pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(QString, column);
+    KvRegisterTableWindow();
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.t_id_seq INCREMENT 2; CREATE TABLE s.t (id %1 PRIMARY KEY, v int);"
+                                      "ALTER SEQUENCE s.t_id_seq OWNED BY s.t.id; INSERT INTO s.t (v) VALUES (1), (2), (3);")
+                           .arg(column)),
+             QString());
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;")),
+                 QString());
+    const QString original = sequenceState(*FDb, QStringLiteral("s.t_id_seq"));
+    QVERIFY(!original.isEmpty());
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
+    QVERIFY(form);
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}});
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+
+    QCOMPARE(rowsSum(target, QStringLiteral("b.t_c")), rowsSum(*FDb, QStringLiteral("s.t")));
+    const QString copy = target.scalar(QStringLiteral("SELECT D.objid::regclass::text FROM pg_depend D JOIN pg_class S ON S.oid = D.objid "
+                                                      "AND S.relkind = 'S' WHERE D.classid = 'pg_class'::regclass "
+                                                      "AND D.refclassid = 'pg_class'::regclass AND D.refobjid = 'b.t_c'::regclass AND D.deptype = 'a'"));
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(sequenceOwner(target, copy), QStringLiteral("b.t_c.id"));
+    QCOMPARE(sequenceState(target, copy), original);
+    // The copy's next row takes a number none of the copied rows holds.
+    QCOMPARE(target.exec(QStringLiteral("INSERT INTO b.t_c (v) VALUES (9)")), QString());
+    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM b.t_c")), QStringLiteral("4"));
+}
+
 // A sequence pasted alone is made with its settings, position, comment and privileges; one a
 // column owns is made a sequence of its own, its table not being copied.
 void TestFObjectCmd::sequencePastedAloneKeepsItsCommentAndPrivileges_data()
