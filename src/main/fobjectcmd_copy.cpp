@@ -529,20 +529,30 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, name));
     }
     QList<TkvSchemaName> sequences; // those with privileges of their own
-    // With the rows, each sequence of the copy stands where the original stands, which the rows'
-    // numbers in an integer column then move past: the numbers a column of another type builds
-    // from it (a text, a numeric) are not moved past. Its last value as the session may read it
-    // (none before its first number, or without the privilege: the copy stands at its start).
-    const QString lastValue = source->ServerVersion >= 100000 ? QStringLiteral("CASE WHEN has_sequence_privilege(S.oid, 'SELECT') THEN pg_sequence_last_value(S.oid)::text END")
-                                         : QStringLiteral("NULL");
+    // With the rows, a sequence of the copy that no integer column draws from (a text or a
+    // numeric built from its numbers, a column that only owns it) stands where the original
+    // stands: the rows move only those an integer column draws from past their numbers. Its last
+    // value as the session may read it (none before its first number, or without the privilege:
+    // the copy stands at its start).
+    const QString lastValue =
+        source->ServerVersion >= 100000
+            ? QStringLiteral("CASE WHEN has_sequence_privilege(S.oid, 'SELECT') AND NOT EXISTS (SELECT 1 FROM pg_attribute A "
+                             "WHERE A.attrelid = ANY (CAST(:OIDS AS oid[])) AND A.attnum > 0 AND NOT A.attisdropped "
+                             "AND A.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype) "
+                             "AND ((D.deptype = 'i' AND D.refobjid = A.attrelid AND D.refobjsubid = A.attnum) OR EXISTS (SELECT 1 FROM pg_attrdef F "
+                             "JOIN pg_depend FD ON FD.classid = 'pg_attrdef'::regclass AND FD.objid = F.oid AND FD.refclassid = 'pg_class'::regclass "
+                             "WHERE F.adrelid = A.attrelid AND F.adnum = A.attnum AND FD.refobjid = S.oid))) "
+                             "THEN pg_sequence_last_value(S.oid)::text END")
+            : QStringLiteral("NULL");
     QStringList positions;
+    const QStringList positionValues = source->ServerVersion >= 100000 ? QStringList{oidList, oidList} : QStringList{oidList};
     for (const QStringList &row : readRows(source,
                                            QStringLiteral("SELECT D.refobjid, N.nspname, S.relname, S.relacl IS NOT NULL, ") + lastValue +
                                                QStringLiteral(" FROM pg_depend D JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
                                                               "JOIN pg_namespace N ON N.oid = S.relnamespace "
                                                               "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
                                                               "AND D.refobjid = ANY (CAST(:OIDS AS oid[])) AND D.deptype IN ('a', 'i') ORDER BY 1, 3"),
-                                           {oidList})) {
+                                           positionValues)) {
         const TkvSchemaName sequence(row[1], row[2]);
         if (row[3] == QLatin1String("t"))
             sequences << sequence;
