@@ -40,6 +40,8 @@
 
 const char *const KvCopyWarning = "コピーできないオブジェクトが選択されていました。\r\npg_temp / pg_toast / pg_toast_tempスキーマに\r\n"
                                   "属するオブジェクト、INDEX / CONSTRAINT オブジェクトは\r\nコピーできないため、コピー対象から除外しました。";
+const char *const KvIdentityCopyWarning = "IDENTITY 列のシーケンスはその列の一部であり、単独ではコピーできないため、\r\n"
+                                          "コピー対象から除外しました。テーブルと共にコピーして下さい。";
 
 namespace {
 QString Q(const QString &Name)
@@ -531,8 +533,10 @@ bool KvCanCopy(const TkvObjectRef &Ref)
     return !Ref.Schema.startsWith(QLatin1String("pg_temp")) && !Ref.Schema.startsWith(QLatin1String("pg_toast"));
 }
 
-QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken)
+QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken, bool *IdentityLeft)
 {
+    if (IdentityLeft)
+        *IdentityLeft = false;
     CopyObjectList.clear();
     QStringList captions;
     bool left = false;
@@ -549,8 +553,12 @@ QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool
                 });
                 // A sequence a column owns copied without its table becomes a sequence of its own;
                 // an identity column's is part of its column and comes with its table only.
-                if (withTable || identitySequence(Source, ref.Schema, ref.Name)) {
-                    left = left || !withTable;
+                if (withTable)
+                    continue;
+                if (identitySequence(Source, ref.Schema, ref.Name)) {
+                    left = true;
+                    if (IdentityLeft)
+                        *IdentityLeft = true;
                     continue;
                 }
             }
@@ -1675,10 +1683,13 @@ bool KvAnalyzeTableExists(TfrmObject *Form, const QString &Schema, const QString
 
 void KvCopyCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection)
 {
-    bool notTaken = false;
-    const QString text = KvCopyObjects(Form, Selection, &notTaken);
-    if (notTaken)
+    bool notTaken = false, identity = false;
+    const QString text = KvCopyObjects(Form, Selection, &notTaken, &identity);
+    // Each kind of object left out is told with its own reason.
+    if (std::any_of(Selection.cbegin(), Selection.cend(), [](const TkvObjectRef &r) { return !KvCanCopy(r); }))
         ShowMsg(QString::fromUtf8(KvCopyWarning), MB_ICONWARNING);
+    if (identity)
+        ShowMsg(QString::fromUtf8(KvIdentityCopyWarning), MB_ICONWARNING);
     if (QClipboard *clip = QGuiApplication::clipboard())
         clip->setText(text);
 }

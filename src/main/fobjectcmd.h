@@ -92,9 +92,12 @@ bool KvCanCopy(const TkvObjectRef &Ref);
 // whether an object was left out. A sequence the script of its table makes (that of an identity
 // or serial column, or one a column owns) is not taken with its table: a copy of the table makes
 // one of its own. Without its table, one a column owns is taken (its copy belongs to no column);
-// an identity column's is left out.
-QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr);
+// an identity column's is left out, which IdentityLeft receives.
+QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr, bool *IdentityLeft = nullptr);
+// What the copy command tells when it leaves objects out: indexes, constraints, objects of
+// temporary and TOAST schemas; an identity column's sequence selected without its table.
 extern const char *const KvCopyWarning;
+extern const char *const KvIdentityCopyWarning;
 
 // Rewrites the DDL of a copied object for its new schema and name (and new index names, found
 // as the table's script writes them and as the server writes an index definition). Script: the

@@ -220,6 +220,8 @@ private slots:
     void deleteInsideATransactionKeepsItUsable();
     void copyLeavesOutIndexesAndTemporarySchemas();
     void identitySequenceComesWithItsTable();
+    void copyTellsWhyItLeavesObjectsOut_data();
+    void copyTellsWhyItLeavesObjectsOut();
     void ownedSequencesComeWithTheirTables_data();
     void ownedSequencesComeWithTheirTables();
     void sequencesAndTablesWrittenApartMakeTheSchemaAgain_data();
@@ -857,6 +859,33 @@ void TestFObjectCmd::identitySequenceComesWithItsTable()
     QVERIFY(notTaken);
     QCOMPARE(int(CopyObjectList.size()), 1);
     QCOMPARE(CopyObjectList[0].ObjectName, QStringLiteral("free_seq"));
+}
+
+// The copy command tells why it left objects out: an identity column's sequence alone is part of
+// its column, not an index or a constraint.
+void TestFObjectCmd::copyTellsWhyItLeavesObjectsOut_data()
+{
+    QTest::addColumn<QStringList>("items"); // "S:" a sequence, "I:" an index of schema s
+    QTest::addColumn<QStringList>("told");  // the warnings shown, in order
+    const QString indexes = QString::fromUtf8(KvCopyWarning), identity = QString::fromUtf8(KvIdentityCopyWarning);
+    QTest::newRow("identity sequence alone") << QStringList{"S:t_id_seq"} << QStringList{identity};
+    QTest::newRow("index alone") << QStringList{"I:t_pkey"} << QStringList{indexes};
+    QTest::newRow("index and identity sequence") << QStringList{"I:t_pkey", "S:t_id_seq"} << QStringList{indexes, identity};
+}
+
+void TestFObjectCmd::copyTellsWhyItLeavesObjectsOut()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, told);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, v int)")), QString());
+    QList<TkvObjectRef> selection;
+    for (const QString &item : items)
+        selection << TkvObjectRef{item.startsWith(QLatin1String("S:")) ? int(otSequence) : int(otIndex), QStringLiteral("s"), item.mid(2),
+                                  QString(), QString(), 0};
+    KvDialogAnswers answers;
+    KvCopyCommand(FHost.Form, selection);
+    QCOMPARE(answers.texts, told);
+    QVERIFY(CopyObjectList.empty());
 }
 
 void TestFObjectCmd::ownedSequencesComeWithTheirTables_data()
