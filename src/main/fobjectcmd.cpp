@@ -40,6 +40,8 @@
 
 const char *const KvCopyWarning = "コピーできないオブジェクトが選択されていました。\r\npg_temp / pg_toast / pg_toast_tempスキーマに\r\n"
                                   "属するオブジェクト、INDEX / CONSTRAINT オブジェクトは\r\nコピーできないため、コピー対象から除外しました。";
+const char *const KvIdentityCopyWarning = "IDENTITY 列のシーケンスはその列の一部であり、単独ではコピーできないため、\r\n"
+                                          "コピー対象から除外しました。テーブルと共にコピーして下さい。";
 
 namespace {
 QString Q(const QString &Name)
@@ -510,6 +512,29 @@ QStringList sequenceLines(TfrmObject *Form, const TkvObjectRef &Ref)
 
 } // namespace
 
+QStringList KvSequenceCopyLines(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    const TScriptOption saved = ScriptOption;
+    struct Restore {
+        const TScriptOption &o;
+        ~Restore() { ScriptOption = o; }
+    } restore{saved};
+    ScriptOption.Insert = false;
+    ScriptOption.Owner = 0;
+    QStringList lines = Form->ObjectScript(otSequence, Schema, Name, QString(), QString(), 0, QString());
+    // The copy belongs to no column: the CREATE statement's OWNED BY names none.
+    for (QString &line : lines) {
+        const QString text = line.trimmed();
+        if (text == QLatin1String(";"))
+            break;
+        if (text.startsWith(QLatin1String("OWNED BY ")))
+            line = QStringLiteral("OWNED BY NONE");
+    }
+    lines << sequenceComment(Form, TkvObjectRef{otSequence, Schema, Name, QString(), QString(), 0});
+    lines << KvGrantLines(Form, Schema, Name, GetObjectTypeName(otSequence));
+    return lines;
+}
+
 // --- Copy and paste -----------------------------------------------------------------------------
 
 bool KvCanCopy(const TkvObjectRef &Ref)
@@ -519,8 +544,10 @@ bool KvCanCopy(const TkvObjectRef &Ref)
     return !Ref.Schema.startsWith(QLatin1String("pg_temp")) && !Ref.Schema.startsWith(QLatin1String("pg_toast"));
 }
 
-QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken)
+QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken, bool *IdentityLeft)
 {
+    if (IdentityLeft)
+        *IdentityLeft = false;
     CopyObjectList.clear();
     QStringList captions;
     bool left = false;
@@ -535,8 +562,16 @@ QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool
                 const bool withTable = std::any_of(Items.begin(), Items.end(), [&table](const TkvObjectRef &r) {
                     return r.Kind == otTable && r.Schema == table->first && r.Name == table->second;
                 });
-                left = left || !withTable;
-                continue;
+                // A sequence a column owns copied without its table becomes a sequence of its own;
+                // an identity column's is part of its column and comes with its table only.
+                if (withTable)
+                    continue;
+                if (identitySequence(Source, ref.Schema, ref.Name)) {
+                    left = true;
+                    if (IdentityLeft)
+                        *IdentityLeft = true;
+                    continue;
+                }
             }
         }
         TCopyObjectList entry;
@@ -737,6 +772,26 @@ struct TPasteParts {
     TkvCopyNames Names; // the names of a table's copy and of its parts
 };
 
+// The role owning the sequence Schema.Name, read through Form.
+QString sequenceOwnerRole(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT pg_get_userbyid(C.relowner) FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                                {Schema, Name});
+    const QString owner = q->IsEmpty() ? QString() : q->AsString(0);
+    Form->qryExec->Close();
+    return owner;
+}
+
+// The role of Form's session.
+QString sessionRole(TfrmObject *Form)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT current_user"));
+    const QString role = q->IsEmpty() ? QString() : q->AsString(0);
+    Form->qryExec->Close();
+    return role;
+}
+
 // Selection: the other tables the same paste copies from the same source.
 TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName> &Selection = {})
 {
@@ -756,6 +811,7 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
         c.NewSchema = Request.NewSchema;
         c.NewName = Request.NewName;
         c.WithIndex = Request.WithIndex;
+        c.WithRows = Request.WithData;
         c.IndexNames = Request.IndexNames;
         c.Copied = Request.Copied;
         c.Made = Request.Made;
@@ -788,6 +844,22 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     ScriptOption.Insert = false;
     ScriptOption.Owner = 0;
     ScriptOption.Index = false;
+    if (s.Kind == otSequence) {
+        // A sequence is written as script output writes it, with its comment and privileges, and
+        // its names then become its copy's; the original's owner is the one who pastes it.
+        const QStringList ddl = KvSequenceCopyLines(source, s.Schema, s.Name);
+        if (ddl.join(QString()).trimmed().isEmpty())
+            return parts;
+        TfrmObject *target = Request.TargetForm ? Request.TargetForm.data() : source;
+        TkvCopyNames names;
+        names.Objects.insert(TkvSchemaName(s.Schema, s.Name),
+                             TkvSchemaName(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name))));
+        const QString owner = sequenceOwnerRole(source, s.Schema, s.Name), me = sessionRole(target);
+        if (!owner.isEmpty() && !me.isEmpty())
+            names.Roles.insert(owner, me);
+        parts.Before = KvCopyScript(ddl, names);
+        return parts;
+    }
     const quint32 oid = (s.Kind == otProcedure || s.Kind == otFunction || s.Kind == otAggregate) ? s.OID : 0;
     const QString table = (s.Kind == otTrigger || s.Kind == otRule) ? s.Table : QString();
     const QStringList ddl = source->ObjectScript(s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, oid, table);
@@ -1708,10 +1780,13 @@ bool KvAnalyzeTableExists(TfrmObject *Form, const QString &Schema, const QString
 
 void KvCopyCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection)
 {
-    bool notTaken = false;
-    const QString text = KvCopyObjects(Form, Selection, &notTaken);
-    if (notTaken)
+    bool notTaken = false, identity = false;
+    const QString text = KvCopyObjects(Form, Selection, &notTaken, &identity);
+    // Each kind of object left out is told with its own reason.
+    if (std::any_of(Selection.cbegin(), Selection.cend(), [](const TkvObjectRef &r) { return !KvCanCopy(r); }))
         ShowMsg(QString::fromUtf8(KvCopyWarning), MB_ICONWARNING);
+    if (identity)
+        ShowMsg(QString::fromUtf8(KvIdentityCopyWarning), MB_ICONWARNING);
     if (QClipboard *clip = QGuiApplication::clipboard())
         clip->setText(text);
 }

@@ -90,10 +90,14 @@ bool KvCanCopy(const TkvObjectRef &Ref);
 // Fills the object clipboard from the selection (the source window is kept with every entry) and
 // returns the text for the system clipboard (every caption, CR LF separated). NotTaken receives
 // whether an object was left out. A sequence the script of its table makes (that of an identity
-// or serial column, or one a column owns) is left out: a copy of its table makes one of its own
-// (and it is not counted as left out when the table is copied too).
-QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr);
+// or serial column, or one a column owns) is not taken with its table: a copy of the table makes
+// one of its own. Without its table, one a column owns is taken (its copy belongs to no column);
+// an identity column's is left out, which IdentityLeft receives.
+QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr, bool *IdentityLeft = nullptr);
+// What the copy command tells when it leaves objects out: indexes, constraints, objects of
+// temporary and TOAST schemas; an identity column's sequence selected without its table.
 extern const char *const KvCopyWarning;
+extern const char *const KvIdentityCopyWarning;
 
 // Rewrites the DDL of a copied object for its new schema and name (and new index names, found
 // as the table's script writes them and as the server writes an index definition). Script: the

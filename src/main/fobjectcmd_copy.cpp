@@ -228,7 +228,10 @@ QString KvCopyStatement(const QString &Statement, const TkvCopyNames &Names)
         const TToken &tok = t[k];
         if (tok.kind == TToken::Literal) {
             // 'schema.name'::regclass
-            if (tok.plainString && isPunct(t, k + 1, QLatin1Char(':')) && isPunct(t, k + 2, QLatin1Char(':')) && isWord(t, k + 3, "regclass"))
+            // or setval('schema.name', ...), as a sequence's script sets its position
+            const bool regclass = isPunct(t, k + 1, QLatin1Char(':')) && isPunct(t, k + 2, QLatin1Char(':')) && isWord(t, k + 3, "regclass");
+            const bool setval = k >= 2 && isPunct(t, k - 1, QLatin1Char('(')) && isWord(t, k - 2, "setval") && isPunct(t, k + 1, QLatin1Char(','));
+            if (tok.plainString && (regclass || setval))
                 if (const TkvSchemaName *copy = literalObject(Names, tok.value))
                     edits << TEdit{tok.start, tok.length, QuoteLiteral(qualified(*copy))};
             continue;
@@ -526,16 +529,38 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, name));
     }
     QList<TkvSchemaName> sequences; // those with privileges of their own
+    // With the rows, a sequence of the copy that no integer column draws from (a text or a
+    // numeric built from its numbers, a column that only owns it) stands where the original
+    // stands: the rows move only those an integer column draws from past their numbers. Its last
+    // value as the session may read it (none before its first number, or without the privilege:
+    // the copy stands at its start).
+    const QString lastValue =
+        source->ServerVersion >= 100000
+            ? QStringLiteral("CASE WHEN has_sequence_privilege(S.oid, 'SELECT') AND NOT EXISTS (SELECT 1 FROM pg_attribute A "
+                             "WHERE A.attrelid = ANY (CAST(:OIDS AS oid[])) AND A.attnum > 0 AND NOT A.attisdropped "
+                             "AND A.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype) "
+                             "AND ((D.deptype = 'i' AND D.refobjid = A.attrelid AND D.refobjsubid = A.attnum) OR EXISTS (SELECT 1 FROM pg_attrdef F "
+                             "JOIN pg_depend FD ON FD.classid = 'pg_attrdef'::regclass AND FD.objid = F.oid AND FD.refclassid = 'pg_class'::regclass "
+                             "WHERE F.adrelid = A.attrelid AND F.adnum = A.attnum AND FD.refobjid = S.oid))) "
+                             "THEN pg_sequence_last_value(S.oid)::text END")
+            : QStringLiteral("NULL");
+    QStringList positions;
+    const QStringList positionValues = source->ServerVersion >= 100000 ? QStringList{oidList, oidList} : QStringList{oidList};
     for (const QStringList &row : readRows(source,
-                                           QStringLiteral("SELECT D.refobjid, N.nspname, S.relname, S.relacl IS NOT NULL FROM pg_depend D "
-                                                          "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
-                                                          "JOIN pg_namespace N ON N.oid = S.relnamespace "
-                                                          "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
-                                                          "AND D.refobjid = ANY (CAST(:OIDS AS oid[])) AND D.deptype IN ('a', 'i') ORDER BY 1, 3"),
-                                           {oidList})) {
+                                           QStringLiteral("SELECT D.refobjid, N.nspname, S.relname, S.relacl IS NOT NULL, ") + lastValue +
+                                               QStringLiteral(" FROM pg_depend D JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
+                                                              "JOIN pg_namespace N ON N.oid = S.relnamespace "
+                                                              "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
+                                                              "AND D.refobjid = ANY (CAST(:OIDS AS oid[])) AND D.deptype IN ('a', 'i') ORDER BY 1, 3"),
+                                           positionValues)) {
+        const TkvSchemaName sequence(row[1], row[2]);
         if (row[3] == QLatin1String("t"))
-            sequences << TkvSchemaName(row[1], row[2]);
-        names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, KvFreeName(partName(row[0], row[2]), taken)));
+            sequences << sequence;
+        names.Objects.insert(sequence, TkvSchemaName(Request.NewSchema, KvFreeName(partName(row[0], row[2]), taken)));
+        if (Request.WithRows && !row[4].isEmpty())
+            positions << QStringLiteral("SELECT pg_catalog.setval(") + QuoteLiteral(qualified(sequence)) + QStringLiteral("::regclass, ") + row[4] +
+                             QStringLiteral(", true)")
+                      << QStringLiteral(";");
     }
     // The sequences the columns' defaults draw from that none of these tables owns (a free one, a
     // parent's serial sequence drawn from by a child pasted alone). One the paste made before
@@ -545,45 +570,28 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     // privileges and comment, for every copy that draws from it.
     const bool oneDatabase = target == source || target->ConnectionKey() == source->ConnectionKey();
     QStringList freeSequences; // the statements that make them, before the tables
-    QList<TkvSchemaName> freeGranted; // those made, whose privileges follow them
-    // (Servers before 10 keep no sequence settings in pg_sequence.)
-    if (source->ServerVersion >= 100000)
-        for (const QStringList &row : readRows(source,
-                                               QStringLiteral("SELECT DISTINCT N.nspname, S.relname, format_type(Q.seqtypid, NULL), Q.seqstart::text, "
-                                                              "Q.seqincrement::text, Q.seqmin::text, Q.seqmax::text, Q.seqcache::text, Q.seqcycle, "
-                                                              "obj_description(S.oid, 'pg_class') IS NOT NULL, obj_description(S.oid, 'pg_class') "
-                                                              "FROM pg_attrdef F JOIN pg_depend D ON D.classid = 'pg_attrdef'::regclass AND D.objid = F.oid "
-                                                              "AND D.refclassid = 'pg_class'::regclass JOIN pg_class S ON S.oid = D.refobjid AND S.relkind = 'S' "
-                                                              "JOIN pg_namespace N ON N.oid = S.relnamespace JOIN pg_sequence Q ON Q.seqrelid = S.oid "
-                                                              "WHERE F.adrelid = ANY (CAST(:OIDS AS oid[])) AND NOT EXISTS (SELECT 1 FROM pg_depend O "
-                                                              "WHERE O.classid = 'pg_class'::regclass AND O.objid = S.oid AND O.refclassid = 'pg_class'::regclass "
-                                                              "AND O.deptype IN ('a', 'i') AND O.refobjid = ANY (CAST(:OIDS AS oid[]))) ORDER BY 1, 2"),
-                                               {oidList, oidList})) {
-            const TkvSchemaName sequence(row[0], row[1]);
-            if (names.Objects.contains(sequence))
-                continue;
-            if (const auto made = Request.Made.constFind(sequence); made != Request.Made.cend()) {
-                names.Objects.insert(sequence, *made);
-                continue;
-            }
-            if (oneDatabase)
-                continue;
-            // Written with the original's name, which the copy's names then replace.
-            names.Objects.insert(sequence, TkvSchemaName(Request.NewSchema, KvFreeName(row[1], taken)));
-            const QString name = qualified(sequence);
-            freeSequences << QStringLiteral("CREATE SEQUENCE ") + name + QStringLiteral(" AS ") + row[2] + QStringLiteral(" START WITH ") + row[3] +
-                                 QStringLiteral(" INCREMENT BY ") + row[4] + QStringLiteral(" MINVALUE ") + row[5] + QStringLiteral(" MAXVALUE ") +
-                                 row[6] + QStringLiteral(" CACHE ") + row[7] + (row[8] == QLatin1String("t") ? QStringLiteral(" CYCLE") : QStringLiteral(" NO CYCLE"))
-                          << QStringLiteral(";");
-            const QList<QStringList> position = readRows(source, QStringLiteral("SELECT last_value::text, is_called FROM ") + name, {});
-            if (!position.isEmpty())
-                freeSequences << QStringLiteral("SELECT pg_catalog.setval(") + QuoteLiteral(name) + QStringLiteral("::regclass, ") + position[0][0] +
-                                     (position[0][1] == QLatin1String("t") ? QStringLiteral(", true)") : QStringLiteral(", false)"))
-                              << QStringLiteral(";");
-            if (row[9] == QLatin1String("t"))
-                freeSequences << QStringLiteral("COMMENT ON SEQUENCE ") + name + QStringLiteral(" IS ") + QuoteLiteral(row[10]) << QStringLiteral(";");
-            freeGranted << sequence;
+    for (const QStringList &row : readRows(source,
+                                           QStringLiteral("SELECT DISTINCT N.nspname, S.relname "
+                                                          "FROM pg_attrdef F JOIN pg_depend D ON D.classid = 'pg_attrdef'::regclass AND D.objid = F.oid "
+                                                          "AND D.refclassid = 'pg_class'::regclass JOIN pg_class S ON S.oid = D.refobjid AND S.relkind = 'S' "
+                                                          "JOIN pg_namespace N ON N.oid = S.relnamespace "
+                                                          "WHERE F.adrelid = ANY (CAST(:OIDS AS oid[])) AND NOT EXISTS (SELECT 1 FROM pg_depend O "
+                                                          "WHERE O.classid = 'pg_class'::regclass AND O.objid = S.oid AND O.refclassid = 'pg_class'::regclass "
+                                                          "AND O.deptype IN ('a', 'i') AND O.refobjid = ANY (CAST(:OIDS AS oid[]))) ORDER BY 1, 2"),
+                                           {oidList, oidList})) {
+        const TkvSchemaName sequence(row[0], row[1]);
+        if (names.Objects.contains(sequence))
+            continue;
+        if (const auto made = Request.Made.constFind(sequence); made != Request.Made.cend()) {
+            names.Objects.insert(sequence, *made);
+            continue;
         }
+        if (oneDatabase)
+            continue;
+        // Written with the original's name, which the copy's names then replace.
+        names.Objects.insert(sequence, TkvSchemaName(Request.NewSchema, KvFreeName(row[1], taken)));
+        freeSequences << KvSequenceCopyLines(source, sequence.first, sequence.second);
+    }
     if (partitions)
         for (const QStringList &row : readRows(source,
                                                QStringLiteral("SELECT S.stxrelid, N.nspname, S.stxname FROM pg_statistic_ext S "
@@ -682,8 +690,6 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         return about;
     };
     QStringList before = freeSequences, after;
-    for (const TkvSchemaName &sequence : freeGranted)
-        before << KvGrantLines(source, sequence.first, sequence.second, GetObjectTypeName(otSequence));
     for (const QStringList &relation : relations) {
         const bool table = relation[0] == relations[0][0];
         const auto attach = attachTo.constFind(relation[0]);
@@ -723,6 +729,7 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         if (const TkvTableExtrasWriter extras = KvTableExtrasWriter())
             after << extras(source, relation[1], relation[2]);
     }
+    before << positions;
     // The indexes once every table stands (a partitioned table's "ON ONLY" it, each partition's
     // attached to it), as the index window writes them: storage, comment, clustering, replica
     // identity. The indexes of keys come with their keys.

@@ -36,7 +36,8 @@ QString KvIdentifierValue(const QString &Written);
 
 // A statement of the original written for its copy: every object of Names.Objects named with its
 // schema (in either quoting, and inside a literal cast to regclass, as a column default names its
-// sequence) gets its copy's schema and name; so does an index named alone where CREATE INDEX,
+// sequence, or given to setval first, as a sequence's script sets its position) gets its copy's
+// schema and name; so does an index named alone where CREATE INDEX,
 // CLUSTER ON, REPLICA IDENTITY USING INDEX and ATTACH PARTITION name it (an index belongs to its
 // table's schema); a key constraint after CONSTRAINT gets its copy's name; a column qualified by
 // the name alone of a copied table the statement names with its schema (a policy's subquery
@@ -60,6 +61,7 @@ struct TkvTableCopyRequest {
     QString Schema, Table;      // the original, as the catalogue names it
     QString NewSchema, NewName; // the copy: its schema, its name as typed
     bool WithIndex = false;     // "インデックスも含める"
+    bool WithRows = false;      // the rows are copied too: the copy's sequences stand where the original's do
     QList<QPair<QString, QString>> IndexNames; // the table's own indexes: the name, the copy's as typed
     // Tables the same paste has copied from Source before, each with its copy (the catalogue's
     // schema and name in Target's database).
@@ -119,6 +121,12 @@ QStringList KvRuleStateScript(TfrmObject *Form, const QString &Schema, const QSt
 // The GRANT and REVOKE statements of the object Schema.Name of the class Class ("TABLE",
 // "SEQUENCE") as script output writes them, read through Form, each followed by a ";" line.
 QStringList KvGrantLines(TfrmObject *Form, const QString &Schema, const QString &Name, const QString &Class);
+
+// The statements that make a copy of the sequence Schema.Name read through Form, as script output
+// and the sequence window write it: its settings and position, then its comment and privileges,
+// each followed by a ";" line, naming the original with its schema. The copy belongs to no column
+// (OWNED BY NONE); no owner is written, the copy is the session's that makes it.
+QStringList KvSequenceCopyLines(TfrmObject *Form, const QString &Schema, const QString &Name);
 
 // A name that is not among Taken and fits the server's 63 bytes: Name itself, or Name (shortened)
 // followed by "_2", "_3" ...; the name given is added to Taken.

@@ -118,6 +118,26 @@ QString rowsSum(const KvTestDatabase &Db, const QString &Table, bool Only = true
                          .arg(Only ? QStringLiteral("ONLY ") : QString(), Table));
 }
 
+// A sequence's settings, persistence, position, privileges and comment as the catalogue has them.
+QString sequenceState(const KvTestDatabase &Db, const QString &Sequence)
+{
+    return Db.scalar(QStringLiteral("SELECT format_type(Q.seqtypid, NULL) || ' ' || Q.seqstart || ' ' || Q.seqincrement || ' ' || Q.seqmin || ' ' || "
+                                    "Q.seqmax || ' ' || Q.seqcache || ' ' || Q.seqcycle || ' ' || C.relpersistence::text || ' | ' || S.last_value || ' ' || "
+                                    "S.is_called || ' | ' || coalesce(C.relacl::text, '') || ' | ' || coalesce(obj_description(C.oid, 'pg_class'), '') "
+                                    "FROM %1 S, pg_class C JOIN pg_sequence Q ON Q.seqrelid = C.oid WHERE C.oid = '%1'::regclass")
+                         .arg(Sequence));
+}
+
+// The column owning a sequence (its table, then the column's name), "" for none.
+QString sequenceOwner(const KvTestDatabase &Db, const QString &Sequence)
+{
+    return Db.scalar(QStringLiteral("SELECT coalesce(string_agg(D.refobjid::regclass::text || '.' || A.attname, ','), '') FROM pg_depend D "
+                                    "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+                                    "WHERE D.classid = 'pg_class'::regclass AND D.objid = '%1'::regclass "
+                                    "AND D.refclassid = 'pg_class'::regclass AND D.deptype IN ('a', 'i')")
+                         .arg(Sequence));
+}
+
 // A table's columns in their order (name, type, NOT NULL, default), its CHECK constraints and
 // its inheritance parents, as the catalogue has them.
 QString columnsOf(const KvTestDatabase &Db, const QString &Table)
@@ -201,6 +221,8 @@ private slots:
     void deleteInsideATransactionKeepsItUsable();
     void copyLeavesOutIndexesAndTemporarySchemas();
     void identitySequenceComesWithItsTable();
+    void copyTellsWhyItLeavesObjectsOut_data();
+    void copyTellsWhyItLeavesObjectsOut();
     void ownedSequencesComeWithTheirTables_data();
     void ownedSequencesComeWithTheirTables();
     void sequencesAndTablesWrittenApartMakeTheSchemaAgain_data();
@@ -246,6 +268,10 @@ private slots:
     void pastedSequencesStandPastTheRows();
     void pastedTablesDrawFromTheSequencesTheSourceDraws_data();
     void pastedTablesDrawFromTheSequencesTheSourceDraws();
+    void pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands_data();
+    void pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands();
+    void sequencePastedAloneKeepsItsCommentAndPrivileges_data();
+    void sequencePastedAloneKeepsItsCommentAndPrivileges();
     void pastedPartitionKeepsItsColumnOrder_data();
     void pastedPartitionKeepsItsColumnOrder();
     void pasteCopiesTheRulesStateAndComment_data();
@@ -836,6 +862,33 @@ void TestFObjectCmd::identitySequenceComesWithItsTable()
     QVERIFY(notTaken);
     QCOMPARE(int(CopyObjectList.size()), 1);
     QCOMPARE(CopyObjectList[0].ObjectName, QStringLiteral("free_seq"));
+}
+
+// The copy command tells why it left objects out: an identity column's sequence alone is part of
+// its column, not an index or a constraint.
+void TestFObjectCmd::copyTellsWhyItLeavesObjectsOut_data()
+{
+    QTest::addColumn<QStringList>("items"); // "S:" a sequence, "I:" an index of schema s
+    QTest::addColumn<QStringList>("told");  // the warnings shown, in order
+    const QString indexes = QString::fromUtf8(KvCopyWarning), identity = QString::fromUtf8(KvIdentityCopyWarning);
+    QTest::newRow("identity sequence alone") << QStringList{"S:t_id_seq"} << QStringList{identity};
+    QTest::newRow("index alone") << QStringList{"I:t_pkey"} << QStringList{indexes};
+    QTest::newRow("index and identity sequence") << QStringList{"I:t_pkey", "S:t_id_seq"} << QStringList{indexes, identity};
+}
+
+void TestFObjectCmd::copyTellsWhyItLeavesObjectsOut()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, told);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, v int)")), QString());
+    QList<TkvObjectRef> selection;
+    for (const QString &item : items)
+        selection << TkvObjectRef{item.startsWith(QLatin1String("S:")) ? int(otSequence) : int(otIndex), QStringLiteral("s"), item.mid(2),
+                                  QString(), QString(), 0};
+    KvDialogAnswers answers;
+    KvCopyCommand(FHost.Form, selection);
+    QCOMPARE(answers.texts, told);
+    QVERIFY(CopyObjectList.empty());
 }
 
 void TestFObjectCmd::ownedSequencesComeWithTheirTables_data()
@@ -2199,6 +2252,11 @@ void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws_data()
                                                    << "b.par_id_seq" << "" << "par_id_seq";
     QTest::newRow("two tables sharing a free sequence, another database")
         << true << role + shared << QStringList{QStringLiteral("t1"), QStringLiteral("t2")} << "s.shared" << "b.shared" << "" << "shared";
+    QTest::newRow("free unlogged sequence, another database")
+        << true << role + QStringLiteral("CREATE UNLOGGED SEQUENCE s.loose AS integer START 4 CYCLE MAXVALUE 50000;"
+                                         "CREATE TABLE s.t1 (id int DEFAULT nextval('s.loose'), v int); INSERT INTO s.t1 (v) VALUES (1), (2);"
+                                         "COMMENT ON SEQUENCE s.loose IS 'loose numbers';")
+        << QStringList{QStringLiteral("t1")} << "s.loose" << "b.loose" << "" << "loose";
     for (const bool other : {false, true})
         QTest::newRow(qPrintable(QStringLiteral("sequence owned by a column its default draws from") +
                                  (other ? QStringLiteral(", another database") : QStringLiteral(", another schema"))))
@@ -2215,20 +2273,14 @@ void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws()
     QFETCH(QString, owner);
     QFETCH(QString, made);
     KvRegisterTableWindow();
+    KvRegisterSequenceWindow();
     Option.CloseDDL = false;
     QCOMPARE(FDb->exec(fixture), QString());
     KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
     if (otherDatabase)
         QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;")),
                  QString());
-    // A sequence's settings, position, privileges and comment as the catalogue has them.
-    const auto state = [](const KvTestDatabase &Db, const QString &Sequence) {
-        return Db.scalar(QStringLiteral("SELECT format_type(Q.seqtypid, NULL) || ' ' || Q.seqstart || ' ' || Q.seqincrement || ' ' || Q.seqmin || ' ' || "
-                                        "Q.seqmax || ' ' || Q.seqcache || ' ' || Q.seqcycle || ' | ' || S.last_value || ' ' || S.is_called || ' | ' || "
-                                        "coalesce(C.relacl::text, '') || ' | ' || coalesce(obj_description(C.oid, 'pg_class'), '') "
-                                        "FROM %1 S, pg_class C JOIN pg_sequence Q ON Q.seqrelid = C.oid WHERE C.oid = '%1'::regclass")
-                             .arg(Sequence));
-    };
+    const auto state = sequenceState;
     const QString originalBefore = state(*FDb, original);
     QVERIFY(!originalBefore.isEmpty());
     TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
@@ -2394,6 +2446,109 @@ void TestFObjectCmd::pasteWithoutAPartnerMakesNoLink()
 // A partition whose columns stand in another order than its parent's keeps its order in the copy
 // (a partition made PARTITION OF its parent would take the parent's), and so does one in its
 // parent's order; the rows go to the partitions they came from.
+// A sequence a copied column owns stands where the original stands, whatever the column's type:
+// a column that is no integer (a text built around the number, a numeric) takes no move past the
+// rows, and its copy's next row must not take a number a copied row holds.
+void TestFObjectCmd::pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QString>("column"); // the owning column's type and default
+    const QString text = QStringLiteral("text DEFAULT 'C' || nextval('s.t_id_seq')");
+    const QString numeric = QStringLiteral("numeric DEFAULT nextval('s.t_id_seq')");
+    for (const bool other : {false, true}) {
+        const QString where = other ? QStringLiteral(", another database") : QStringLiteral(", another schema");
+        QTest::newRow(qPrintable(QStringLiteral("text column") + where)) << other << text;
+        QTest::newRow(qPrintable(QStringLiteral("numeric column") + where)) << other << numeric;
+    }
+}
+
+void TestFObjectCmd::pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(QString, column);
+    KvRegisterTableWindow();
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.t_id_seq INCREMENT 2; CREATE TABLE s.t (id %1 PRIMARY KEY, v int);"
+                                      "ALTER SEQUENCE s.t_id_seq OWNED BY s.t.id; INSERT INTO s.t (v) VALUES (1), (2), (3);")
+                           .arg(column)),
+             QString());
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;")),
+                 QString());
+    const QString original = sequenceState(*FDb, QStringLiteral("s.t_id_seq"));
+    QVERIFY(!original.isEmpty());
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
+    QVERIFY(form);
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}});
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+
+    QCOMPARE(rowsSum(target, QStringLiteral("b.t_c")), rowsSum(*FDb, QStringLiteral("s.t")));
+    const QString copy = target.scalar(QStringLiteral("SELECT D.objid::regclass::text FROM pg_depend D JOIN pg_class S ON S.oid = D.objid "
+                                                      "AND S.relkind = 'S' WHERE D.classid = 'pg_class'::regclass "
+                                                      "AND D.refclassid = 'pg_class'::regclass AND D.refobjid = 'b.t_c'::regclass AND D.deptype = 'a'"));
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(sequenceOwner(target, copy), QStringLiteral("b.t_c.id"));
+    QCOMPARE(sequenceState(target, copy), original);
+    // The copy's next row takes a number none of the copied rows holds.
+    QCOMPARE(target.exec(QStringLiteral("INSERT INTO b.t_c (v) VALUES (9)")), QString());
+    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM b.t_c")), QStringLiteral("4"));
+}
+
+// A sequence pasted alone is made with its settings, position, comment and privileges; one a
+// column owns is made a sequence of its own, its table not being copied.
+void TestFObjectCmd::sequencePastedAloneKeepsItsCommentAndPrivileges_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QString>("schema"); // where it is pasted
+    QTest::addColumn<bool>("owned");     // whether a column of the source owns it
+    for (const bool owned : {false, true}) {
+        const QString what = owned ? QStringLiteral("sequence a column owns") : QStringLiteral("free sequence");
+        QTest::newRow(qPrintable(what + QStringLiteral(", another schema"))) << false << QStringLiteral("b") << owned;
+        QTest::newRow(qPrintable(what + QStringLiteral(", the same schema name in another database"))) << true << QStringLiteral("s") << owned;
+    }
+}
+
+void TestFObjectCmd::sequencePastedAloneKeepsItsCommentAndPrivileges()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(QString, schema);
+    QFETCH(bool, owned);
+    KvRegisterSequenceWindow();
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kv_objcmd_seqr') THEN "
+                                      "CREATE ROLE kv_objcmd_seqr NOLOGIN; END IF; END$$;"
+                                      "CREATE SEQUENCE s.q AS integer START 10 INCREMENT 5 MAXVALUE 100000 CACHE 3;"
+                                      "SELECT nextval('s.q'), nextval('s.q'); GRANT USAGE ON SEQUENCE s.q TO kv_objcmd_seqr;"
+                                      "COMMENT ON SEQUENCE s.q IS 'numbers';") +
+                           (owned ? QStringLiteral("CREATE TABLE s.t (id int DEFAULT nextval('s.q')); ALTER SEQUENCE s.q OWNED BY s.t.id;")
+                                  : QString())),
+             QString());
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;")),
+                 QString());
+    const QString original = sequenceState(*FDb, QStringLiteral("s.q"));
+    QVERIFY(!original.isEmpty());
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, schema) : FHost.Form;
+    QVERIFY(form);
+    bool notTaken = true;
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otSequence, QStringLiteral("s"), QStringLiteral("q"), QString(), QString(), 0}}, &notTaken);
+    QVERIFY(!notTaken);
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, schema) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+
+    const QString copy = schema + QStringLiteral(".q_c");
+    QCOMPARE(sequenceState(target, copy), original);
+    QCOMPARE(sequenceOwner(target, copy), QString());
+    // The original is left as it was.
+    QCOMPARE(sequenceState(*FDb, QStringLiteral("s.q")), original);
+    QCOMPARE(sequenceOwner(*FDb, QStringLiteral("s.q")), owned ? QStringLiteral("s.t.id") : QString());
+}
+
 void TestFObjectCmd::pastedPartitionKeepsItsColumnOrder_data()
 {
     QTest::addColumn<bool>("otherDatabase");
