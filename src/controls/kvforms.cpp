@@ -5,6 +5,7 @@
 
 #include "kvdb.h"
 #include "kvevents.h"
+#include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_codeassist.h"
@@ -16,7 +17,12 @@
 #include "kvtoolbar.h"
 #include "kvwindowkeys.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -554,4 +560,43 @@ bool TkvForm::event(QEvent *e)
     default: break;
     }
     return QWidget::event(e);
+}
+
+bool KvIsField(const QWidget *W)
+{
+    if (!W || !W->isVisible() || !W->isEnabled() || !(W->focusPolicy() & Qt::TabFocus) || W->focusProxy())
+        return false;
+    return qobject_cast<const QLineEdit *>(W) || qobject_cast<const QComboBox *>(W) || qobject_cast<const QAbstractSpinBox *>(W)
+           || (qobject_cast<const QAbstractScrollArea *>(W) && !qobject_cast<const QScrollArea *>(W));
+}
+
+QWidget *KvFirstField(QWidget *Window, QWidget *Page)
+{
+    if (!Window)
+        return nullptr;
+    QWidget *within = Page ? Page : Window;
+    // A box first, a list or editor only where there is no box. A cell grid is left to the
+    // user: taking the focus it opens its current cell's editor at once, which a drop-list cell
+    // answers by checking its text.
+    for (const bool area : {false, true}) {
+        QWidget *w = Window;
+        do {
+            w = w->nextInFocusChain();
+            if (w && within->isAncestorOf(w) && KvIsField(w) && !qobject_cast<TkvStringGrid *>(w)
+                && (qobject_cast<QAbstractScrollArea *>(w) != nullptr) == area)
+                return w;
+        } while (w && w != Window);
+    }
+    return nullptr;
+}
+
+void KvFocusFirstField(QWidget *Window)
+{
+    if (!Window)
+        return;
+    QWidget *chosen = Window->focusWidget();
+    if (chosen && Window->isAncestorOf(chosen) && KvIsField(chosen))
+        return;
+    if (QWidget *field = KvFirstField(Window))
+        field->setFocus(Qt::OtherFocusReason);
 }

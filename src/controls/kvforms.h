@@ -76,6 +76,18 @@ void KvWhenNoModalLoop(QObject *Context, std::function<void()> Work);
 // no longer belongs to its window, which may be freed meanwhile.
 void KvRetireMenu(QMenu *Menu);
 
+// Whether W is a field: a control the user types into or moves in (a box, a list, a grid, an
+// editor), shown, on and reached by Tab; buttons, check boxes and page tabs are none.
+bool KvIsField(const QWidget *W);
+// The field of Window (within Page when given) a window opens on: the first box in the order Tab
+// walks them, else the first list or editor; a cell grid is never chosen. Null when none.
+QWidget *KvFirstField(QWidget *Window, QWidget *Page = nullptr);
+// A window opens with the keyboard in a field, so that Space or Enter pressed first runs no
+// button: when the focus Window would take is not in one of its fields, it goes to its first
+// field (of the page shown). A window with no field keeps its focus; one that chose a field
+// keeps it.
+void KvFocusFirstField(QWidget *Window);
+
 // The connection key (user " @ " database "/" server ":" port) of a connection's parameters.
 QString KvConnectionKey(const TkvConnection *Connection);
 // The task-button text of a tool or list window: Kind, " - " and the database (a database name of

@@ -24,12 +24,7 @@
 #include "rdata.h"
 #include "rgrant.h"
 
-#include <QAbstractScrollArea>
-#include <QAbstractSpinBox>
 #include <QAction>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QTreeWidget>
 
@@ -542,31 +537,13 @@ QWidget *TkvDefineForm::NewObjectFocus() const
 
 QWidget *TkvDefineForm::OpeningFocus() const
 {
-    // A control the user types into or moves in, which takes the focus by Tab; buttons, check
-    // boxes and page tabs are none.
-    auto isField = [](QWidget *W) {
-        if (!W->isVisible() || !W->isEnabled() || !(W->focusPolicy() & Qt::TabFocus) || W->focusProxy())
-            return false;
-        return qobject_cast<QLineEdit *>(W) || qobject_cast<QComboBox *>(W) || qobject_cast<QAbstractSpinBox *>(W)
-               || (qobject_cast<QAbstractScrollArea *>(W) && !qobject_cast<QScrollArea *>(W));
-    };
-    if (txtName && !txtName->isReadOnly() && isField(txtName))
+    if (txtName && !txtName->isReadOnly() && KvIsField(txtName))
         return txtName;
-    // The page's fields in the order Tab walks them: a box first, a list or editor only where
-    // the page has no box. A cell grid is left to the user: taking the focus it opens its
-    // current cell's editor at once, which a drop-list cell answers by checking its text.
-    if (QWidget *page = pagObject ? pagObject->currentWidget() : nullptr) {
-        for (const bool area : {false, true}) {
-            QWidget *w = const_cast<TkvDefineForm *>(this);
-            do {
-                w = w->nextInFocusChain();
-                if (page->isAncestorOf(w) && isField(w) && !w->inherits("TkvStringGrid") &&
-                    (qobject_cast<QAbstractScrollArea *>(w) != nullptr) == area)
-                    return w;
-            } while (w && w != this);
-        }
-    }
-    return txtName && isField(txtName) ? txtName : nullptr;
+    // The page's fields by the rule every window opens with.
+    if (QWidget *page = pagObject ? pagObject->currentWidget() : nullptr)
+        if (QWidget *field = KvFirstField(const_cast<TkvDefineForm *>(this), page))
+            return field;
+    return txtName && KvIsField(txtName) ? txtName : nullptr;
 }
 
 bool TkvDefineForm::LoadAll()

@@ -251,8 +251,8 @@ protected:
     // The box that has the focus when a new object's window opens.
     virtual QWidget *NewObjectFocus() const;
     // The field that has the focus when an existing object's window opens: the name box where it
-    // can be typed in, else the first field of the page shown (a box, a list, a grid, an editor),
-    // else the name box; null when the window has none.
+    // can be typed in, else the field of the page shown that every window opens on (KvFirstField:
+    // a box before a list or editor, never a cell grid), else the name box; null when none.
     QWidget *OpeningFocus() const;
 
     // Adds the schema and name bar to the command tool bar, showing the window's schema and name;

@@ -2664,20 +2664,21 @@ void TestGestures::macroKeyRunsTheMacro()
     QCOMPARE(memo->text(), QStringLiteral("abab"));
 }
 
-// The definition window of every kind the program registers opens with the keyboard in one of
-// its fields (a box, a list, a grid, an editor), so that Space or Enter pressed first never runs a
-// button of its tool bar (削除 of an existing object): the window of a new object, opened by its
-// command, and the window of an existing one (the first the connection window lists of the kind;
-// the users, roles, tablespaces and schemas by a name the server has).
+// Every window the program registers opens with the keyboard in one of its fields (a box, a list,
+// a grid, an editor), so that Space or Enter pressed first never runs a button of its tool bar
+// (削除 of an existing object, 実行 of a routine or a tool): the window each command opens, the
+// window of a new object of each kind among them, and the definition window of an existing
+// object of each kind (the first the connection window lists of the kind; the users, roles,
+// tablespaces and schemas by a name the server has).
 void TestGestures::everyWindowOpensOnAField_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("kind");
-    for (const QString &c : KvWindowCommandNames())
-        if (c.startsWith(QLatin1String("new:"))) {
-            QTest::newRow(qPrintable(c)) << c << 0;
+    for (const QString &c : KvWindowCommandNames()) {
+        QTest::newRow(qPrintable(c)) << c << 0;
+        if (c.startsWith(QLatin1String("new:")))
             QTest::newRow(qPrintable(QStringLiteral("open:") + c.mid(4))) << QString() << c.mid(4).toInt();
-        }
+    }
 }
 
 void TestGestures::everyWindowOpensOnAField()
@@ -2699,9 +2700,19 @@ void TestGestures::everyWindowOpensOnAField()
         QWidget *f = focus();
         if (!f)
             return window + QStringLiteral(": the focus is not in the window");
-        const bool field = qobject_cast<QLineEdit *>(f) || qobject_cast<QComboBox *>(f) || qobject_cast<QAbstractSpinBox *>(f)
-                           || qobject_cast<QAbstractItemView *>(f) || qobject_cast<QsciScintilla *>(f)
-                           || qobject_cast<QPlainTextEdit *>(f) || qobject_cast<QTextEdit *>(f);
+        auto isField = [](QWidget *W) {
+            return qobject_cast<QLineEdit *>(W) || qobject_cast<QComboBox *>(W) || qobject_cast<QAbstractSpinBox *>(W)
+                   || qobject_cast<QAbstractItemView *>(W) || qobject_cast<QsciScintilla *>(W)
+                   || qobject_cast<QPlainTextEdit *>(W) || qobject_cast<QTextEdit *>(W);
+        };
+        // A page tab bar will do where the page shown holds no field the keyboard could take.
+        auto noFieldShown = [&] {
+            const QList<QWidget *> all = front->findChildren<QWidget *>();
+            return std::none_of(all.begin(), all.end(), [&](QWidget *W) {
+                return isField(W) && W->isVisible() && W->isEnabled() && (W->focusPolicy() & Qt::TabFocus);
+            });
+        };
+        const bool field = isField(f) || (qobject_cast<QTabBar *>(f) && noFieldShown());
         if (!field || !f->isVisible() || !f->isEnabled()) {
             const auto *b = qobject_cast<QAbstractButton *>(f);
             return window + QStringLiteral(": the focus is on ") + describe(f) + (b ? QLatin1Char(' ') + b->text() : QString());
