@@ -57,6 +57,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -1675,17 +1676,31 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QStringList>("enabled");
     QTest::addColumn<QStringList>("disabled");
+    // For a cell typed into: where the caret stands when すべて選択 runs ("end", "inside", or
+    // "part" of the text selected), and whether Ctrl+A runs it rather than the menu's letter.
+    QTest::addColumn<QString>("caret");
+    QTest::addColumn<bool>("ctrlA");
     QTest::newRow("editor") << "editor"
                             << QStringList{"actEditUndo", "actEditCut", "actEditCopy", "actEditSelectAll", "actEditFind",
                                            "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
                                            "actEditMacroSave"}
-                            << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"};
+                            << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"} << QString() << false;
     QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
-                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"};
-    QTest::newRow("grid, its cell typed into") << "typed" << QStringList{"actEditCopy", "actEditSelectAll"}
-                                               << QStringList{"actEditFind", "actEditFormat", "actEditComment"};
+                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"} << QString()
+                          << false;
+    const QStringList typedOn{"actEditCopy", "actEditSelectAll"};
+    const QStringList typedOff{"actEditFind", "actEditFormat", "actEditComment"};
+    for (const bool ctrlA : {false, true}) {
+        const char *by = ctrlA ? "by Ctrl+A" : "by the menu";
+        QTest::addRow("grid, its cell typed into, caret at the end, %s", by)
+            << "typed" << typedOn << typedOff << "end" << ctrlA;
+        QTest::addRow("grid, its cell typed into, caret inside, %s", by)
+            << "typed" << typedOn << typedOff << "inside" << ctrlA;
+        QTest::addRow("grid, its cell typed into, part selected, %s", by)
+            << "typed" << typedOn << typedOff << "part" << ctrlA;
+    }
     QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename", "actEditCut"}
-                                 << QStringList{"actEditFind", "actEditFormat", "actEditComment"};
+                                 << QStringList{"actEditFind", "actEditFormat", "actEditComment"} << QString() << false;
 }
 
 void TestGestures::editMenuByKeyActsOnTheFocusedControl()
@@ -1693,6 +1708,8 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
     QFETCH(QString, control);
     QFETCH(QStringList, enabled);
     QFETCH(QStringList, disabled);
+    QFETCH(QString, caret);
+    QFETCH(bool, ctrlA);
     KvDialogAnswers answers(IDNO);
     TfrmMain *main = FHost.Main.get();
     QWidget *focus = nullptr;
@@ -1721,38 +1738,63 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
     QTRY_VERIFY(QApplication::focusWidget() == focus || focus->isAncestorOf(QApplication::focusWidget()));
     focus = QApplication::focusWidget();
     TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(focus);
+    QString typed;
+    int typedRecord = 0;
     if (control == QLatin1String("typed")) {
-        // The cell's editor open with text typed in it.
+        // The cell's editor open with text typed in it, the caret left where the row puts it.
         QVERIFY(grid && focus == grid->InplaceEditor());
-        QVERIFY(!grid->InplaceEditor()->isReadOnly());
-        QTest::keyClicks(focus, QStringLiteral("7"));
+        QLineEdit *cell = grid->InplaceEditor();
+        QVERIFY(!cell->isReadOnly());
+        QTest::keyClicks(focus, QStringLiteral("78"));
         QVERIFY(grid->EditingCell());
+        if (caret == QLatin1String("inside"))
+            QTest::keyClick(focus, Qt::Key_Left);
+        else if (caret == QLatin1String("part")) {
+            QTest::keyClick(focus, Qt::Key_Left);
+            QTest::keyClick(focus, Qt::Key_End, Qt::ShiftModifier);
+        }
+        QCOMPARE(cell->hasSelectedText(), caret == QLatin1String("part"));
+        QCOMPARE(cell->cursorPosition() == cell->text().length(), caret != QLatin1String("inside"));
+        typed = cell->text();
+        typedRecord = grid->DataSet()->RecNo();
     }
-    QMenu *edit = nullptr;
-    for (QAction *a : main->menuBar()->actions())
-        if (a->text() == QStringLiteral("編集(&E)"))
-            edit = a->menu<QMenu *>();
-    QVERIFY(edit);
-    QTest::keyClick(focus, Qt::Key_E, Qt::AltModifier);
-    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
-    QStringList wrong;
-    for (const QString &n : enabled)
-        if (!main->Action(n)->isEnabled())
-            wrong << n + QStringLiteral(" is off");
-    for (const QString &n : disabled)
-        if (main->Action(n)->isEnabled())
-            wrong << n + QStringLiteral(" is on");
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
-    // A command chosen from the menu by its letter acts on that control too: the editor's text,
-    // the list's rows are all selected.
-    QTest::keyClick(edit, Qt::Key_L); // すべて選択(&L)
-    QTRY_VERIFY(!QApplication::activePopupWidget());
-    QTRY_COMPARE(QApplication::focusWidget(), focus);
+    // Cells typed into take the text back to the server only when moving on; what moved is
+    // put back for the other rows.
+    auto restore = qScopeGuard([&] {
+        if (!typed.isEmpty())
+            FDb->exec(QStringLiteral("DELETE FROM gest_a WHERE id = %1; INSERT INTO gest_a VALUES (1), (2) "
+                                     "ON CONFLICT DO NOTHING")
+                          .arg(typed.toInt()));
+    });
+    if (ctrlA) {
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    } else {
+        QMenu *edit = nullptr;
+        for (QAction *a : main->menuBar()->actions())
+            if (a->text() == QStringLiteral("編集(&E)"))
+                edit = a->menu<QMenu *>();
+        QVERIFY(edit);
+        QTest::keyClick(focus, Qt::Key_E, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
+        QStringList wrong;
+        for (const QString &n : enabled)
+            if (!main->Action(n)->isEnabled())
+                wrong << n + QStringLiteral(" is off");
+        for (const QString &n : disabled)
+            if (main->Action(n)->isEnabled())
+                wrong << n + QStringLiteral(" is on");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        // A command chosen from the menu by its letter acts on that control too: the editor's text,
+        // the list's rows are all selected.
+        QTest::keyClick(edit, Qt::Key_L); // すべて選択(&L)
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
+    }
     if (auto *memo = qobject_cast<TkvMemo *>(focus))
         QCOMPARE(memo->selectedText(), memo->text());
     else if (auto *list = qobject_cast<TkvListView *>(focus))
         QCOMPARE(list->selectedItems().size(), list->topLevelItemCount());
-    if (control == QLatin1String("typed")) {
+    if (control == QLatin1String("typed") && caret != QLatin1String("end")) {
         // The cell's text, not the records.
         QVERIFY(!grid->InplaceEditor()->text().isEmpty());
         QCOMPARE(grid->InplaceEditor()->selectedText(), grid->InplaceEditor()->text());
@@ -1761,6 +1803,15 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
         QTest::keyClick(focus, Qt::Key_Escape);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(grid->DataSet()->State(), dsBrowse);
+    } else if (control == QLatin1String("typed")) {
+        // Every record from the first, columns all; the typed value kept in its row.
+        TkvQuery *data = grid->DataSet();
+        QCOMPARE(data->RecNo(), 1);
+        QVERIFY(data->RecordCount() > 1);
+        QCOMPARE(grid->Bookmarks().Count(), data->RecordCount());
+        for (int field = 0; field < grid->FieldCount(); ++field)
+            QVERIFY(grid->IsCellHighlighted(data->RecordCount() - 1, field));
+        QCOMPARE(data->RowAsString(typedRecord - 1, 0), typed);
     }
 }
 
