@@ -532,8 +532,8 @@ private Q_SLOTS:
     void shownKeysRunTheirCommand();
     void everyWindowAnswersTheSharedKeys();
     void buttonLettersOfTheImportDialog();
-    void letterOfAButtonAndTheWindowsMenuTakesTurns_data();
-    void letterOfAButtonAndTheWindowsMenuTakesTurns();
+    void letterOfAButtonAndTheWindowsMenuPressesTheButton_data();
+    void letterOfAButtonAndTheWindowsMenuPressesTheButton();
     void letterOfADisabledButtonIsTheMainMenus_data();
     void letterOfADisabledButtonIsTheMainMenus();
     void editMenuByKeyActsOnTheFocusedControl_data();
@@ -1056,7 +1056,8 @@ QStringList TestGestures::checkLetters(QWidget *Front)
         last = l;
         activate();
         // A letter held in several places, a button that can run or the window's menu among
-        // them, takes turns among them; else a button that can run takes its letter; where none
+        // them, takes turns among them, unless one button or field alone holds it beside the
+        // window's menus: then, as elsewhere, a button that can run takes its letter; where none
         // can, the letter goes on to the window's fields, then its own menu.
         const auto &claiming = buttons.value(l);
         QList<QPointer<QToolButton>> enabled;
@@ -1064,8 +1065,9 @@ QStringList TestGestures::checkLetters(QWidget *Front)
             if (b && b->isEnabled())
                 enabled << b;
         const bool runs = !enabled.isEmpty();
-        const qsizetype places = enabled.size() + fields.value(l).size() + ownMenus.value(l).size();
-        if (places > 1 && (runs || ownMenus.contains(l)))
+        const qsizetype others = enabled.size() + fields.value(l).size();
+        const qsizetype places = others + ownMenus.value(l).size();
+        if (places > 1 && others != 1 && (runs || ownMenus.contains(l)))
             wrong += checkLetterTurns(Front, l, enabled, fields.value(l), ownMenus.value(l));
         else if (runs || (buttons.contains(l) && !fields.contains(l) && !ownMenus.contains(l)))
             wrong += checkButtonLetter(Front, l, claiming);
@@ -1480,35 +1482,42 @@ bool TestGestures::reachBarByTab(QWidget *Front, QToolBar *Bar)
     return false;
 }
 
-void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns_data()
+void TestGestures::letterOfAButtonAndTheWindowsMenuPressesTheButton_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("list");
-    QTest::addColumn<int>("press"); // the key that presses the button reached
-    QTest::newRow("user list, Enter") << "actAdminUser" << "lstObject" << int(Qt::Key_Return);
-    QTest::newRow("user list, Space") << "actAdminUser" << "lstObject" << int(Qt::Key_Space);
-    QTest::newRow("tablespace list, Enter") << "actAdminStorage" << "lstTbs" << int(Qt::Key_Return);
-    QTest::newRow("tablespace list, Space") << "actAdminStorage" << "lstTbs" << int(Qt::Key_Space);
+    QTest::addColumn<QString>("list");   // the window's list, a row of it selected; none: its first field
+    QTest::addColumn<bool>("menuFirst"); // its menu opened by F10 and the letter before
+    for (const bool menuFirst : {false, true}) {
+        const char *how = menuFirst ? ", its menu opened first" : "";
+        QTest::addRow("user list%s", how) << "actAdminUser" << "lstObject" << menuFirst;
+        QTest::addRow("tablespace list%s", how) << "actAdminStorage" << "lstTbs" << menuFirst;
+        QTest::addRow("SQL window%s", how) << "actViewSQL" << "" << menuFirst;
+    }
 }
 
-// In the list windows the tool button 開く(&O) and the window's own menu share their letter: with
-// a row selected (the button on), Alt+O brings the focus to the button and runs nothing, Alt+O
-// again opens the window's menu, and again goes back to the button; Enter or Space then presses
-// it.
-void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns()
+// In the list windows and the SQL window the tool button 開く(&O) and the window's own menu share
+// their letter: Alt+O presses the button at once (a press never only moves the focus), and the
+// window's menu opens by the menu bar's own road, F10 and the letter.
+void TestGestures::letterOfAButtonAndTheWindowsMenuPressesTheButton()
 {
     QFETCH(QString, command);
     QFETCH(QString, list);
-    QFETCH(int, press);
+    QFETCH(bool, menuFirst);
     KvDialogAnswers answers(IDNO);
     QVERIFY(KvRunWindowCommand(command, FHost.Form));
     QWidget *front = FHost.Main->ActiveChild();
     QVERIFY(front);
-    auto *rows = front->findChild<QTreeWidget *>(list);
-    QVERIFY(rows);
-    QTRY_VERIFY(rows->topLevelItemCount() > 0);
-    rows->setCurrentItem(rows->topLevelItem(0));
-    QVERIFY(rows->topLevelItem(0)->isSelected());
+    QWidget *field = nullptr;
+    if (!list.isEmpty()) {
+        auto *rows = front->findChild<QTreeWidget *>(list);
+        QVERIFY(rows);
+        QTRY_VERIFY(rows->topLevelItemCount() > 0);
+        rows->setCurrentItem(rows->topLevelItem(0));
+        QVERIFY(rows->topLevelItem(0)->isSelected());
+        field = rows;
+    } else {
+        field = front->focusWidget() ? front->focusWidget() : front->nextInFocusChain();
+    }
     QAction *open = front->findChild<QAction *>(QStringLiteral("actOpen"));
     QVERIFY(open);
     QTRY_VERIFY(open->isEnabled());
@@ -1517,39 +1526,32 @@ void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns()
         if (b->defaultAction() == open && b->isVisible())
             button = b;
     QVERIFY(button);
-    QMenu *menu = nullptr;
+    QAction *menuItem = nullptr;
     for (QAction *a : FHost.Main->menuBar()->actions())
         if (auto *m = a->menu<QMenu *>(); m && a->isVisible() && menuOwnedBy(m, front) && mnemonicOf(a->text()) == QLatin1Char('O'))
-            menu = m;
-    QVERIFY(menu);
+            menuItem = a;
+    QVERIFY(menuItem);
     FHost.Main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
-    rows->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows));
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
     QSignalSpy opened(open, &QAction::triggered);
-    auto altO = [] {
-        QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
-        QTest::keyClick(to, Qt::Key_O, Qt::AltModifier);
-    };
-    // The button first: the focus comes to it, nothing runs.
-    altO();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
-    QVERIFY(!QApplication::activePopupWidget());
-    QCOMPARE(opened.count(), 0);
-    // The window's menu next.
-    altO();
-    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(menu));
-    QCOMPARE(opened.count(), 0);
-    // And the button again, the menu closed.
-    altO();
-    QTRY_VERIFY(!QApplication::activePopupWidget());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
-    QCOMPARE(opened.count(), 0);
-    // Enter or Space presses the button reached.
+    if (menuFirst) {
+        // F10 marks the menu bar; the letter then opens the window's menu, nothing runs.
+        QTest::keyClick(field, Qt::Key_F10);
+        QTRY_VERIFY(FHost.Main->menuBar()->activeAction());
+        QTest::keyClick(FHost.Main->menuBar(), Qt::Key_O);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(menuItem->menu<QMenu *>()));
+        QCOMPARE(opened.count(), 0);
+        closeMenus();
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
     {
         TDismisser dismiss(FHost.Main.get());
-        QTest::keyClick(button, Qt::Key(press));
+        QTest::keyClick(field, Qt::Key_O, Qt::AltModifier);
         QTRY_COMPARE(opened.count(), 1);
+        QVERIFY(QApplication::activePopupWidget() != menuItem->menu<QMenu *>());
     }
 }
 
