@@ -1133,8 +1133,9 @@ void TkvCustomDBGrid::SelectAllRecords()
 
 bool KvDBGridSelectAll(QWidget *control)
 {
+    // The grid decides between its records and the text of its cell, as Ctrl+A in it does.
     TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(control);
-    if (!grid || !grid->SelectAllGoesToGrid())
+    if (!grid)
         return false;
     grid->EditCommand(TkvGridEditCommand::SelectAll);
     return true;
@@ -1176,10 +1177,10 @@ void TkvCustomDBGrid::EditCommand(TkvGridEditCommand command)
             FEditor->ClearSelected();
             break;
         case TkvGridEditCommand::SelectAll:
-            if (text)
-                FEditor->selectAll();
-            else
+            if (SelectAllGoesToGrid())
                 SelectAllRecords();
+            else
+                FEditor->selectAll();
             break;
         }
     });
@@ -1213,7 +1214,12 @@ bool TkvCustomDBGrid::CanEditCommand(TkvGridEditCommand command) const
 
 bool TkvCustomDBGrid::SelectAllGoesToGrid() const
 {
-    return !EditingCell();
+    // The cell's text while the user works inside it: part of it selected or the caret within it.
+    // With the caret after the last character, as typing leaves it, the records are selected and
+    // the typed value is written as moving to another record writes it.
+    if (!EditingCell())
+        return true;
+    return !FEditor->hasSelectedText() && FEditor->cursorPosition() == FEditor->text().length();
 }
 
 bool TkvCustomDBGrid::IsCellHighlighted(int record, int field) const

@@ -267,9 +267,22 @@ void TDBGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent *e)
 
 void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *e)
 {
+    // The menu bar takes the focus only while its menus are opened from the keyboard: the
+    // commands chosen there act on the text as the user left it, its selection and caret.
+    const bool menuBar = e->reason() == Qt::MenuBarFocusReason;
+    const QString text = this->text();
+    const int caret = cursorPosition(), start = selectionStart(), length = int(selectedText().size());
     QLineEdit::focusOutEvent(e);
     if (!FGrid->FocusStaysWithCell(QApplication::focusWidget()))
         FGrid->guarded([&] { FGrid->leaveGrid(); });
+    if (!menuBar || this->text() != text)
+        return;
+    if (length == 0)
+        setCursorPosition(caret);
+    else if (caret == start)
+        setSelection(start + length, -length);
+    else
+        setSelection(start, length);
 }
 
 void TDBGridInplaceEdit::PasteFromClipboard()

@@ -303,6 +303,11 @@ QList<THolder> holdersOf(const TLetterClaims &C)
             list << THolder{b, nullptr, -1, nullptr};
     for (int i = 0; i < C.Fields.size(); ++i)
         list << THolder{nullptr, C.Fields[i], C.Tabs[i], nullptr};
+    // One control alone beside the window's own menus runs as if the letter were its only: a press
+    // never ends at a button without pressing it. The menus are reached by the menu bar's own
+    // road (F10 or Alt, then the letter).
+    if (list.size() == 1)
+        return list;
     for (QAction *a : C.Menus)
         list << THolder{nullptr, nullptr, -1, a};
     return list;

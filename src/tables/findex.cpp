@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBar>
@@ -191,7 +192,14 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     lblFixed->setObjectName(QStringLiteral("lblFixed"));
     lblFixed->setWordWrap(true);
     lblFixed->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    connect(lblFixed, &QLabel::linkActivated, this, [this] { KvGuard([this] { OpenConstraint(); }); });
+    // The link to the owning constraint answers a click, its letter, and Enter or Space once Tab
+    // has reached it: all open the constraint alike.
+    const auto openConstraint = [this] { KvGuard([this] { OpenConstraint(); }); };
+    connect(lblFixed, &QLabel::linkActivated, this, openConstraint);
+    keyConstraint = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_K), this, openConstraint, Qt::WidgetWithChildrenShortcut);
+    keyConstraint->setEnabled(false);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+        new QShortcut(QKeySequence(key), lblFixed, openConstraint, Qt::WidgetShortcut);
     lblFixed->hide();
     def->addWidget(lblFixed);
 
@@ -492,8 +500,12 @@ void TfrmIndex::ApplyExpressible()
     fraStorage->setEnabled(!owned);
     lblFixed->setVisible((!FExpressible || owned) && !IsNew());
     lblFixed->setTextFormat(owned ? Qt::RichText : Qt::PlainText);
+    // Only the link is a stop of Tab: a message without it is not.
+    lblFixed->setTextInteractionFlags(owned ? Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
+                                            : Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    keyConstraint->setEnabled(owned);
     if (owned)
-        lblFixed->setText(ConstraintOwnedText() + QStringLiteral(" <a href=\"constraint\">制約を開く</a>"));
+        lblFixed->setText(ConstraintOwnedText() + QStringLiteral(" <a href=\"constraint\">制約を開く(<u>K</u>)</a>"));
     else if (!FExpressible && !IsNew())
         lblFixed->setText(QStringLiteral("この索引 (アクセスメソッド %1) は定義情報のページでは変更できません。"
                                          "ソースページで変更して下さい。\n%2")

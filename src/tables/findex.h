@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QLabel;
+class QShortcut;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
@@ -47,6 +48,7 @@ public:
     // Definition page.
     QWidget *tabDefine = nullptr;
     QLabel *lblTableName = nullptr, *lblType = nullptr, *lblFixed = nullptr;
+    QShortcut *keyConstraint = nullptr; // the letter of lblFixed's link to the owning constraint
     TkvComboBox *cmbTableOwner = nullptr, *cmbTableName = nullptr, *cmbIndexType = nullptr;
     TkvCheckBox *chkUnique = nullptr, *chkHash = nullptr;
     QStackedWidget *pagIndexType = nullptr;

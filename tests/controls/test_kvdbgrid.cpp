@@ -1583,23 +1583,28 @@ void TestKvDBGrid::pickListDropDown()
 
 // Select all (Ctrl+A, or the edit menu's command) in a grid whose editor merely stands on the
 // current cell (also clicked there) marks every record, to the last on the server, and the next
-// copy takes them all; while the user edits the cell (F2, a double click into it, typing) it
-// selects the cell's text.
+// copy takes them all; so it does while the user edits the cell (F2) with nothing selected and the
+// caret after the text's last character. With the caret inside the text (a double click into it,
+// typing and a move left) it selects the cell's text.
 void TestKvDBGrid::selectAllThenCopy_data()
 {
     QTest::addColumn<bool>("horizontal");
     QTest::addColumn<QString>("gesture"); // what the user did on the cell after choosing it
     QTest::addColumn<bool>("editing");    // whether that is editing the cell
+    QTest::addColumn<bool>("text");       // whether select-all then takes the cell's text
     QTest::addColumn<bool>("byMenu");     // the edit menu's command instead of Ctrl+A
-    QTest::newRow("record per row, Ctrl+A") << false << "" << false << false;
-    QTest::newRow("record per row, menu") << false << "" << false << true;
-    QTest::newRow("record per row, click on the editor, Ctrl+A") << false << "click" << false << false;
-    QTest::newRow("record per row, F2, Ctrl+A") << false << "F2" << true << false;
-    QTest::newRow("record per row, F2, menu") << false << "F2" << true << true;
-    QTest::newRow("record per row, double click into the editor, Ctrl+A") << false << "double click" << true << false;
-    QTest::newRow("record per row, typed, Ctrl+A") << false << "typed" << true << false;
-    QTest::newRow("record per column, Ctrl+A") << true << "" << false << false;
-    QTest::newRow("record per column, F2, menu") << true << "F2" << true << true;
+    QTest::newRow("record per row, Ctrl+A") << false << "" << false << false << false;
+    QTest::newRow("record per row, menu") << false << "" << false << false << true;
+    QTest::newRow("record per row, click on the editor, Ctrl+A") << false << "click" << false << false << false;
+    QTest::newRow("record per row, F2, Ctrl+A") << false << "F2" << true << false << false;
+    QTest::newRow("record per row, F2, menu") << false << "F2" << true << false << true;
+    QTest::newRow("record per row, double click into the editor, Ctrl+A") << false << "double click" << true << true
+                                                                          << false;
+    QTest::newRow("record per row, typed, Ctrl+A") << false << "typed" << true << true << false;
+    QTest::newRow("record per row, typed, menu") << false << "typed" << true << true << true;
+    QTest::newRow("record per column, Ctrl+A") << true << "" << false << false << false;
+    QTest::newRow("record per column, F2, menu") << true << "F2" << true << false << true;
+    QTest::newRow("record per column, typed, menu") << true << "typed" << true << true << true;
 }
 
 void TestKvDBGrid::selectAllThenCopy()
@@ -1607,6 +1612,7 @@ void TestKvDBGrid::selectAllThenCopy()
     QFETCH(bool, horizontal);
     QFETCH(QString, gesture);
     QFETCH(bool, editing);
+    QFETCH(bool, text);
     QFETCH(bool, byMenu);
     Fixture f;
     const KvServerInfo s = FDb->server();
@@ -1658,7 +1664,7 @@ void TestKvDBGrid::selectAllThenCopy()
         commands.actEditSelectAllExecute(QApplication::focusWidget());
     else
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    if (editing) {
+    if (text) {
         // The cell's text, and no record more than before.
         QCOMPARE(ed->selectedText(), ed->text());
         QVERIFY(!ed->text().isEmpty());

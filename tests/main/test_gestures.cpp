@@ -57,6 +57,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -531,8 +532,8 @@ private Q_SLOTS:
     void shownKeysRunTheirCommand();
     void everyWindowAnswersTheSharedKeys();
     void buttonLettersOfTheImportDialog();
-    void letterOfAButtonAndTheWindowsMenuTakesTurns_data();
-    void letterOfAButtonAndTheWindowsMenuTakesTurns();
+    void letterOfAButtonAndTheWindowsMenuPressesTheButton_data();
+    void letterOfAButtonAndTheWindowsMenuPressesTheButton();
     void letterOfADisabledButtonIsTheMainMenus_data();
     void letterOfADisabledButtonIsTheMainMenus();
     void editMenuByKeyActsOnTheFocusedControl_data();
@@ -1055,7 +1056,8 @@ QStringList TestGestures::checkLetters(QWidget *Front)
         last = l;
         activate();
         // A letter held in several places, a button that can run or the window's menu among
-        // them, takes turns among them; else a button that can run takes its letter; where none
+        // them, takes turns among them, unless one button or field alone holds it beside the
+        // window's menus: then, as elsewhere, a button that can run takes its letter; where none
         // can, the letter goes on to the window's fields, then its own menu.
         const auto &claiming = buttons.value(l);
         QList<QPointer<QToolButton>> enabled;
@@ -1063,8 +1065,9 @@ QStringList TestGestures::checkLetters(QWidget *Front)
             if (b && b->isEnabled())
                 enabled << b;
         const bool runs = !enabled.isEmpty();
-        const qsizetype places = enabled.size() + fields.value(l).size() + ownMenus.value(l).size();
-        if (places > 1 && (runs || ownMenus.contains(l)))
+        const qsizetype others = enabled.size() + fields.value(l).size();
+        const qsizetype places = others + ownMenus.value(l).size();
+        if (places > 1 && others != 1 && (runs || ownMenus.contains(l)))
             wrong += checkLetterTurns(Front, l, enabled, fields.value(l), ownMenus.value(l));
         else if (runs || (buttons.contains(l) && !fields.contains(l) && !ownMenus.contains(l)))
             wrong += checkButtonLetter(Front, l, claiming);
@@ -1479,35 +1482,42 @@ bool TestGestures::reachBarByTab(QWidget *Front, QToolBar *Bar)
     return false;
 }
 
-void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns_data()
+void TestGestures::letterOfAButtonAndTheWindowsMenuPressesTheButton_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("list");
-    QTest::addColumn<int>("press"); // the key that presses the button reached
-    QTest::newRow("user list, Enter") << "actAdminUser" << "lstObject" << int(Qt::Key_Return);
-    QTest::newRow("user list, Space") << "actAdminUser" << "lstObject" << int(Qt::Key_Space);
-    QTest::newRow("tablespace list, Enter") << "actAdminStorage" << "lstTbs" << int(Qt::Key_Return);
-    QTest::newRow("tablespace list, Space") << "actAdminStorage" << "lstTbs" << int(Qt::Key_Space);
+    QTest::addColumn<QString>("list");   // the window's list, a row of it selected; none: its first field
+    QTest::addColumn<bool>("menuFirst"); // its menu opened by F10 and the letter before
+    for (const bool menuFirst : {false, true}) {
+        const char *how = menuFirst ? ", its menu opened first" : "";
+        QTest::addRow("user list%s", how) << "actAdminUser" << "lstObject" << menuFirst;
+        QTest::addRow("tablespace list%s", how) << "actAdminStorage" << "lstTbs" << menuFirst;
+        QTest::addRow("SQL window%s", how) << "actViewSQL" << "" << menuFirst;
+    }
 }
 
-// In the list windows the tool button 開く(&O) and the window's own menu share their letter: with
-// a row selected (the button on), Alt+O brings the focus to the button and runs nothing, Alt+O
-// again opens the window's menu, and again goes back to the button; Enter or Space then presses
-// it.
-void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns()
+// In the list windows and the SQL window the tool button 開く(&O) and the window's own menu share
+// their letter: Alt+O presses the button at once (a press never only moves the focus), and the
+// window's menu opens by the menu bar's own road, F10 and the letter.
+void TestGestures::letterOfAButtonAndTheWindowsMenuPressesTheButton()
 {
     QFETCH(QString, command);
     QFETCH(QString, list);
-    QFETCH(int, press);
+    QFETCH(bool, menuFirst);
     KvDialogAnswers answers(IDNO);
     QVERIFY(KvRunWindowCommand(command, FHost.Form));
     QWidget *front = FHost.Main->ActiveChild();
     QVERIFY(front);
-    auto *rows = front->findChild<QTreeWidget *>(list);
-    QVERIFY(rows);
-    QTRY_VERIFY(rows->topLevelItemCount() > 0);
-    rows->setCurrentItem(rows->topLevelItem(0));
-    QVERIFY(rows->topLevelItem(0)->isSelected());
+    QWidget *field = nullptr;
+    if (!list.isEmpty()) {
+        auto *rows = front->findChild<QTreeWidget *>(list);
+        QVERIFY(rows);
+        QTRY_VERIFY(rows->topLevelItemCount() > 0);
+        rows->setCurrentItem(rows->topLevelItem(0));
+        QVERIFY(rows->topLevelItem(0)->isSelected());
+        field = rows;
+    } else {
+        field = front->focusWidget() ? front->focusWidget() : front->nextInFocusChain();
+    }
     QAction *open = front->findChild<QAction *>(QStringLiteral("actOpen"));
     QVERIFY(open);
     QTRY_VERIFY(open->isEnabled());
@@ -1516,39 +1526,32 @@ void TestGestures::letterOfAButtonAndTheWindowsMenuTakesTurns()
         if (b->defaultAction() == open && b->isVisible())
             button = b;
     QVERIFY(button);
-    QMenu *menu = nullptr;
+    QAction *menuItem = nullptr;
     for (QAction *a : FHost.Main->menuBar()->actions())
         if (auto *m = a->menu<QMenu *>(); m && a->isVisible() && menuOwnedBy(m, front) && mnemonicOf(a->text()) == QLatin1Char('O'))
-            menu = m;
-    QVERIFY(menu);
+            menuItem = a;
+    QVERIFY(menuItem);
     FHost.Main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
-    rows->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows));
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
     QSignalSpy opened(open, &QAction::triggered);
-    auto altO = [] {
-        QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
-        QTest::keyClick(to, Qt::Key_O, Qt::AltModifier);
-    };
-    // The button first: the focus comes to it, nothing runs.
-    altO();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
-    QVERIFY(!QApplication::activePopupWidget());
-    QCOMPARE(opened.count(), 0);
-    // The window's menu next.
-    altO();
-    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(menu));
-    QCOMPARE(opened.count(), 0);
-    // And the button again, the menu closed.
-    altO();
-    QTRY_VERIFY(!QApplication::activePopupWidget());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
-    QCOMPARE(opened.count(), 0);
-    // Enter or Space presses the button reached.
+    if (menuFirst) {
+        // F10 marks the menu bar; the letter then opens the window's menu, nothing runs.
+        QTest::keyClick(field, Qt::Key_F10);
+        QTRY_VERIFY(FHost.Main->menuBar()->activeAction());
+        QTest::keyClick(FHost.Main->menuBar(), Qt::Key_O);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(menuItem->menu<QMenu *>()));
+        QCOMPARE(opened.count(), 0);
+        closeMenus();
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
     {
         TDismisser dismiss(FHost.Main.get());
-        QTest::keyClick(button, Qt::Key(press));
+        QTest::keyClick(field, Qt::Key_O, Qt::AltModifier);
         QTRY_COMPARE(opened.count(), 1);
+        QVERIFY(QApplication::activePopupWidget() != menuItem->menu<QMenu *>());
     }
 }
 
@@ -1675,17 +1678,31 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QStringList>("enabled");
     QTest::addColumn<QStringList>("disabled");
+    // For a cell typed into: where the caret stands when すべて選択 runs ("end", "inside", or
+    // "part" of the text selected), and whether Ctrl+A runs it rather than the menu's letter.
+    QTest::addColumn<QString>("caret");
+    QTest::addColumn<bool>("ctrlA");
     QTest::newRow("editor") << "editor"
                             << QStringList{"actEditUndo", "actEditCut", "actEditCopy", "actEditSelectAll", "actEditFind",
                                            "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
                                            "actEditMacroSave"}
-                            << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"};
+                            << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"} << QString() << false;
     QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
-                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"};
-    QTest::newRow("grid, its cell typed into") << "typed" << QStringList{"actEditCopy", "actEditSelectAll"}
-                                               << QStringList{"actEditFind", "actEditFormat", "actEditComment"};
+                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"} << QString()
+                          << false;
+    const QStringList typedOn{"actEditCopy", "actEditSelectAll"};
+    const QStringList typedOff{"actEditFind", "actEditFormat", "actEditComment"};
+    for (const bool ctrlA : {false, true}) {
+        const char *by = ctrlA ? "by Ctrl+A" : "by the menu";
+        QTest::addRow("grid, its cell typed into, caret at the end, %s", by)
+            << "typed" << typedOn << typedOff << "end" << ctrlA;
+        QTest::addRow("grid, its cell typed into, caret inside, %s", by)
+            << "typed" << typedOn << typedOff << "inside" << ctrlA;
+        QTest::addRow("grid, its cell typed into, part selected, %s", by)
+            << "typed" << typedOn << typedOff << "part" << ctrlA;
+    }
     QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename", "actEditCut"}
-                                 << QStringList{"actEditFind", "actEditFormat", "actEditComment"};
+                                 << QStringList{"actEditFind", "actEditFormat", "actEditComment"} << QString() << false;
 }
 
 void TestGestures::editMenuByKeyActsOnTheFocusedControl()
@@ -1693,6 +1710,8 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
     QFETCH(QString, control);
     QFETCH(QStringList, enabled);
     QFETCH(QStringList, disabled);
+    QFETCH(QString, caret);
+    QFETCH(bool, ctrlA);
     KvDialogAnswers answers(IDNO);
     TfrmMain *main = FHost.Main.get();
     QWidget *focus = nullptr;
@@ -1721,38 +1740,63 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
     QTRY_VERIFY(QApplication::focusWidget() == focus || focus->isAncestorOf(QApplication::focusWidget()));
     focus = QApplication::focusWidget();
     TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(focus);
+    QString typed;
+    int typedRecord = 0;
     if (control == QLatin1String("typed")) {
-        // The cell's editor open with text typed in it.
+        // The cell's editor open with text typed in it, the caret left where the row puts it.
         QVERIFY(grid && focus == grid->InplaceEditor());
-        QVERIFY(!grid->InplaceEditor()->isReadOnly());
-        QTest::keyClicks(focus, QStringLiteral("7"));
+        QLineEdit *cell = grid->InplaceEditor();
+        QVERIFY(!cell->isReadOnly());
+        QTest::keyClicks(focus, QStringLiteral("78"));
         QVERIFY(grid->EditingCell());
+        if (caret == QLatin1String("inside"))
+            QTest::keyClick(focus, Qt::Key_Left);
+        else if (caret == QLatin1String("part")) {
+            QTest::keyClick(focus, Qt::Key_Left);
+            QTest::keyClick(focus, Qt::Key_End, Qt::ShiftModifier);
+        }
+        QCOMPARE(cell->hasSelectedText(), caret == QLatin1String("part"));
+        QCOMPARE(cell->cursorPosition() == cell->text().length(), caret != QLatin1String("inside"));
+        typed = cell->text();
+        typedRecord = grid->DataSet()->RecNo();
     }
-    QMenu *edit = nullptr;
-    for (QAction *a : main->menuBar()->actions())
-        if (a->text() == QStringLiteral("編集(&E)"))
-            edit = a->menu<QMenu *>();
-    QVERIFY(edit);
-    QTest::keyClick(focus, Qt::Key_E, Qt::AltModifier);
-    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
-    QStringList wrong;
-    for (const QString &n : enabled)
-        if (!main->Action(n)->isEnabled())
-            wrong << n + QStringLiteral(" is off");
-    for (const QString &n : disabled)
-        if (main->Action(n)->isEnabled())
-            wrong << n + QStringLiteral(" is on");
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
-    // A command chosen from the menu by its letter acts on that control too: the editor's text,
-    // the list's rows are all selected.
-    QTest::keyClick(edit, Qt::Key_L); // すべて選択(&L)
-    QTRY_VERIFY(!QApplication::activePopupWidget());
-    QTRY_COMPARE(QApplication::focusWidget(), focus);
+    // Cells typed into take the text back to the server only when moving on; what moved is
+    // put back for the other rows.
+    auto restore = qScopeGuard([&] {
+        if (!typed.isEmpty())
+            FDb->exec(QStringLiteral("DELETE FROM gest_a WHERE id = %1; INSERT INTO gest_a VALUES (1), (2) "
+                                     "ON CONFLICT DO NOTHING")
+                          .arg(typed.toInt()));
+    });
+    if (ctrlA) {
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    } else {
+        QMenu *edit = nullptr;
+        for (QAction *a : main->menuBar()->actions())
+            if (a->text() == QStringLiteral("編集(&E)"))
+                edit = a->menu<QMenu *>();
+        QVERIFY(edit);
+        QTest::keyClick(focus, Qt::Key_E, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
+        QStringList wrong;
+        for (const QString &n : enabled)
+            if (!main->Action(n)->isEnabled())
+                wrong << n + QStringLiteral(" is off");
+        for (const QString &n : disabled)
+            if (main->Action(n)->isEnabled())
+                wrong << n + QStringLiteral(" is on");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        // A command chosen from the menu by its letter acts on that control too: the editor's text,
+        // the list's rows are all selected.
+        QTest::keyClick(edit, Qt::Key_L); // すべて選択(&L)
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
+    }
     if (auto *memo = qobject_cast<TkvMemo *>(focus))
         QCOMPARE(memo->selectedText(), memo->text());
     else if (auto *list = qobject_cast<TkvListView *>(focus))
         QCOMPARE(list->selectedItems().size(), list->topLevelItemCount());
-    if (control == QLatin1String("typed")) {
+    if (control == QLatin1String("typed") && caret != QLatin1String("end")) {
         // The cell's text, not the records.
         QVERIFY(!grid->InplaceEditor()->text().isEmpty());
         QCOMPARE(grid->InplaceEditor()->selectedText(), grid->InplaceEditor()->text());
@@ -1761,6 +1805,15 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
         QTest::keyClick(focus, Qt::Key_Escape);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(grid->DataSet()->State(), dsBrowse);
+    } else if (control == QLatin1String("typed")) {
+        // Every record from the first, columns all; the typed value kept in its row.
+        TkvQuery *data = grid->DataSet();
+        QCOMPARE(data->RecNo(), 1);
+        QVERIFY(data->RecordCount() > 1);
+        QCOMPARE(grid->Bookmarks().Count(), data->RecordCount());
+        for (int field = 0; field < grid->FieldCount(); ++field)
+            QVERIFY(grid->IsCellHighlighted(data->RecordCount() - 1, field));
+        QCOMPARE(data->RowAsString(typedRecord - 1, 0), typed);
     }
 }
 

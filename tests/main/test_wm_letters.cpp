@@ -1,7 +1,7 @@
 // Letters of the window in front pressed through the X server as the user presses them: where a
-// tool button and the window's own menu share their letter, each press of Alt and the letter
-// moves between them, and Enter or Space presses the button reached; a tool button that cannot
-// run leaves its letter to the main menu.
+// tool button and the window's own menu share their letter, Alt and the letter presses the button,
+// and the menu opens by F10 and the letter; a tool button that cannot run leaves its letter to the
+// main menu.
 #include "fexecscr.h"
 #include "fmain.h"
 #include "fobject.h"
@@ -36,8 +36,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
     void cleanup();
-    void letterOfAButtonAndTheWindowsMenuTakesTurns_data();
-    void letterOfAButtonAndTheWindowsMenuTakesTurns();
+    void letterOfAButtonAndTheWindowsMenuPressesTheButton_data();
+    void letterOfAButtonAndTheWindowsMenuPressesTheButton();
     void letterOfADisabledButtonIsTheMainMenus_data();
     void letterOfADisabledButtonIsTheMainMenus();
 
@@ -78,20 +78,22 @@ void TestWmLetters::cleanup()
     FHost.Stop();
 }
 
-void TestWmLetters::letterOfAButtonAndTheWindowsMenuTakesTurns_data()
+void TestWmLetters::letterOfAButtonAndTheWindowsMenuPressesTheButton_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("list");
-    QTest::addColumn<QString>("press"); // the key that presses the button reached
-    QTest::newRow("user list, Enter") << "actAdminUser" << "lstObject" << "Return";
-    QTest::newRow("tablespace list, Space") << "actAdminStorage" << "lstTbs" << "space";
+    QTest::addColumn<bool>("menuFirst"); // the menu opened by F10 before the letter presses the button
+    QTest::newRow("user list") << "actAdminUser" << "lstObject" << false;
+    QTest::newRow("user list, its menu opened first") << "actAdminUser" << "lstObject" << true;
+    QTest::newRow("tablespace list") << "actAdminStorage" << "lstTbs" << false;
+    QTest::newRow("tablespace list, its menu opened first") << "actAdminStorage" << "lstTbs" << true;
 }
 
-void TestWmLetters::letterOfAButtonAndTheWindowsMenuTakesTurns()
+void TestWmLetters::letterOfAButtonAndTheWindowsMenuPressesTheButton()
 {
     QFETCH(QString, command);
     QFETCH(QString, list);
-    QFETCH(QString, press);
+    QFETCH(bool, menuFirst);
     QVERIFY(KvRunWindowCommand(command, FHost.Form));
     QWidget *front = FHost.Main->ActiveChild();
     QVERIFY(front);
@@ -119,16 +121,21 @@ void TestWmLetters::letterOfAButtonAndTheWindowsMenuTakesTurns()
     rows->setFocus();
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(rows), kWmWaitMs);
     QSignalSpy opened(open, &QAction::triggered);
+    if (menuFirst) {
+        // The menu bar's own road to the window's menu, and back to the list.
+        pressKey(QStringLiteral("F10"));
+        pressKey(QStringLiteral("o"));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), static_cast<QWidget *>(menu), kWmWaitMs);
+        QCOMPARE(opened.count(), 0);
+        pressKey(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), kWmWaitMs);
+        rows->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(rows), kWmWaitMs);
+    }
+    // The first press presses the button: it runs once, and no menu opens.
     pressKey(QStringLiteral("alt+o"));
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(button), kWmWaitMs);
-    QVERIFY(!QApplication::activePopupWidget());
-    pressKey(QStringLiteral("alt+o"));
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), static_cast<QWidget *>(menu), kWmWaitMs);
-    pressKey(QStringLiteral("alt+o"));
-    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget() && QApplication::focusWidget() == button, kWmWaitMs);
-    QCOMPARE(opened.count(), 0);
-    pressKey(press);
     QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kWmWaitMs);
+    QVERIFY(QApplication::activePopupWidget() != menu);
 }
 
 void TestWmLetters::letterOfADisabledButtonIsTheMainMenus_data()

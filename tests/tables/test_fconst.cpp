@@ -23,6 +23,7 @@
 #include "rstorage.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void changeKeepsWhatTheFormDoesNotShow();
     void leavingAReferencedKeyBoxUnchangedKeepsTheColumns_data();
     void leavingAReferencedKeyBoxUnchangedKeepsTheColumns();
+    void tabThroughADropListCellChangesNothing_data();
+    void tabThroughADropListCellChangesNothing();
     void keyIndexKeepsCommentClusterAndReplicaIdentity_data();
     void keyIndexKeepsCommentClusterAndReplicaIdentity();
     void foreignKeySetsTheNamedColumnsOnly();
@@ -349,6 +352,47 @@ void TestFConst::leavingAReferencedKeyBoxUnchangedKeepsTheColumns()
         QCOMPARE((QStringList{w->grdForeign->Cells(0, 1), w->grdForeign->Cells(1, 1)}), columns);
         QVERIFY(!w->Modified());
     }
+}
+
+// The window's cell grid with a drop-list column (the foreign key's table columns): Tab into a
+// cell of it and out again, nothing chosen, leaves the cell's value, the window unchanged and its
+// statement as it was.
+void TestFConst::tabThroughADropListCellChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("row");
+    QTest::newRow("foreign key to the primary key") << "fk_full" << 1;
+    QTest::newRow("foreign key to a unique key, quoted name") << "Fk Code" << 1;
+}
+
+void TestFConst::tabThroughADropListCellChangesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(int, row);
+    TfrmConst *w = open(kWeird, name);
+    QVERIFY(w);
+    TkvStringGrid *g = w->grdForeign;
+    const int col = 1;
+    QCOMPARE(g->GetEditStyles(col), geDropList);
+    QVERIFY(row < g->RowCount());
+    const QString value = g->Cells(col, row);
+    QVERIFY(!value.isEmpty());
+    const QStringList script = w->Script();
+    QVERIFY(!script.isEmpty());
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    QTRY_VERIFY(g->isVisible());
+    g->setFocus();
+    g->SetCurrentCell(col - 1, row);
+    QTRY_VERIFY(QApplication::focusWidget() == g || g->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(g->Col() == col && g->Row() == row);
+    QTRY_VERIFY(QApplication::focusWidget() == g || g->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(g->Col() != col || g->Row() != row || !g->hasFocus());
+    QCOMPARE(g->Cells(col, row), value);
+    QVERIFY(!w->Modified());
+    QCOMPARE(w->Script(), script);
 }
 
 void TestFConst::keyIndexKeepsCommentClusterAndReplicaIdentity_data()

@@ -27,6 +27,7 @@
 #include "rstorage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QPrinter>
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void deleteDropsTheIndex();
     void constraintIndexIsReadOnly_data();
     void constraintIndexIsReadOnly();
+    void constraintLinkOpensTheConstraint_data();
+    void constraintLinkOpensTheConstraint();
     void printAndSave();
     void nameBar_data();
     void nameBar();
@@ -580,6 +583,52 @@ void TestFIndex::constraintIndexIsReadOnly()
     w->OpenConstraint();
     QCOMPARE(FHost.Frames(), frames + 1);
     QCOMPARE(FHost.Count<TfrmConst>(), 1);
+    QCOMPARE(FHost.Windows<TfrmConst>().first()->ObjectName(), name);
+}
+
+void TestFIndex::constraintLinkOpensTheConstraint_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("click") << "click";
+    QTest::newRow("its letter") << "letter";
+    QTest::newRow("Tab, then Enter") << "Return";
+    QTest::newRow("Tab, then Space") << "Space";
+}
+
+// The link to the constraint that owns the index opens its window by each road the user has:
+// a click, its letter, or Tab to it and Enter or Space; once each.
+void TestFIndex::constraintLinkOpensTheConstraint()
+{
+    QFETCH(QString, road);
+    const QString name = QStringLiteral("parent_pkey");
+    TfrmIndex *w = open(name);
+    QVERIFY(w);
+    QVERIFY(w->ConstraintOwned());
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    QTRY_VERIFY(w->lblFixed->isVisible());
+    // The control Tab leaves just before the link.
+    QWidget *before = w->lblFixed->previousInFocusChain();
+    while (before != w->lblFixed
+           && !(before->isVisible() && before->isEnabled() && (before->focusPolicy() & Qt::TabFocus) && w->isAncestorOf(before)))
+        before = before->previousInFocusChain();
+    QVERIFY(before != w->lblFixed);
+    before->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), before);
+    const int frames = FHost.Frames();
+    if (road == QLatin1String("click")) {
+        // What the label does with a click on its link.
+        Q_EMIT w->lblFixed->linkActivated(QStringLiteral("constraint"));
+    } else if (road == QLatin1String("letter")) {
+        QTest::keyClick(before, Qt::Key_K, Qt::AltModifier);
+    } else {
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->lblFixed));
+        QTest::keyClick(w->lblFixed, road == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    }
+    QTRY_COMPARE(FHost.Count<TfrmConst>(), 1);
+    QCOMPARE(FHost.Frames(), frames + 1);
     QCOMPARE(FHost.Windows<TfrmConst>().first()->ObjectName(), name);
 }
 
