@@ -8,7 +8,8 @@
 //   active window). Held in one place, it runs what holds it: a tool button whose caption marks
 //   the letter runs (a drop-down one opens its menu), a button, a label's field, a group box or a
 //   page is reached as its own letter reaches it, the window's own menu in the menu bar opens. A
-//   disabled tool button claims the letter and does nothing. Held by one button or control
+//   disabled tool button claims nothing: its letter is then the window's other controls' or the
+//   main menu's. Held by one button or control
 //   beside the window's own menu, it runs what that one holds, as held in one place: the menu
 //   opens by F10 and the letter. Held in several places otherwise (enabled tool buttons first,
 //   then the other controls, then the window's own menu), each press moves

@@ -514,11 +514,7 @@ QStringList sequenceLines(TfrmObject *Form, const TkvObjectRef &Ref)
 
 QStringList KvSequenceCopyLines(TfrmObject *Form, const QString &Schema, const QString &Name)
 {
-    const TScriptOption saved = ScriptOption;
-    struct Restore {
-        const TScriptOption &o;
-        ~Restore() { ScriptOption = o; }
-    } restore{saved};
+    const TScriptOptionKeeper keep;
     ScriptOption.Insert = false;
     ScriptOption.Owner = 0;
     QStringList lines = Form->ObjectScript(otSequence, Schema, Name, QString(), QString(), 0, QString());
@@ -836,11 +832,7 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
         }
         return parts;
     }
-    const TScriptOption saved = ScriptOption;
-    struct Restore {
-        const TScriptOption &o;
-        ~Restore() { ScriptOption = o; }
-    } restore{saved};
+    const TScriptOptionKeeper keep;
     ScriptOption.Insert = false;
     ScriptOption.Owner = 0;
     ScriptOption.Index = false;

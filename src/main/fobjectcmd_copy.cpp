@@ -626,11 +626,7 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
 
     // The script of every table as script output writes it: names with their schemas, storage,
     // the indexes when asked for, no rows.
-    const TScriptOption saved = ScriptOption;
-    struct Restore {
-        const TScriptOption &o;
-        ~Restore() { ScriptOption = o; }
-    } restore{saved};
+    const TScriptOptionKeeper keep;
     ScriptOption.Insert = false;
     ScriptOption.Owner = 0;
     ScriptOption.Storage = true;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "kvsub_options.h"
+
 class TfrmObject;
 
 // An object of a schema by its catalogue names: schema, name.
@@ -138,3 +140,16 @@ QString KvFreeName(const QString &Name, QSet<QString> &Taken);
 // a partition that are parts of its parent's; without it they are left to CREATE TABLE ...
 // PARTITION OF, which makes them. Raises on a failed read.
 QStringList KvTableIndexScripts(TfrmObject *Form, const QString &Schema, const QString &Table, bool PartsToo = false);
+
+// Puts the script options back as they stood when it was made, whatever the writers run in its
+// scope set for their own statements.
+class TScriptOptionKeeper {
+public:
+    TScriptOptionKeeper() : FSaved(ScriptOption) {}
+    ~TScriptOptionKeeper() { ScriptOption = FSaved; }
+    TScriptOptionKeeper(const TScriptOptionKeeper &) = delete;
+    TScriptOptionKeeper &operator=(const TScriptOptionKeeper &) = delete;
+
+private:
+    TScriptOption FSaved;
+};
