@@ -495,10 +495,12 @@ QString TfrmExecProc::GetArgTypeList(quint32 Oid)
 QStringList TfrmExecProc::ArgDefaults(int ArgCount)
 {
     // The server's own text of each default (pg_get_function_arg_default, 9.4 and later), read
-    // under the program's path as the call runs: what it names outside that path is qualified.
+    // under pg_catalog alone: every name it holds of another schema carries its schema, so the
+    // call that writes it reaches the same objects under whatever path the user set.
     QStringList texts;
     if (!FOwner || L_intOID == 0 || FOwner->dbsMain->ServerVersion() < 90400)
         return texts;
+    const KvProgramPathScope path(FOwner->dbsMain, QStringLiteral("pg_catalog"));
     std::unique_ptr<TkvQuery> q(Query());
     q->SetSQL(QStringLiteral("SELECT COALESCE(pg_catalog.pg_get_function_arg_default(:OID, n), '') "
                              "FROM pg_catalog.generate_series(1, :N) n ORDER BY n"));
@@ -888,18 +890,20 @@ void TfrmExecProc::btnExecClick()
         std::unique_ptr<TkvQuery> q(new TkvQuery(this));
         q->SetConnection(FOwner->dbsMain);
         q->SetReadOnly(true);
-        // The routine runs under the program's path (what its body names without a schema is the
-        // logon schema's, as when it was written there), never under one the user set.
-        std::optional<KvProgramPathScope> path;
+        // The call is the user's statement: it runs under the session's path as the user shaped
+        // it (what the routine's body names without a schema is found there, a temporary table
+        // first among them). Its text names the routine, every cast's type and every default's
+        // object with its schema, so that path reaches no other object than the one chosen.
+        q->SetUserText(true);
         // The call runs in the connection's transaction: a failure must leave it usable.
         std::optional<TkvSavepoint> guard;
         try {
-            path.emplace(FOwner->dbsMain);
-            guard.emplace(FOwner->dbsMain);
             // Whether leaving a default out still reaches this routine is read now, not when the
-            // window opened: another session may have added or dropped an overload since.
+            // window opened: another session may have added or dropped an overload since. It is
+            // the program's own read, under its own path, done before the call.
             if (FTarget.ObjType != 53 && std::any_of(roots.begin(), roots.end(), [](const TkvExecArg &a) { return a.HasDefault; }))
                 FTarget.AmbiguousCounts = AmbiguousArgCounts();
+            guard.emplace(FOwner->dbsMain);
             const TkvExecStatement st = BuildExecStatement(FTarget, roots);
             FLastStatement = st.Text();
             q->SetSQL(FLastStatement);
@@ -920,14 +924,12 @@ void TfrmExecProc::btnExecClick()
             }
             q->Close();
             guard->End();
-            path.reset();
             wExecStatus = esEndComplite;
         } catch (const EkvDBError &e) {
             wExecStatus = esEndError;
             q->Close();
             if (guard)
                 guard->End();
-            path.reset();
             ShowResults({});
             if (main)
                 main->SetDefMessage();

@@ -117,6 +117,8 @@ private Q_SLOTS:
     void secondOpenBringsTheFirstForward();
     void overloadsOpenWindowsOfTheirOwn_data();
     void overloadsOpenWindowsOfTheirOwn();
+    void callRunsUnderTheSessionPath_data();
+    void callRunsUnderTheSessionPath();
 
 private:
     TfrmExecProc *open(const QString &schema, const QString &name, int type, const QString &signature);
@@ -198,7 +200,18 @@ void TestFExecProc::initTestCase()
                  "AS $$SELECT format('ea(%s,%s)', a, coalesce(b::text, 'null'))$$;"
                  "CREATE FUNCTION ov.eb(a integer, b integer DEFAULT 7) RETURNS text LANGUAGE sql "
                  "AS $$SELECT format('eb(%s,%s)', a, coalesce(b::text, 'null'))$$;"
-                 "CREATE FUNCTION ov.eb(a integer) RETURNS text LANGUAGE sql AS $$SELECT format('eb(%s)', a)$$;")),
+                 "CREATE FUNCTION ov.eb(a integer) RETURNS text LANGUAGE sql AS $$SELECT format('eb(%s)', a)$$;"
+                 // A table and a function of the logon schema with twins in "EX", and routines that
+                 // tell the path they run under and read the table by its bare name.
+                 "CREATE SCHEMA \"EX\";"
+                 "CREATE TABLE ex.t (v text); INSERT INTO ex.t VALUES ('ex');"
+                 "CREATE TABLE \"EX\".t (v text); INSERT INTO \"EX\".t VALUES ('EX');"
+                 "CREATE FUNCTION ex.which() RETURNS text LANGUAGE sql AS $$SELECT 'which of ex'$$;"
+                 "CREATE FUNCTION \"EX\".which() RETURNS text LANGUAGE sql AS $$SELECT 'which of EX'$$;"
+                 "CREATE FUNCTION ex.readt() RETURNS text LANGUAGE plpgsql "
+                 "AS $$BEGIN RETURN current_setting('search_path') || ' -> ' || (SELECT v FROM t); END$$;"
+                 "CREATE FUNCTION ex.readd(a text DEFAULT ex.which(), b text DEFAULT 'b') RETURNS text LANGUAGE plpgsql "
+                 "AS $$BEGIN RETURN a || ', ' || b || ' -> ' || (SELECT v FROM t); END$$;")),
              QString());
 }
 
@@ -956,4 +969,73 @@ void TestFExecProc::overloadsOpenWindowsOfTheirOwn()
 }
 
 KV_TEST_MAIN(TestFExecProc)
+// The call is the user's statement: the routine runs under the session's path as the user set
+// it (for the session, or for a transaction block the user then commits or rolls back), finds a
+// temporary table of the session first, and leaves the session's path as it was. A default the
+// call writes still reaches the object of the schema it was defined with.
+void TestFExecProc::callRunsUnderTheSessionPath_data()
+{
+    QTest::addColumn<QStringList>("setup"); // the user's statements before the window opens
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QStringList>("values"); // path=value
+    QTest::addColumn<QString>("userCall");   // the same call as the user writes it
+    QTest::addColumn<QString>("end");        // the user's statement after the call
+    const QString readt = QStringLiteral("SELECT ex.readt()");
+    QTest::newRow("session path on the twin") << QStringList{"SET search_path TO \"EX\""} << "ex.readt()" << QStringList{}
+                                              << readt << QString();
+    QTest::newRow("path of a block, committed") << QStringList{"BEGIN", "SET LOCAL search_path TO \"EX\""} << "ex.readt()"
+                                                << QStringList{} << readt << "COMMIT";
+    QTest::newRow("path of a block, rolled back") << QStringList{"BEGIN", "SET LOCAL search_path TO \"EX\""} << "ex.readt()"
+                                                  << QStringList{} << readt << "ROLLBACK";
+    QTest::newRow("temporary table") << QStringList{"CREATE TEMP TABLE t AS SELECT 'temporary'::text AS v"} << "ex.readt()"
+                                     << QStringList{} << readt << QString();
+    QTest::newRow("default of the logon schema beside its twin")
+        << QStringList{"SET search_path TO \"EX\""} << "ex.readd(text,text)" << QStringList{"b='typed'"}
+        << "SELECT ex.readd(b => 'typed')" << QString();
+}
+
+void TestFExecProc::callRunsUnderTheSessionPath()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, signature);
+    QFETCH(QStringList, values);
+    QFETCH(QString, userCall);
+    QFETCH(QString, end);
+    TkvConnection *c = FHost.Form->dbsMain;
+    // What the session answers to a text of the user's, under its path as it stands.
+    auto user = [c](const QString &sql) {
+        TkvQuery q;
+        q.SetConnection(c);
+        q.SetUserText(true);
+        q.SetSQL(sql);
+        q.Open();
+        const QString v = q.AsString(0);
+        q.Close();
+        return v;
+    };
+    const QString start = user(QStringLiteral("SHOW search_path"));
+    for (const QString &sql : setup)
+        FHost.Form->ExecuteUserSQL(sql);
+    const QString name = FDb->scalar(QStringLiteral("SELECT proname FROM pg_proc WHERE oid = '%1'::regprocedure").arg(signature));
+    TfrmExecProc *w = open(QStringLiteral("ex"), name, otFunction, signature);
+    QVERIFY(w);
+    for (const QString &v : values)
+        setValue(w, v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
+    const QString before = user(QStringLiteral("SHOW search_path"));
+    const QString expected = user(userCall);
+    QVERIFY(!expected.isEmpty());
+    KvDialogAnswers answers;
+    w->btnExecClick();
+    QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
+    QVERIFY2(outputOf(w, QStringLiteral("RESULT")) == expected,
+             qPrintable(outputOf(w, QStringLiteral("RESULT")) + QStringLiteral(" from ") + w->LastStatement()));
+    QCOMPARE(user(QStringLiteral("SHOW search_path")), before);
+    if (!end.isEmpty()) {
+        // The block's end takes its path away: the session's is the one it had before the block.
+        FHost.Form->ExecuteUserSQL(end);
+        QVERIFY(!c->InTransaction());
+        QCOMPARE(user(QStringLiteral("SHOW search_path")), start);
+    }
+}
+
 #include "test_fexecproc.moc"
