@@ -47,8 +47,10 @@ QString functionSQL(int Code, int DBVer, bool PostgresPlus, int ServerVersion, b
 QString WorkSpaceTitle(const TkvObjectRow &Row)
 {
     const int code = Row.ImageIndex;
+    // The argument types from the list's fixed place for them (sub item 12), never from a display
+    // column: those differ with the list's view.
     if (code == 52 || code == 128)
-        return Row.Caption + QLatin1Char('(') + Row.Sub(3) + QStringLiteral(") (") + Row.Sub(0) + QLatin1Char(')');
+        return Row.Caption + QLatin1Char('(') + Row.Sub(12) + QStringLiteral(") (") + Row.Sub(0) + QLatin1Char(')');
     if (code == 57 || code == 66 || code == 127)
         return Row.Caption + QStringLiteral(" (") + Row.Sub(0) + QLatin1Char('.') + Row.Sub(11) + QLatin1Char(')');
     return Row.Caption + QStringLiteral(" (") + Row.Sub(0) + QLatin1Char(')');
@@ -56,14 +58,18 @@ QString WorkSpaceTitle(const TkvObjectRow &Row)
 
 namespace {
 
-// The argument lists of the aggregates among Rows, by oid, read from the catalogue: the list's own
-// columns differ with its view (its return type stands where the arguments stand in another) and
-// never show an ordered-set aggregate's aggregated arguments. Empty when they cannot be read.
-QHash<quint32, QString> aggregateArguments(const QList<TkvObjectRow> &Rows, TkvConnection *Connection)
+// Whether an entry of this kind is titled with its argument list.
+bool titledWithArguments(int Code) { return Code == 52 || Code == otAggregate; }
+
+// The argument lists of the functions and aggregates among Rows, by oid, read from the catalogue,
+// each row's own: the list's columns differ with its view (its return type stands where the
+// arguments stand in another) and never show an ordered-set aggregate's aggregated arguments.
+// Empty when they cannot be read.
+QHash<quint32, QString> routineArguments(const QList<TkvObjectRow> &Rows, TkvConnection *Connection)
 {
     QList<quint32> oids;
     for (const TkvObjectRow &row : Rows)
-        if (row.ImageIndex == otAggregate && row.Sub(8).toUInt() != 0)
+        if (titledWithArguments(row.ImageIndex) && row.Sub(8).toUInt() != 0)
             oids << row.Sub(8).toUInt();
     if (!Connection || oids.isEmpty())
         return {};
@@ -82,7 +88,7 @@ QHash<quint32, QString> aggregateArguments(const QList<TkvObjectRow> &Rows, TkvC
 
 int AddToWorkSpace(const QString &Key, const QList<TkvObjectRow> &Rows, TkvConnection *Connection)
 {
-    const QHash<quint32, QString> aggregateArgs = aggregateArguments(Rows, Connection);
+    const QHash<quint32, QString> routineArgs = routineArguments(Rows, Connection);
     int added = 0;
     for (const TkvObjectRow &row : Rows) {
         const int code = row.ImageIndex;
@@ -99,8 +105,8 @@ int AddToWorkSpace(const QString &Key, const QList<TkvObjectRow> &Rows, TkvConne
             continue;
         TkvWorkSpace w;
         w.ObjectType = code;
-        const auto args = code == otAggregate ? aggregateArgs.constFind(row.Sub(8).toUInt()) : aggregateArgs.constEnd();
-        w.Title = args != aggregateArgs.constEnd()
+        const auto args = titledWithArguments(code) ? routineArgs.constFind(row.Sub(8).toUInt()) : routineArgs.constEnd();
+        w.Title = args != routineArgs.constEnd()
                       ? row.Caption + QLatin1Char('(') + *args + QStringLiteral(") (") + row.Sub(0) + QLatin1Char(')')
                       : WorkSpaceTitle(row);
         w.ObjectName = row.Caption;

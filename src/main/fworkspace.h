@@ -22,8 +22,8 @@ class TkvConnection;
 // aggregate, or the table of a trigger, constraint or rule.
 QString WorkSpaceTitle(const TkvObjectRow &Row);
 // Appends the rows of the connection Key that are not in WorkSpaceList yet; returns how many.
-// With the connection, an aggregate's title names its arguments as the catalogue lists them
-// (KvRoutineArgTypeTexts), whatever columns the list showed.
+// With the connection, a function's or aggregate's title names its own arguments as the catalogue
+// lists them (KvRoutineArgTypeTexts), whatever columns the list showed.
 int AddToWorkSpace(const QString &Key, const QList<TkvObjectRow> &Rows, TkvConnection *Connection = nullptr);
 
 // Whether a routine of this kind, name, schema and object id exists on the connection.

@@ -189,7 +189,13 @@ private Q_SLOTS:
                      " FINALFUNC_EXTRA, HYPOTHETICAL);"
                      "CREATE SCHEMA \"WS\"; CREATE DOMAIN ws.dom AS int; CREATE DOMAIN \"WS\".dom AS int;"
                      "CREATE AGGREGATE ws.agt(ws.dom) (SFUNC = ws.s2, STYPE = int);"
-                     "CREATE AGGREGATE ws.agt(\"WS\".dom) (SFUNC = ws.s2, STYPE = int);")),
+                     "CREATE AGGREGATE ws.agt(\"WS\".dom) (SFUNC = ws.s2, STYPE = int);"
+                     // Function overloads of one name, and two over the twin domains.
+                     "CREATE FUNCTION ws.g(int4) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+                     "CREATE FUNCTION ws.g(int8) RETURNS int LANGUAGE sql AS 'SELECT 2';"
+                     "CREATE FUNCTION ws.g(text) RETURNS int LANGUAGE sql AS 'SELECT 3';"
+                     "CREATE FUNCTION ws.h(ws.dom) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+                     "CREATE FUNCTION ws.h(\"WS\".dom) RETURNS int LANGUAGE sql AS 'SELECT 2';")),
                  QString());
         FAnswers = std::make_unique<KvDialogAnswers>(IDYES);
     }
@@ -618,6 +624,72 @@ private Q_SLOTS:
         ws->lstWorkSpaceDragDrop(f->lstObject);
         QCOMPARE(KvListCaptions(ws), QStringList{title});
         QCOMPARE(WorkSpaceList.front().oid, oid.toUInt());
+    }
+
+    // Routines selected together in the list, added by the command, by a drag or beside those of
+    // another list: each entry is titled with its own routine's argument list.
+    void routinesAddedTogetherKeepTheirOwnTitles_data()
+    {
+        QTest::addColumn<QString>("how"); // command, drag, or rows of several lists added at once
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<QStringList>("signatures"); // signature=title
+        QTest::newRow("three function overloads, by the command")
+            << "command" << QStringList{"FUNCTION"}
+            << QStringList{"ws.g(int4)=g(integer) (ws)", "ws.g(int8)=g(bigint) (ws)", "ws.g(text)=g(text) (ws)"};
+        QTest::newRow("three function overloads, by a drag")
+            << "drag" << QStringList{"FUNCTION"}
+            << QStringList{"ws.g(int4)=g(integer) (ws)", "ws.g(int8)=g(bigint) (ws)", "ws.g(text)=g(text) (ws)"};
+        QTest::newRow("overloads over twin domains")
+            << "drag" << QStringList{"FUNCTION"} << QStringList{"ws.h(ws.dom)=h(ws.dom) (ws)", "ws.h(\"WS\".dom)=h(\"WS\".dom) (ws)"};
+        QTest::newRow("aggregates beside functions")
+            << "together" << QStringList{"FUNCTION", "AGGREGATE"}
+            << QStringList{"ws.g(int4)=g(integer) (ws)", "ws.g(text)=g(text) (ws)", "ws.agt(ws.dom)=agt(ws.dom) (ws)",
+                           "ws.agt(\"WS\".dom)=agt(\"WS\".dom) (ws)", "ws.agdir(int,int)=agdir(integer, integer) (ws)"};
+    }
+    void routinesAddedTogetherKeepTheirOwnTitles()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, kinds);
+        QFETCH(QStringList, signatures);
+        QHash<quint32, QString> expected;
+        for (const QString &s : signatures) {
+            const QString oid = FDb->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(s.section(QLatin1Char('='), 0, 0)));
+            QVERIFY2(!oid.isEmpty(), qPrintable(s));
+            expected.insert(oid.toUInt(), s.section(QLatin1Char('='), 1));
+        }
+        newMain();
+        TfrmObject *f = open();
+        QList<TkvObjectRow> rows;
+        for (const QString &kind : kinds) {
+            showKind(f, QStringLiteral("ws"), kind);
+            f->lstObject->clearSelection();
+            for (int i = 0; i < f->lstObject->topLevelItemCount(); ++i)
+                if (expected.contains(f->Row(i).Sub(8).toUInt()))
+                    f->lstObject->topLevelItem(i)->setSelected(true);
+            for (int i : f->SelectedRows())
+                rows << f->Row(i);
+        }
+        QCOMPARE(rows.size(), expected.size());
+        TkvWorkSpaceView *ws = FHost.Main->lstWorkSpace;
+        if (how == QLatin1String("command")) {
+            f->actAddWorkSpaceExecute();
+        } else if (how == QLatin1String("drag")) {
+            ws->lstWorkSpaceDragDrop(f->lstObject);
+        } else {
+            LoadWorkSpace();
+            QCOMPARE(AddToWorkSpace(f->ConnectionKey(), rows, f->dbsMain), int(rows.size()));
+            SaveWorkSpace();
+            FHost.Main->RefreshWorkSpace();
+        }
+        QHash<quint32, QString> titles;
+        for (const TkvWorkSpace &w : WorkSpaceList)
+            titles.insert(w.oid, w.Title);
+        QCOMPARE(titles, expected);
+        QStringList shown = expected.values();
+        shown.sort();
+        QStringList listed = KvListCaptions(ws);
+        listed.sort();
+        QCOMPARE(listed, shown);
     }
 
     void renameThroughTheEditMenu()
