@@ -71,8 +71,10 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
             GetFuncArguments(Request.OID, qryFunction, L_typArgInf, AOwner->DBVer);
         }
         // Every type outside pg_catalog with its schema, the logon schema's too: twin domains of
-        // two schemas read apart.
-        L_strTypLst = FuncArgumentText(L_typArgInf, amfNotOut, QString());
+        // two schemas read apart. A variadic array shared by the direct and the aggregated
+        // arguments is named on both sides.
+        L_strTypLst = AggregateCaptionArguments(
+            L_typArgInf, KvAggregateDirectArgs(qryFunction, Request.OID, AOwner->dbsMain->ServerVersion()));
     }
     // The caption names the argument types: overloads open windows of their own.
     if (!Request.ObjectName.isEmpty()) {

@@ -67,6 +67,21 @@ QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind, int 
     return text.startsWith(QLatin1Char(' ')) ? text.mid(1) : text;
 }
 
+QString AggregateCaptionArguments(const FncArgArray &Args, int DirectArgs)
+{
+    const bool shared = !Args.isEmpty() && DirectArgs == Args.size() && Args.last().blnOrder &&
+                        Args.last().strMode == QLatin1String("v");
+    if (!shared)
+        return FuncArgumentText(Args, amfNotOut, QString());
+    FncArgArray direct = Args.mid(0, Args.size() - 1);
+    TFuncArgument last = Args.last();
+    last.blnOrder = false;
+    const QString head = FuncArgumentText(direct, amfNotOut, QString());
+    const QString array = FuncArgumentText(FncArgArray{last}, amfNotOut, QString());
+    return head + (head.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("VARIADIC ") + array +
+           QStringLiteral(" ORDER BY VARIADIC ") + array;
+}
+
 QStringList BuildAggregateSource(const QString &Schema, const QString &Name, const QString &Args, const TRecAgrInf &I)
 {
     QStringList l;
@@ -340,6 +355,15 @@ TkvAggPrivileges privilegesOfRow(TkvQuery *Query)
 }
 
 } // namespace
+
+int KvAggregateDirectArgs(TkvQuery *Query, quint32 Oid, int ServerVersion)
+{
+    if (ServerVersion < 90400)
+        return 0;
+    const TkvOpenFor open(Query, QStringLiteral("SELECT Agr.aggnumdirectargs FROM pg_catalog.pg_aggregate Agr WHERE Agr.aggfnoid = :OID"),
+                          Oid);
+    return Query->IsEmpty() ? 0 : Query->AsString(0).toInt();
+}
 
 bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf &Info, QString &Identity)
 {

@@ -64,6 +64,14 @@ QStringList BuildAggregateSource(const QString &Schema, const QString &Name, con
 // Args holds it (strTypeNaCon): Args read under pg_catalog alone (KvQualifiedNamesScope) name
 // every type outside pg_catalog with its schema.
 QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind, int DirectArgs);
+// The type list of the window's caption (FuncArgumentText's form: types alone, ","). An aggregate
+// whose direct arguments are all of its arguments (DirectArgs, aggnumdirectargs), the last one
+// VARIADIC and read as its ORDER BY part, shares that array between both lists: the list names it
+// on both sides (VARIADIC "any" ORDER BY VARIADIC "any"), its direct arguments before it.
+QString AggregateCaptionArguments(const FncArgArray &Args, int DirectArgs);
+// The number of direct arguments of the aggregate Oid (aggnumdirectargs; 0 before 9.4 or when
+// the catalogue has no such aggregate). Through Query (replaced, closed afterwards).
+int KvAggregateDirectArgs(TkvQuery *Query, quint32 Oid, int ServerVersion);
 // The three-part template of a new aggregate in Schema (the catalogue's, as the schema box chose
 // it) under the typed Name.
 QStringList AggregateTemplate(const QString &Schema, const QString &Name);

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void newAggregateTemplate();
     void deleteWithCascade();
     void sampleButtonShowsTheAggregateSample();
+    void captionNamesEveryArgument_data();
+    void captionNamesEveryArgument();
 
 private:
     TfrmAggregate *open(const QString &signature, TOpenMode mode = omSource);
@@ -574,4 +576,58 @@ void TestFAggregate::deleteWithCascade()
 }
 
 KV_TEST_MAIN(TestFAggregate)
+// The caption names every argument of the aggregate: a variadic array shared by the direct and
+// the aggregated arguments on both sides, nothing before its first one. The drop text, and the
+// script's comment and grant texts, reach that aggregate when run.
+void TestFAggregate::captionNamesEveryArgument_data()
+{
+    QTest::addColumn<QString>("create"); // run in the schema hc, which is made for the row
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("typeList");
+    QTest::newRow("hypothetical-set over VARIADIC \"any\"")
+        << "CREATE AGGREGATE hc.hrank(VARIADIC \"any\" ORDER BY VARIADIC \"any\") (SFUNC = ordered_set_transition_multi, "
+           "STYPE = internal, FINALFUNC = rank_final, FINALFUNC_EXTRA, HYPOTHETICAL)"
+        << "hc.hrank(\"any\")" << "VARIADIC \"any\" ORDER BY VARIADIC \"any\"";
+    QTest::newRow("hypothetical-set with a fixed direct argument")
+        << "CREATE AGGREGATE hc.hfix(integer ORDER BY integer) (SFUNC = ex.hrank_state, STYPE = bigint, INITCOND = '0', "
+           "FINALFUNC = ex.hrank_final, FINALFUNC_EXTRA, HYPOTHETICAL)"
+        << "hc.hfix(integer,integer)" << "\"int4\" ORDER BY \"int4\"";
+    QTest::newRow("ordered-set")
+        << "CREATE AGGREGATE hc.pct(float8 ORDER BY float8) (SFUNC = ordered_set_transition, STYPE = internal, "
+           "FINALFUNC = percentile_disc_final, FINALFUNC_EXTRA)"
+        << "hc.pct(float8,float8)" << "\"float8\" ORDER BY \"float8\"";
+}
+
+void TestFAggregate::captionNamesEveryArgument()
+{
+    QFETCH(QString, create);
+    QFETCH(QString, signature);
+    QFETCH(QString, typeList);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS hc CASCADE; CREATE SCHEMA hc; ") + create), QString());
+    const QString name = signature.section(QLatin1Char('.'), 1).section(QLatin1Char('('), 0, 0);
+    QCOMPARE(FDb->exec(QStringLiteral("COMMENT ON FUNCTION %1 IS 'kept'; GRANT EXECUTE ON FUNCTION %1 TO ex_reader").arg(signature)),
+             QString());
+    const QString oid = oidOf(signature);
+    QVERIFY(!oid.isEmpty());
+    auto *w = FHost.Open<TfrmAggregate>(otAggregate, QStringLiteral("hc"), name, omSource, oid.toUInt());
+    QVERIFY(w);
+    QCOMPARE(w->TypeList(), typeList);
+    QVERIFY2(w->windowTitle().contains(QLatin1Char('(') + typeList + QLatin1Char(')')), qPrintable(w->windowTitle()));
+
+    // The script of the aggregate, run after the window's drop text took it away, makes it again
+    // with its comment and its privilege.
+    const QStringList script = FHost.Form->ObjectScript(otAggregate, QStringLiteral("hc"), name, QString(), QString(),
+                                                        oid.toUInt(), QString());
+    const QString drop = w->GetDropSource();
+    QCOMPARE(FDb->exec(drop), QString());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE oid = %1").arg(oid)), QStringLiteral("0"));
+    QCOMPARE(FDb->exec(script.join(QLatin1Char('\n'))), QString());
+    const QString made = oidOf(signature);
+    QVERIFY(!made.isEmpty());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT obj_description(%1, 'pg_proc')").arg(made)), QStringLiteral("kept"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT has_function_privilege('ex_reader', %1::oid, 'EXECUTE')").arg(made)),
+             QStringLiteral("t"));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA hc CASCADE")), QString());
+}
+
 #include "test_faggregate.moc"
