@@ -373,11 +373,18 @@ QString alternation(const QStringList &Names)
     return parts.join(QLatin1Char('|'));
 }
 
-// The AM/PM marks a time may be typed with, in the user's language and in English.
+// The program's own language: its AM/PM marks (午前, 午後) are read whatever the user's locale.
+QLocale japanese()
+{
+    return QLocale(QLocale::Japanese, QLocale::Japan);
+}
+
+// The AM/PM marks a time may be typed with, in the user's language, the program's and English.
 QString amPmMarks()
 {
-    const QLocale loc, c = QLocale::c();
-    return alternation({loc.amText(), loc.pmText(), c.amText(), c.pmText(), QStringLiteral("A"), QStringLiteral("P")});
+    const QLocale loc, c = QLocale::c(), ja = japanese();
+    return alternation({loc.amText(), loc.pmText(), c.amText(), c.pmText(), ja.amText(), ja.pmText(),
+                        QStringLiteral("A"), QStringLiteral("P")});
 }
 
 bool isNumberField(TTokKind k)
@@ -536,6 +543,7 @@ bool readWith(const TPattern &p, const QString &Text, const TKvDateTimeParts *Cu
         case tkAmPm:
             amPm = true;
             pm = v.compare(loc.pmText(), Qt::CaseInsensitive) == 0 || v.compare(c.pmText(), Qt::CaseInsensitive) == 0
+                 || v.compare(japanese().pmText(), Qt::CaseInsensitive) == 0
                  || v.compare(QLatin1String("P"), Qt::CaseInsensitive) == 0;
             break;
         case tkZone: r.Zone = v; break;
@@ -607,6 +615,33 @@ TPattern wholePattern(unsigned TypeOid, const QString &DateFormat, const QString
             whole.Groups.push_back(tkZone);
             whole.Counts.push_back(0);
         }
+    }
+    if (hasDate) {
+        whole.Regex += QStringLiteral("(?:\\s+(BC|AD))?");
+        whole.Groups.push_back(tkEra);
+        whole.Counts.push_back(0);
+    }
+    return whole;
+}
+
+// The pattern of a whole value whose time is typed with an AM/PM mark, whatever the time format:
+// hours and minutes, the seconds and their fraction when typed, the mark, then the zone.
+TPattern markedPattern(unsigned TypeOid, const QString &DateFormat)
+{
+    const bool hasDate = KvDateTimeHasDate(TypeOid);
+    TPattern whole;
+    if (hasDate) {
+        addPattern(whole, format(DateFormat, false));
+        whole.Regex += QStringLiteral("\\s+");
+    }
+    addPattern(whole, readFormat(QStringLiteral("H:mm")));
+    whole.Regex += QStringLiteral("\\s*(") + amPmMarks() + QLatin1Char(')');
+    whole.Groups.push_back(tkAmPm);
+    whole.Counts.push_back(0);
+    if (KvDateTimeHasZone(TypeOid)) {
+        whole.Regex += QStringLiteral("(?:\\s*([+-]\\d{1,2}(?::?\\d{2}){0,2}))?");
+        whole.Groups.push_back(tkZone);
+        whole.Counts.push_back(0);
     }
     if (hasDate) {
         whole.Regex += QStringLiteral("(?:\\s+(BC|AD))?");
@@ -719,6 +754,10 @@ QString KvDateTimeFromDisplayText(const QString &Text, unsigned TypeOid, const Q
     // A date typed with a time of day is that day: the time goes, as the server drops it.
     if (!hasTime)
         patterns << wholePattern(KvOidTimestamp, DateFormat, TimeFormat);
+    // A time typed with its AM/PM mark reads on that clock whatever the format shows, its
+    // seconds left out or not.
+    if (hasTime)
+        patterns << markedPattern(TypeOid, DateFormat);
     TKvDateTimeParts current;
     const bool hasCurrent = !Current.isEmpty() && KvReadServerDateTime(Current, TypeOid, current);
     for (const TPattern &p : patterns) {

@@ -1482,6 +1482,10 @@ void TkvCodeAssist::SetNote(const QString &Text)
         FNote->setWordWrap(true);
         FNote->setFocusPolicy(Qt::NoFocus);
         FNote->setStyleSheet(QStringLiteral("QLabel { color: #8a5a00; padding: 1px 3px; }"));
+        // The band has the candidates' own ground: what lies under the popup does not show
+        // through its text.
+        FNote->setBackgroundRole(viewport()->backgroundRole());
+        FNote->setAutoFillBackground(true);
         // Clear of the size grip in the corner.
         FNote->setContentsMargins(0, 0, FGrip ? FGrip->width() : 0, 0);
         // The view sets its own margins again whenever it lays itself out (the captions above

@@ -1533,6 +1533,9 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
         // leaves no file of its own looking complete.
         QString ownFile;
         qint64 ownStart = -1;
+        // Rows that could not be written to a data file of their own: the table's own file is
+        // still written whole, and the table is counted as not written.
+        QString rowsFailure;
         const auto undoOwnFile = [&] {
             if (ownStart < 0)
                 return;
@@ -1562,19 +1565,25 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             if (ref.Kind == otTable && ScriptOption.Insert)
                 if (const TkvTableDataWriter data = KvTableDataWriter()) {
                     // Rows that cannot be written leave the table not written: in one file its
-                    // script stands without them, and the result says so.
+                    // script stands without them, and the result says so. Rows written in the
+                    // table's own file leave that file unfinished; rows written to a data file of
+                    // their own (which takes none of them) leave the table's own file whole.
                     try {
                         files.NameRows(ref.Schema, ref.Name, QFileInfo(ownFileName(Form, ref)).completeBaseName());
                         data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
                     } catch (const EkvDBError &e) {
-                        throw std::runtime_error(QString(QStringLiteral("行を出力できませんでした。") + e.text()).toStdString());
+                        const QString why = QStringLiteral("行を出力できませんでした。") + e.text();
+                        if (ScriptOption.OneScript || ScriptOption.InsertMode == 0)
+                            throw std::runtime_error(why.toStdString());
+                        rowsFailure = why;
                     }
                     // A partitioned table's rows are its partitions': as an inheritance child's
                     // rows, those of a partition the output leaves out are not written, and the
                     // result names it.
-                    for (const QString &partition : partitionsLeftOut(Form, ref.Schema, ref.Name, Items))
-                        if (!result.RowsLeftOut.contains(partition))
-                            result.RowsLeftOut << partition;
+                    if (rowsFailure.isEmpty())
+                        for (const QString &partition : partitionsLeftOut(Form, ref.Schema, ref.Name, Items))
+                            if (!result.RowsLeftOut.contains(partition))
+                                result.RowsLeftOut << partition;
                 }
             // A database link has no privileges of its own to write, nor has a schema's script
             // more than its own; a user's or role's are those granted to it and on what it owns.
@@ -1634,8 +1643,11 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 }
             }
             // Counted once its whole output is written. A foreign key one file adds is part of
-            // its table's output.
-            if (object < Items.size())
+            // its table's output. A table whose rows failed is not: its script is written, its
+            // rows are not.
+            if (!rowsFailure.isEmpty())
+                result.Failed << labelOf(ref) + QStringLiteral(": ") + rowsFailure;
+            else if (object < Items.size())
                 ++result.Written;
             done(object);
         } catch (const EkvDBError &e) {

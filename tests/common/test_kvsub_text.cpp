@@ -385,6 +385,27 @@ private slots:
         QTest::newRow("PM against the zone, time stamp") << "2026/03/04 11:55PM-03:30" << uint(KvOidTimestampTz) << iso
                                                          << h << "2026-03-04 23:55:00-03:30";
         QTest::newRow("am on a 24-hour clock, no zone") << "12:10 am" << uint(KvOidTime) << iso << h << "00:10:00";
+        // A time typed with its mark, in English or as the program shows it (午前, 午後), its
+        // seconds left out or not, with a zone or not: read on that clock whatever the time format.
+        for (const QString &f : {t12, QStringLiteral("h:mm AP"), t24}) {
+            const QByteArray in = f.toLatin1();
+            const auto row = [&in](const char *what) -> QTestData & { return QTest::addRow("%s, %s", what, in.constData()); };
+            row("midnight, Japanese mark, no seconds") << QStringLiteral("12:00 午前") << uint(KvOidTime) << iso << f
+                                                       << "00:00:00";
+            row("noon, Japanese mark, no seconds") << QStringLiteral("12:00 午後") << uint(KvOidTime) << iso << f
+                                                   << "12:00:00";
+            row("afternoon, Japanese mark, zone") << QStringLiteral("1:05 午後 +09") << uint(KvOidTimeTz) << iso << f
+                                                  << "13:05:00+09";
+            row("midnight, Japanese mark, seconds") << QStringLiteral("12:00:00 午前") << uint(KvOidTime) << iso << f
+                                                    << "00:00:00";
+            row("midnight, English mark, no seconds") << "12:00 AM" << uint(KvOidTime) << iso << f << "00:00:00";
+            row("afternoon, Japanese mark, time stamp") << QStringLiteral("2026/03/04 1:05 午後") << uint(KvOidTimestamp)
+                                                        << iso << f << "2026-03-04 13:05:00";
+        }
+        // The end of the day without a mark: read where the format's fields hold it, else left to
+        // the server as typed.
+        QTest::newRow("end of the day, 12-hour clock with seconds") << "24:00" << uint(KvOidTime) << iso << t12 << "";
+        QTest::newRow("end of the day, 24-hour clock with seconds") << "24:00" << uint(KvOidTime) << iso << t24 << "";
     }
 
     // What the user types is read with the user's formats; a text that does not follow them goes

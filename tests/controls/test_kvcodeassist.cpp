@@ -1568,6 +1568,29 @@ private slots:
                                                      .arg(note->fontMetrics().horizontalAdvance(note->text()))
                                                      .arg(room)
                                                      .arg(QDebug::toString(note->geometry()))));
+        // The note has a ground of its own, as the candidates have: a loud window under the
+        // popup does not show through its band.
+        const QColor loudColour(255, 0, 255);
+        QWidget loud(&owner);
+        loud.setAutoFillBackground(true);
+        QPalette loudPalette = loud.palette();
+        loudPalette.setColor(QPalette::Window, loudColour);
+        loud.setPalette(loudPalette);
+        loud.setGeometry(p->geometry());
+        loud.show();
+        loud.stackUnder(p);
+        const QImage shot = owner.grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect band(note->mapTo(&owner, QPoint(0, 0)), note->size());
+        QVERIFY(!band.isEmpty());
+        qsizetype through = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                if (shot.pixelColor(QPoint(int(x * ratio), int(y * ratio))) == loudColour)
+                    ++through;
+        QVERIFY2(through == 0, qPrintable(QStringLiteral("%1 points of the window under the popup show in the note %2")
+                                              .arg(through)
+                                              .arg(QDebug::toString(band))));
     }
 
     // A table made in a transaction is offered while it lasts and not after its rollback, and

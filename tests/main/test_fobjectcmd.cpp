@@ -1164,8 +1164,9 @@ void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten_data()
 }
 
 // Under a client character set that cannot hold a value of a table, its rows are not written:
-// the table is counted once, as not written, the result names it, and in a file per object no
-// file of its is left looking complete, nor is any part of its rows left in a data file.
+// the table is counted once, as not written, the result names it, and no part of its rows is left
+// in a data file. Its rows in its own file leave no file of its looking complete; its rows in a
+// data file of their own leave its own file whole, and that file runs.
 void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten()
 {
     QFETCH(bool, oneScript);
@@ -1215,12 +1216,30 @@ void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten()
         QVERIFY2(!text.contains(insertInto(QStringLiteral("accent"))), qPrintable(text));
         return;
     }
-    const QStringList written = QDir(dir.path()).entryList(QDir::Files);
+    QVERIFY2(r.Failed.first().contains(QStringLiteral("行を出力できませんでした")), qPrintable(r.Failed.first()));
+    QStringList written = QDir(dir.path()).entryList(QDir::Files);
     QStringList want{QStringLiteral("first.SQL"), QStringLiteral("last.SQL")};
     if (insertMode == 2)
-        want.prepend(QStringLiteral("_DATA.SQL"));
+        want << QStringLiteral("_DATA.SQL");
+    if (insertMode != 0)
+        want << QStringLiteral("accent.SQL");
+    written.sort();
+    want.sort();
     QCOMPARE(written, want);
-    QVERIFY(!r.Files.contains(dir.filePath(QStringLiteral("accent.SQL"))));
+    const QString accentFile = dir.filePath(QStringLiteral("accent.SQL"));
+    QCOMPARE(r.Files.contains(accentFile), insertMode != 0);
+    if (insertMode != 0) {
+        // The table's own file is whole: it makes the table in a database of its own.
+        KvTestDatabase made(QStringLiteral("objcmd_made"));
+        KV_REQUIRE_DB(made);
+        QCOMPARE(made.exec(QStringLiteral("CREATE SCHEMA s")), QString());
+        QString ran, script;
+        KvReadTextFile(accentFile, script, GetTextEncoding());
+        QVERIFY2(KvRunScriptFile(made, accentFile, &ran), qPrintable(ran + script));
+        QCOMPARE(made.scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_catalog.pg_attribute"
+                                            " WHERE attrelid = 's.accent'::regclass AND attnum > 0")),
+                 QStringLiteral("n,t"));
+    }
     // The rows of the other tables are written where the mode puts them; of the table that
     // failed, nothing.
     int dataFiles = 0;
