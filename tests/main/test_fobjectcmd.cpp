@@ -27,6 +27,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvsub_text.h"
 #include "kvshot_testutil.h"
 #include "kvtest.h"
 #include "kvtwins_testutil.h"
@@ -35,6 +36,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -1555,10 +1557,13 @@ void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
     QCOMPARE(r.Written, 5);
     QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     files.sort();
-    // "X" differs from "x" in case only: its name carries a mark of its own spelling.
+    // "x" keeps its name; "X", "x?" and "x*" give the same file name but for case or the characters
+    // cleaned away: each carries a mark of its own spelling.
     QCOMPARE(files.size(), 5);
     QVERIFY2(QRegularExpression(QStringLiteral("^X_[0-9a-f]{8}\\.SQL$")).match(files[0]).hasMatch(), qPrintable(files[0]));
-    QCOMPARE(files.mid(1), (QStringList{"_hidden.SQL", "x.SQL", "x_2.SQL", "x_3.SQL"}));
+    QCOMPARE(files.mid(1, 2), (QStringList{"_hidden.SQL", "x.SQL"}));
+    for (const QString &f : files.mid(3))
+        QVERIFY2(QRegularExpression(QStringLiteral("^x_[0-9a-f]{8}\\.SQL$")).match(f).hasMatch(), qPrintable(f));
     // Each file holds one object's DDL, each object is in one file.
     QStringList columns;
     for (const QString &f : files) {
@@ -1586,6 +1591,12 @@ void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly_data()
     QTest::newRow("lower, capitalized and upper case") << QStringList{"TWIN", "twin", "Twin"} << QStringList{"twin"};
     QTest::newRow("capitalized and upper case") << QStringList{"TWIN", "Twin"} << QStringList{"Twin"};
     QTest::newRow("a table named as a numbered name") << QStringList{"t", "T", "T_2"} << QStringList{"t", "T_2"};
+    QTest::newRow("names that clean alike") << QStringList{"a/b", "a\\b"} << QStringList{"a/b"};
+    QTest::newRow("names that clean alike beside a numbered name") << QStringList{"a/b", "a\\b", "ab_2"} << QStringList{"a/b", "ab_2"};
+    QTest::newRow("names that clean alike beside their cleaned name") << QStringList{"a\\b", "AB", "ab", "a/b"} << QStringList{"ab"};
+    // A table named as another's name with the mark of its spelling.
+    const QString marked = QStringLiteral("T_") + QString::fromLatin1(QCryptographicHash::hash("T", QCryptographicHash::Sha1).toHex().left(8));
+    QTest::newRow("a table named as a marked name") << QStringList{"t", "T", marked} << QStringList{"t", marked};
 }
 
 void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly()
@@ -1654,9 +1665,11 @@ void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly()
     for (const QString &n : names) {
         lower.insert(files.value(n).toLower());
         if (plain.contains(n))
-            QCOMPARE(files.value(n), n + QStringLiteral(".SQL"));
+            QCOMPARE(files.value(n), CleanFileName(n) + QStringLiteral(".SQL"));
         else
-            QVERIFY2(QRegularExpression(QStringLiteral("^") + n + QStringLiteral("_[0-9a-f]{8}\\.SQL$")).match(files.value(n)).hasMatch(),
+            QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(CleanFileName(n)) + QStringLiteral("_[0-9a-f]{8,}\\.SQL$"))
+                         .match(files.value(n))
+                         .hasMatch(),
                      qPrintable(files.value(n)));
         // Written alone, a table's files are named as they are beside the others.
         QCOMPARE(filesOf({n}).value(n), files.value(n));
