@@ -242,6 +242,8 @@ private slots:
     void scriptOutputNamesDifferingInCaseOnly_data();
     void scriptOutputNamesDifferingInCaseOnly();
     void scriptOutputOverloadsShareTheirFile();
+    void scriptOutputLeavesNoRowsOfAnEmptiedTable_data();
+    void scriptOutputLeavesNoRowsOfAnEmptiedTable();
     void partitionRowsLeftOutAreNamed_data();
     void partitionRowsLeftOutAreNamed();
     void rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten_data();
@@ -1675,6 +1677,59 @@ void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly()
         QCOMPARE(filesOf({n}).value(n), files.value(n));
     }
     QCOMPARE(lower.size(), names.size()); // apart where case does not count either
+}
+
+// A table written with its rows in files apart, emptied since, has no file of rows after a run into
+// the same folder that overwrites: running the folder does not bring the rows back. Other files of
+// the folder of rows stay.
+void TestFObjectCmd::scriptOutputLeavesNoRowsOfAnEmptiedTable_data()
+{
+    QTest::addColumn<bool>("folders");
+    QTest::newRow("without folders") << false;
+    QTest::newRow("with folders") << true;
+}
+
+void TestFObjectCmd::scriptOutputLeavesNoRowsOfAnEmptiedTable()
+{
+    QFETCH(bool, folders);
+    KvRegisterTableWindow(); // its writer of rows
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (a int); INSERT INTO s.t VALUES (4242001);"
+                                      "CREATE TABLE s.u (b int); INSERT INTO s.u VALUES (4242002);")),
+             QString());
+    ScriptOption.Dir = folders;
+    ScriptOption.OneScript = false;
+    ScriptOption.SameName = true;
+    ScriptOption.Insert = true;
+    ScriptOption.InsertMode = 1;
+    QTemporaryDir dir;
+    const TkvScriptRun run{dir.path() + QStringLiteral("/"), QString(), true};
+    const QList<TkvObjectRef> items{TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}};
+    // What the folder's files of rows hold, and which of them there are.
+    const QDir rows(dir.filePath(QStringLiteral("s/DATA")));
+    const auto rowsText = [&rows] {
+        QString all;
+        for (const QString &f : rows.entryList(QDir::Files)) {
+            QString text;
+            KvReadTextFile(rows.filePath(f), text, GetTextEncoding());
+            all += text;
+        }
+        return all;
+    };
+    QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 1);
+    QVERIFY2(rowsText().contains(QStringLiteral("4242001")), qPrintable(rowsText()));
+    // Another table's rows, written by another run, are not this run's to remove.
+    QCOMPARE(KvOutputScripts(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("u"), QString(), QString(), 0}}, run).Written, 1);
+    const QStringList before = rows.entryList(QDir::Files);
+    QCOMPARE(before.size(), 2);
+
+    QCOMPARE(FDb->exec(QStringLiteral("DELETE FROM s.t")), QString());
+    const TkvScriptResult r = KvOutputScripts(FHost.Form, items, run);
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(r.Written, 1);
+    QVERIFY2(!rowsText().contains(QStringLiteral("4242001")), qPrintable(rowsText()));
+    QVERIFY(rowsText().contains(QStringLiteral("4242002")));
+    QCOMPARE(rows.entryList(QDir::Files).size(), 1);
 }
 
 // The overloads of one function, one file per object without folders, go into the one file named
