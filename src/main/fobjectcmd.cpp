@@ -1815,31 +1815,34 @@ void KvCopyCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection)
 
 namespace {
 
-// The clipboard's entries in the order they are pasted: an inheritance parent before its
-// children (so that they inherit from its copy), otherwise as they were copied.
+// The clipboard's entries in the order they are pasted: the sequences first (a copied table
+// whose default draws from one draws from its copy), an inheritance parent before its children
+// (so that they inherit from its copy), otherwise as they were copied.
 std::vector<TCopyObjectList> pasteOrder(TfrmObject *Form, const std::vector<TCopyObjectList> &Entries)
 {
+    std::vector<TCopyObjectList> entries = Entries;
+    std::stable_partition(entries.begin(), entries.end(), [](const TCopyObjectList &e) { return e.ObjectType == otSequence; });
     const auto sourceOf = [Form](const TCopyObjectList &e) { return e.Source ? e.Source.data() : Form; };
-    if (std::count_if(Entries.cbegin(), Entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otTable; }) < 2)
-        return Entries;
+    if (std::count_if(entries.cbegin(), entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otTable; }) < 2)
+        return entries;
     QList<QPair<int, int>> needs;
     try {
-        for (int i = 0; i < int(Entries.size()); ++i) {
-            if (Entries[i].ObjectType != otTable || !sourceOf(Entries[i]))
+        for (int i = 0; i < int(entries.size()); ++i) {
+            if (entries[i].ObjectType != otTable || !sourceOf(entries[i]))
                 continue;
-            for (const TkvSchemaName &parent : KvTableParents(sourceOf(Entries[i]), Entries[i].Schema, Entries[i].ObjectName))
-                for (int j = 0; j < int(Entries.size()); ++j)
-                    if (j != i && Entries[j].ObjectType == otTable && sourceOf(Entries[j]) == sourceOf(Entries[i]) &&
-                        TkvSchemaName(Entries[j].Schema, Entries[j].ObjectName) == parent)
+            for (const TkvSchemaName &parent : KvTableParents(sourceOf(entries[i]), entries[i].Schema, entries[i].ObjectName))
+                for (int j = 0; j < int(entries.size()); ++j)
+                    if (j != i && entries[j].ObjectType == otTable && sourceOf(entries[j]) == sourceOf(entries[i]) &&
+                        TkvSchemaName(entries[j].Schema, entries[j].ObjectName) == parent)
                         needs << qMakePair(i, j);
         }
     } catch (const EkvDBError &) {
         // The paste of each entry tells what cannot be read.
-        return Entries;
+        return entries;
     }
     std::vector<TCopyObjectList> ordered;
-    for (int i : KvDependencyOrder(QList<int>(int(Entries.size()), 0), needs))
-        ordered.push_back(Entries[size_t(i)]);
+    for (int i : KvDependencyOrder(QList<int>(int(entries.size()), 0), needs))
+        ordered.push_back(entries[size_t(i)]);
     return ordered;
 }
 
@@ -1955,6 +1958,9 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
                 linked << TLinked{r.SourceForm.data(), made.Linked, made.Names, copy};
             if (e.ObjectType == otTable)
                 copied[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName), copy);
+            // A copied table whose default draws from this sequence draws from its copy.
+            if (e.ObjectType == otSequence)
+                copiedParts[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName), copy);
         } else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
         if (lost(r.SourceForm.data()))

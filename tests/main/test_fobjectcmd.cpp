@@ -2300,6 +2300,7 @@ void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws_data()
     QTest::addColumn<QString>("drawn");      // the sequence the copies' id draws from
     QTest::addColumn<QString>("owner");      // the column owning it in the target, "" for none
     QTest::addColumn<QString>("made");       // the sequences of schema b in the target after the paste
+    QTest::addColumn<QStringList>("sequences"); // the sequences of schema s copied as well, after the tables
     const QString role = QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kv_objcmd_seqr') THEN "
                                         "CREATE ROLE kv_objcmd_seqr NOLOGIN; END IF; END$$;");
     const QString child = QStringLiteral("CREATE TABLE s.par (id serial PRIMARY KEY, v int); CREATE TABLE s.kid (w int) INHERITS (s.par);"
@@ -2315,20 +2316,27 @@ void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws_data()
                                          "ALTER SEQUENCE s.num_seq OWNED BY s.num.id; INSERT INTO s.num (v) VALUES (1), (2), (3);"
                                          "GRANT USAGE ON SEQUENCE s.num_seq TO kv_objcmd_seqr; COMMENT ON SEQUENCE s.num_seq IS 'numbers';");
     QTest::newRow("child alone, another schema") << false << role + child << QStringList{QStringLiteral("kid")} << "s.par_id_seq"
-                                                 << "s.par_id_seq" << "s.par.id" << "";
+                                                 << "s.par_id_seq" << "s.par.id" << "" << QStringList();
     QTest::newRow("child alone, another database") << true << role + child << QStringList{QStringLiteral("kid")} << "s.par_id_seq"
-                                                   << "b.par_id_seq" << "" << "par_id_seq";
+                                                   << "b.par_id_seq" << "" << "par_id_seq" << QStringList();
     QTest::newRow("two tables sharing a free sequence, another database")
-        << true << role + shared << QStringList{QStringLiteral("t1"), QStringLiteral("t2")} << "s.shared" << "b.shared" << "" << "shared";
+        << true << role + shared << QStringList{QStringLiteral("t1"), QStringLiteral("t2")} << "s.shared" << "b.shared" << "" << "shared" << QStringList();
     QTest::newRow("free unlogged sequence, another database")
         << true << role + QStringLiteral("CREATE UNLOGGED SEQUENCE s.loose AS integer START 4 CYCLE MAXVALUE 50000;"
                                          "CREATE TABLE s.t1 (id int DEFAULT nextval('s.loose'), v int); INSERT INTO s.t1 (v) VALUES (1), (2);"
                                          "COMMENT ON SEQUENCE s.loose IS 'loose numbers';")
-        << QStringList{QStringLiteral("t1")} << "s.loose" << "b.loose" << "" << "loose";
+        << QStringList{QStringLiteral("t1")} << "s.loose" << "b.loose" << "" << "loose" << QStringList();
     for (const bool other : {false, true})
         QTest::newRow(qPrintable(QStringLiteral("sequence owned by a column its default draws from") +
                                  (other ? QStringLiteral(", another database") : QStringLiteral(", another schema"))))
-            << other << role + owned << QStringList{QStringLiteral("num")} << "s.num_seq" << "b.num_c_seq" << "b.num_c.id" << "num_c_seq";
+            << other << role + owned << QStringList{QStringLiteral("num")} << "s.num_seq" << "b.num_c_seq" << "b.num_c.id" << "num_c_seq"
+            << QStringList();
+    // A free sequence copied with the table drawing from it: the copy draws from the sequence's copy.
+    for (const bool other : {false, true})
+        QTest::newRow(qPrintable(QStringLiteral("free sequence copied with its table") +
+                                 (other ? QStringLiteral(", another database") : QStringLiteral(", another schema"))))
+            << other << role + shared << QStringList{QStringLiteral("t1")} << "s.shared" << "b.shared_c" << "" << "shared_c"
+            << QStringList{QStringLiteral("shared")};
 }
 
 void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws()
@@ -2340,6 +2348,7 @@ void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws()
     QFETCH(QString, drawn);
     QFETCH(QString, owner);
     QFETCH(QString, made);
+    QFETCH(QStringList, sequences);
     KvRegisterTableWindow();
     KvRegisterSequenceWindow();
     Option.CloseDDL = false;
@@ -2356,10 +2365,13 @@ void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws()
     QList<TkvObjectRef> selection;
     for (const QString &name : copied)
         selection << TkvObjectRef{otTable, QStringLiteral("s"), name, QString(), QString(), 0};
+    for (const QString &name : sequences)
+        selection << TkvObjectRef{otSequence, QStringLiteral("s"), name, QString(), QString(), 0};
     KvCopyObjects(FHost.Form, selection);
     TCopyNamer namer;
     KvExecCloser closer;
-    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == int(copied.size()), qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == int(copied.size() + sequences.size()),
+             qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
 
     // The original's sequence is left as it was.
     QCOMPARE(state(*FDb, original), originalBefore);
