@@ -4,14 +4,18 @@
 #include <QFileInfo>
 #include <QHash>
 
-QString KvCaseMarkedFileName(const QString &FileName)
+QString KvMarkedFileName(const QString &FileName, const QString &Spelling, int Round)
 {
     const QFileInfo info(FileName);
     const QString base = info.completeBaseName();
     const QString dir = FileName.left(FileName.size() - info.fileName().size());
     const QString suffix = info.suffix();
-    return dir + base + QLatin1Char('_') +
-           QString::fromLatin1(QCryptographicHash::hash(base.toUtf8(), QCryptographicHash::Sha1).toHex().left(8)) +
+    // Rounds past the whole digest hash the spelling with the round's number.
+    constexpr int whole = 40;
+    const int digits = 8 * (Round + 1);
+    const QByteArray text = digits <= whole ? Spelling.toUtf8() : (Spelling + QLatin1Char('\n') + QString::number(Round)).toUtf8();
+    const QByteArray hex = QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex();
+    return dir + base + QLatin1Char('_') + QString::fromLatin1(digits <= whole ? hex.left(digits) : hex) +
            (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
 }
 

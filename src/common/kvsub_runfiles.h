@@ -34,7 +34,8 @@ private:
     QList<std::pair<QString, QString>> FRows;
 };
 
-// FileName (a path or a name) with the mark that tells apart a name differing in case only from
-// another: "_" and the first 8 hex digits of the SHA-1 of its base name as spelt, before the
-// suffix ("TWIN.SQL" -> "TWIN_1a2b3c4d.SQL").
-QString KvCaseMarkedFileName(const QString &FileName);
+// FileName (a path or a name) with a mark of the spelling of the object it is for, before the
+// suffix: "_" and the first 8 hex digits of the SHA-1 of Spelling ("TWIN.SQL" -> "TWIN_1a2b3c4d.SQL");
+// each later Round a longer mark (16, 24, ... digits, then the digest of the spelling and the round),
+// for a mark that another name's file already has.
+QString KvMarkedFileName(const QString &FileName, const QString &Spelling, int Round = 0);

@@ -962,19 +962,22 @@ QString cleanPart(const QString &Name)
     return part.isEmpty() ? QStringLiteral("_") : part;
 }
 
-// Whether the catalogue holds an object whose script file would go to the folder of Ref's and be
-// named as FileName (Ref's own, cleaned) but for case, with lower case first where they differ:
-// that one keeps its name and Ref's takes a mark. Without folders every object shares one folder;
-// with them, objects of one kind and schema do (schemas theirs, roles and users theirs). The
-// catalogue decides, not what a run holds, so an object's file is named alike by every run.
-bool fileNameHasCaseTwin(TfrmObject *Form, const TkvObjectRef &Ref, const QString &FileName)
+// The names of the objects the catalogue holds whose script files would go to the folder of Ref's
+// and be named as FileName but for case and for the characters a file name cannot hold (Ref's own
+// among them). Without folders every object shares one folder; with them, objects of one kind and
+// schema do (schemas theirs, roles and users theirs). Read is false where the catalogue could not
+// be read.
+QStringList namesOfFile(TfrmObject *Form, const TkvObjectRef &Ref, const QString &FileName, bool *Read)
 {
+    *Read = true;
     const QString routines = Form->DBVer >= 110000
         ? QStringLiteral("CASE P.prokind WHEN 'p' THEN 51 WHEN 'a' THEN 128 ELSE 52 END")
         : QStringLiteral("CASE WHEN P.proisagg THEN 128 ELSE 52 END");
     // A schema of the system counts only for an object of its own.
     const QString user = QStringLiteral("(N.nspname = :OWNER OR (N.nspname NOT IN ('pg_catalog', 'information_schema') "
                                         "AND N.nspname NOT LIKE 'pg\\_toast%' AND N.nspname NOT LIKE 'pg\\_temp\\_%'))");
+    // The server narrows the names down (cleaned, without leading periods or underscores, in
+    // lower case); the exact rule is applied here.
     const QString sql =
         QStringLiteral("SELECT K.code, K.nspname, K.name FROM ("
                        "SELECT CASE C.relkind WHEN 'v' THEN 47 WHEN 'm' THEN 61 WHEN 'S' THEN 58 WHEN 'i' THEN 46 WHEN 'I' THEN 46 "
@@ -992,24 +995,27 @@ bool fileNameHasCaseTwin(TfrmObject *Form, const TkvObjectRef &Ref, const QStrin
         QStringLiteral(" UNION ALL SELECT 4, '', N.nspname FROM pg_namespace N WHERE ") + user +
         QStringLiteral(" UNION ALL SELECT 68, '', rolname FROM pg_roles"
                        " UNION ALL SELECT 69, '', spcname FROM pg_tablespace"
-                       ") K WHERE lower(K.name) = lower(:NAME)");
+                       ") K WHERE lower(ltrim(translate(K.name, '/*?\\:<>\"|', ''), '._')) = lower(ltrim(:NAME, '._'))");
     struct Row {
         int Code;
         QString Schema, Name;
     };
     QList<Row> rows;
+    const QString base = QFileInfo(FileName).completeBaseName();
     try {
-        TkvQuery *q = Form->OpenSQL(sql, {Ref.Schema, Ref.Name});
+        TkvQuery *q = Form->OpenSQL(sql, {Ref.Schema, base});
         for (q->First(); !q->Eof(); q->Next())
             rows << Row{q->AsString(0).toInt(), q->AsString(1), q->AsString(2)};
         Form->qryExec->Close();
     } catch (const EkvDBError &) {
-        return false; // unread, the name stays as it is; the run still gives every object a file of its own
+        *Read = false;
+        return {};
     }
     const auto folder = [](int Kind) {
         return (Kind == otUser || Kind == otUserName || Kind == otRole) ? QStringLiteral("ROLE") : GetObjectTypeName(static_cast<quint8>(Kind));
     };
-    const QString suffix = FileName.mid(QFileInfo(FileName).completeBaseName().size());
+    const QString suffix = FileName.mid(base.size());
+    QStringList names;
     for (const Row &row : std::as_const(rows)) {
         if (ScriptOption.Dir) {
             if ((Ref.Kind == otSchema) != (row.Code == otSchema))
@@ -1017,22 +1023,46 @@ bool fileNameHasCaseTwin(TfrmObject *Form, const TkvObjectRef &Ref, const QStrin
             if (Ref.Kind != otSchema && (folder(row.Code) != folder(Ref.Kind) || row.Schema != Ref.Schema))
                 continue;
         }
-        const QString other = cleanPart(row.Name + suffix);
-        if (other != FileName && other.toLower() == FileName.toLower() && other > FileName)
-            return true; // lower case sorts after upper case
+        if (cleanPart(row.Name + suffix).toLower() == FileName.toLower() && !names.contains(row.Name))
+            names << row.Name;
     }
-    return false;
+    return names;
 }
 
-// The file name an object's own name gives its script (no folder): its name cleaned, with a mark
-// of its spelling where another object's would differ from it in case only (fileNameHasCaseTwin).
-// The file of a table's rows is named alike.
+// The file name an object's own name gives its script (no folder): its name cleaned. Where other
+// objects' names give the folder the same file name but for case or for the characters a file
+// name cannot hold, one of them keeps it: the one whose file name sorts last (lower case first
+// where they differ), then one that needed no cleaning, then the first name. The others carry a
+// mark of their own spelling, one no object's own file name in the folder has. The catalogue
+// decides, not what a run holds, so an object's file is named alike by every run. The file of a
+// table's rows is named alike.
 QString ownFileName(TfrmObject *Form, const TkvObjectRef &Ref)
 {
-    const QString file = cleanPart(Ref.Name + ((!ScriptOption.Dir && (Ref.Kind == otPackageBody || Ref.Kind == otTypeBody))
-                                                   ? QStringLiteral("B.SQL")
-                                                   : QStringLiteral(".SQL")));
-    return fileNameHasCaseTwin(Form, Ref, file) ? KvCaseMarkedFileName(file) : file;
+    const QString tail = (!ScriptOption.Dir && (Ref.Kind == otPackageBody || Ref.Kind == otTypeBody)) ? QStringLiteral("B.SQL")
+                                                                                                      : QStringLiteral(".SQL");
+    const QString file = cleanPart(Ref.Name + tail);
+    bool read = false;
+    QStringList names = namesOfFile(Form, Ref, file, &read);
+    if (!read)
+        return file; // unread, the name stays as it is; the run still gives every object a file of its own
+    if (!names.contains(Ref.Name))
+        names << Ref.Name;
+    const auto keeps = [&tail](const QString &A, const QString &B) {
+        const QString a = cleanPart(A + tail), b = cleanPart(B + tail);
+        if (a != b)
+            return a > b; // lower case sorts after upper case
+        const bool cleanA = a == A + tail, cleanB = b == B + tail;
+        if (cleanA != cleanB)
+            return cleanA;
+        return A < B;
+    };
+    if (std::all_of(names.begin(), names.end(), [&](const QString &n) { return n == Ref.Name || keeps(Ref.Name, n); }))
+        return file;
+    for (int round = 0;; ++round) {
+        const QString marked = KvMarkedFileName(file, Ref.Name + tail.left(tail.size() - 4), round);
+        if (namesOfFile(Form, Ref, marked, &read).isEmpty() || !read)
+            return marked;
+    }
 }
 
 QString scriptNameFromTable(TfrmObject *Form, const QString &NameTable, const TkvObjectRef &Ref)
@@ -1797,31 +1827,34 @@ void KvCopyCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection)
 
 namespace {
 
-// The clipboard's entries in the order they are pasted: an inheritance parent before its
-// children (so that they inherit from its copy), otherwise as they were copied.
+// The clipboard's entries in the order they are pasted: the sequences first (a copied table
+// whose default draws from one draws from its copy), an inheritance parent before its children
+// (so that they inherit from its copy), otherwise as they were copied.
 std::vector<TCopyObjectList> pasteOrder(TfrmObject *Form, const std::vector<TCopyObjectList> &Entries)
 {
+    std::vector<TCopyObjectList> entries = Entries;
+    std::stable_partition(entries.begin(), entries.end(), [](const TCopyObjectList &e) { return e.ObjectType == otSequence; });
     const auto sourceOf = [Form](const TCopyObjectList &e) { return e.Source ? e.Source.data() : Form; };
-    if (std::count_if(Entries.cbegin(), Entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otTable; }) < 2)
-        return Entries;
+    if (std::count_if(entries.cbegin(), entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otTable; }) < 2)
+        return entries;
     QList<QPair<int, int>> needs;
     try {
-        for (int i = 0; i < int(Entries.size()); ++i) {
-            if (Entries[i].ObjectType != otTable || !sourceOf(Entries[i]))
+        for (int i = 0; i < int(entries.size()); ++i) {
+            if (entries[i].ObjectType != otTable || !sourceOf(entries[i]))
                 continue;
-            for (const TkvSchemaName &parent : KvTableParents(sourceOf(Entries[i]), Entries[i].Schema, Entries[i].ObjectName))
-                for (int j = 0; j < int(Entries.size()); ++j)
-                    if (j != i && Entries[j].ObjectType == otTable && sourceOf(Entries[j]) == sourceOf(Entries[i]) &&
-                        TkvSchemaName(Entries[j].Schema, Entries[j].ObjectName) == parent)
+            for (const TkvSchemaName &parent : KvTableParents(sourceOf(entries[i]), entries[i].Schema, entries[i].ObjectName))
+                for (int j = 0; j < int(entries.size()); ++j)
+                    if (j != i && entries[j].ObjectType == otTable && sourceOf(entries[j]) == sourceOf(entries[i]) &&
+                        TkvSchemaName(entries[j].Schema, entries[j].ObjectName) == parent)
                         needs << qMakePair(i, j);
         }
     } catch (const EkvDBError &) {
         // The paste of each entry tells what cannot be read.
-        return Entries;
+        return entries;
     }
     std::vector<TCopyObjectList> ordered;
-    for (int i : KvDependencyOrder(QList<int>(int(Entries.size()), 0), needs))
-        ordered.push_back(Entries[size_t(i)]);
+    for (int i : KvDependencyOrder(QList<int>(int(entries.size()), 0), needs))
+        ordered.push_back(entries[size_t(i)]);
     return ordered;
 }
 
@@ -1937,6 +1970,9 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
                 linked << TLinked{r.SourceForm.data(), made.Linked, made.Names, copy};
             if (e.ObjectType == otTable)
                 copied[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName), copy);
+            // A copied table whose default draws from this sequence draws from its copy.
+            if (e.ObjectType == otSequence)
+                copiedParts[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName), copy);
         } else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
         if (lost(r.SourceForm.data()))

@@ -454,4 +454,9 @@ void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &
         }
         throw;
     }
+    // A table without rows has no file of its own this run; one an earlier run wrote for it, with
+    // rows since deleted, would bring them back when the folder is run. Overwriting, the run
+    // removes it (the file it would have written, no other).
+    if (!file && ScriptOption.InsertMode == 1 && ScriptOption.SameName && !path.isEmpty() && Files.Begin(path))
+        QFile::remove(path);
 }

@@ -27,6 +27,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvsub_text.h"
 #include "kvshot_testutil.h"
 #include "kvtest.h"
 #include "kvtwins_testutil.h"
@@ -35,6 +36,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -240,6 +242,8 @@ private slots:
     void scriptOutputNamesDifferingInCaseOnly_data();
     void scriptOutputNamesDifferingInCaseOnly();
     void scriptOutputOverloadsShareTheirFile();
+    void scriptOutputLeavesNoRowsOfAnEmptiedTable_data();
+    void scriptOutputLeavesNoRowsOfAnEmptiedTable();
     void partitionRowsLeftOutAreNamed_data();
     void partitionRowsLeftOutAreNamed();
     void rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten_data();
@@ -1574,10 +1578,13 @@ void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
     QCOMPARE(r.Written, 5);
     QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     files.sort();
-    // "X" differs from "x" in case only: its name carries a mark of its own spelling.
+    // "x" keeps its name; "X", "x?" and "x*" give the same file name but for case or the characters
+    // cleaned away: each carries a mark of its own spelling.
     QCOMPARE(files.size(), 5);
     QVERIFY2(QRegularExpression(QStringLiteral("^X_[0-9a-f]{8}\\.SQL$")).match(files[0]).hasMatch(), qPrintable(files[0]));
-    QCOMPARE(files.mid(1), (QStringList{"_hidden.SQL", "x.SQL", "x_2.SQL", "x_3.SQL"}));
+    QCOMPARE(files.mid(1, 2), (QStringList{"_hidden.SQL", "x.SQL"}));
+    for (const QString &f : files.mid(3))
+        QVERIFY2(QRegularExpression(QStringLiteral("^x_[0-9a-f]{8}\\.SQL$")).match(f).hasMatch(), qPrintable(f));
     // Each file holds one object's DDL, each object is in one file.
     QStringList columns;
     for (const QString &f : files) {
@@ -1605,6 +1612,12 @@ void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly_data()
     QTest::newRow("lower, capitalized and upper case") << QStringList{"TWIN", "twin", "Twin"} << QStringList{"twin"};
     QTest::newRow("capitalized and upper case") << QStringList{"TWIN", "Twin"} << QStringList{"Twin"};
     QTest::newRow("a table named as a numbered name") << QStringList{"t", "T", "T_2"} << QStringList{"t", "T_2"};
+    QTest::newRow("names that clean alike") << QStringList{"a/b", "a\\b"} << QStringList{"a/b"};
+    QTest::newRow("names that clean alike beside a numbered name") << QStringList{"a/b", "a\\b", "ab_2"} << QStringList{"a/b", "ab_2"};
+    QTest::newRow("names that clean alike beside their cleaned name") << QStringList{"a\\b", "AB", "ab", "a/b"} << QStringList{"ab"};
+    // A table named as another's name with the mark of its spelling.
+    const QString marked = QStringLiteral("T_") + QString::fromLatin1(QCryptographicHash::hash("T", QCryptographicHash::Sha1).toHex().left(8));
+    QTest::newRow("a table named as a marked name") << QStringList{"t", "T", marked} << QStringList{"t", marked};
 }
 
 void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly()
@@ -1673,14 +1686,69 @@ void TestFObjectCmd::scriptOutputNamesDifferingInCaseOnly()
     for (const QString &n : names) {
         lower.insert(files.value(n).toLower());
         if (plain.contains(n))
-            QCOMPARE(files.value(n), n + QStringLiteral(".SQL"));
+            QCOMPARE(files.value(n), CleanFileName(n) + QStringLiteral(".SQL"));
         else
-            QVERIFY2(QRegularExpression(QStringLiteral("^") + n + QStringLiteral("_[0-9a-f]{8}\\.SQL$")).match(files.value(n)).hasMatch(),
+            QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(CleanFileName(n)) + QStringLiteral("_[0-9a-f]{8,}\\.SQL$"))
+                         .match(files.value(n))
+                         .hasMatch(),
                      qPrintable(files.value(n)));
         // Written alone, a table's files are named as they are beside the others.
         QCOMPARE(filesOf({n}).value(n), files.value(n));
     }
     QCOMPARE(lower.size(), names.size()); // apart where case does not count either
+}
+
+// A table written with its rows in files apart, emptied since, has no file of rows after a run into
+// the same folder that overwrites: running the folder does not bring the rows back. Other files of
+// the folder of rows stay.
+void TestFObjectCmd::scriptOutputLeavesNoRowsOfAnEmptiedTable_data()
+{
+    QTest::addColumn<bool>("folders");
+    QTest::newRow("without folders") << false;
+    QTest::newRow("with folders") << true;
+}
+
+void TestFObjectCmd::scriptOutputLeavesNoRowsOfAnEmptiedTable()
+{
+    QFETCH(bool, folders);
+    KvRegisterTableWindow(); // its writer of rows
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (a int); INSERT INTO s.t VALUES (4242001);"
+                                      "CREATE TABLE s.u (b int); INSERT INTO s.u VALUES (4242002);")),
+             QString());
+    ScriptOption.Dir = folders;
+    ScriptOption.OneScript = false;
+    ScriptOption.SameName = true;
+    ScriptOption.Insert = true;
+    ScriptOption.InsertMode = 1;
+    QTemporaryDir dir;
+    const TkvScriptRun run{dir.path() + QStringLiteral("/"), QString(), true};
+    const QList<TkvObjectRef> items{TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}};
+    // What the folder's files of rows hold, and which of them there are.
+    const QDir rows(dir.filePath(QStringLiteral("s/DATA")));
+    const auto rowsText = [&rows] {
+        QString all;
+        for (const QString &f : rows.entryList(QDir::Files)) {
+            QString text;
+            KvReadTextFile(rows.filePath(f), text, GetTextEncoding());
+            all += text;
+        }
+        return all;
+    };
+    QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 1);
+    QVERIFY2(rowsText().contains(QStringLiteral("4242001")), qPrintable(rowsText()));
+    // Another table's rows, written by another run, are not this run's to remove.
+    QCOMPARE(KvOutputScripts(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("u"), QString(), QString(), 0}}, run).Written, 1);
+    const QStringList before = rows.entryList(QDir::Files);
+    QCOMPARE(before.size(), 2);
+
+    QCOMPARE(FDb->exec(QStringLiteral("DELETE FROM s.t")), QString());
+    const TkvScriptResult r = KvOutputScripts(FHost.Form, items, run);
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(r.Written, 1);
+    QVERIFY2(!rowsText().contains(QStringLiteral("4242001")), qPrintable(rowsText()));
+    QVERIFY(rowsText().contains(QStringLiteral("4242002")));
+    QCOMPARE(rows.entryList(QDir::Files).size(), 1);
 }
 
 // The overloads of one function, one file per object without folders, go into the one file named
@@ -2251,6 +2319,7 @@ void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws_data()
     QTest::addColumn<QString>("drawn");      // the sequence the copies' id draws from
     QTest::addColumn<QString>("owner");      // the column owning it in the target, "" for none
     QTest::addColumn<QString>("made");       // the sequences of schema b in the target after the paste
+    QTest::addColumn<QStringList>("sequences"); // the sequences of schema s copied as well, after the tables
     const QString role = QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kv_objcmd_seqr') THEN "
                                         "CREATE ROLE kv_objcmd_seqr NOLOGIN; END IF; END$$;");
     const QString child = QStringLiteral("CREATE TABLE s.par (id serial PRIMARY KEY, v int); CREATE TABLE s.kid (w int) INHERITS (s.par);"
@@ -2266,20 +2335,27 @@ void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws_data()
                                          "ALTER SEQUENCE s.num_seq OWNED BY s.num.id; INSERT INTO s.num (v) VALUES (1), (2), (3);"
                                          "GRANT USAGE ON SEQUENCE s.num_seq TO kv_objcmd_seqr; COMMENT ON SEQUENCE s.num_seq IS 'numbers';");
     QTest::newRow("child alone, another schema") << false << role + child << QStringList{QStringLiteral("kid")} << "s.par_id_seq"
-                                                 << "s.par_id_seq" << "s.par.id" << "";
+                                                 << "s.par_id_seq" << "s.par.id" << "" << QStringList();
     QTest::newRow("child alone, another database") << true << role + child << QStringList{QStringLiteral("kid")} << "s.par_id_seq"
-                                                   << "b.par_id_seq" << "" << "par_id_seq";
+                                                   << "b.par_id_seq" << "" << "par_id_seq" << QStringList();
     QTest::newRow("two tables sharing a free sequence, another database")
-        << true << role + shared << QStringList{QStringLiteral("t1"), QStringLiteral("t2")} << "s.shared" << "b.shared" << "" << "shared";
+        << true << role + shared << QStringList{QStringLiteral("t1"), QStringLiteral("t2")} << "s.shared" << "b.shared" << "" << "shared" << QStringList();
     QTest::newRow("free unlogged sequence, another database")
         << true << role + QStringLiteral("CREATE UNLOGGED SEQUENCE s.loose AS integer START 4 CYCLE MAXVALUE 50000;"
                                          "CREATE TABLE s.t1 (id int DEFAULT nextval('s.loose'), v int); INSERT INTO s.t1 (v) VALUES (1), (2);"
                                          "COMMENT ON SEQUENCE s.loose IS 'loose numbers';")
-        << QStringList{QStringLiteral("t1")} << "s.loose" << "b.loose" << "" << "loose";
+        << QStringList{QStringLiteral("t1")} << "s.loose" << "b.loose" << "" << "loose" << QStringList();
     for (const bool other : {false, true})
         QTest::newRow(qPrintable(QStringLiteral("sequence owned by a column its default draws from") +
                                  (other ? QStringLiteral(", another database") : QStringLiteral(", another schema"))))
-            << other << role + owned << QStringList{QStringLiteral("num")} << "s.num_seq" << "b.num_c_seq" << "b.num_c.id" << "num_c_seq";
+            << other << role + owned << QStringList{QStringLiteral("num")} << "s.num_seq" << "b.num_c_seq" << "b.num_c.id" << "num_c_seq"
+            << QStringList();
+    // A free sequence copied with the table drawing from it: the copy draws from the sequence's copy.
+    for (const bool other : {false, true})
+        QTest::newRow(qPrintable(QStringLiteral("free sequence copied with its table") +
+                                 (other ? QStringLiteral(", another database") : QStringLiteral(", another schema"))))
+            << other << role + shared << QStringList{QStringLiteral("t1")} << "s.shared" << "b.shared_c" << "" << "shared_c"
+            << QStringList{QStringLiteral("shared")};
 }
 
 void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws()
@@ -2291,6 +2367,7 @@ void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws()
     QFETCH(QString, drawn);
     QFETCH(QString, owner);
     QFETCH(QString, made);
+    QFETCH(QStringList, sequences);
     KvRegisterTableWindow();
     KvRegisterSequenceWindow();
     Option.CloseDDL = false;
@@ -2307,10 +2384,13 @@ void TestFObjectCmd::pastedTablesDrawFromTheSequencesTheSourceDraws()
     QList<TkvObjectRef> selection;
     for (const QString &name : copied)
         selection << TkvObjectRef{otTable, QStringLiteral("s"), name, QString(), QString(), 0};
+    for (const QString &name : sequences)
+        selection << TkvObjectRef{otSequence, QStringLiteral("s"), name, QString(), QString(), 0};
     KvCopyObjects(FHost.Form, selection);
     TCopyNamer namer;
     KvExecCloser closer;
-    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == int(copied.size()), qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == int(copied.size() + sequences.size()),
+             qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
 
     // The original's sequence is left as it was.
     QCOMPARE(state(*FDb, original), originalBefore);
