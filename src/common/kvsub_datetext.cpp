@@ -589,6 +589,21 @@ bool readWith(const TPattern &p, const QString &Text, const TKvDateTimeParts *Cu
     return true;
 }
 
+// The zone a value's time may be typed with, and the era after a date: both optional.
+void addZone(TPattern &Whole)
+{
+    Whole.Regex += QStringLiteral("(?:\\s*([+-]\\d{1,2}(?::?\\d{2}){0,2}))?");
+    Whole.Groups.push_back(tkZone);
+    Whole.Counts.push_back(0);
+}
+
+void addEra(TPattern &Whole)
+{
+    Whole.Regex += QStringLiteral("(?:\\s+(BC|AD))?");
+    Whole.Groups.push_back(tkEra);
+    Whole.Counts.push_back(0);
+}
+
 // The pattern of a whole value of the type in the user's formats: the date, then the time with
 // an AM/PM mark a 24-hour format lacks and a zone the format lacks, then the era. EndOfDay: the
 // time as a 12-hour format shows the end of the day, on the 24-hour clock.
@@ -610,17 +625,11 @@ TPattern wholePattern(unsigned TypeOid, const QString &DateFormat, const QString
             whole.Groups.push_back(tkAmPm);
             whole.Counts.push_back(0);
         }
-        if (KvDateTimeHasZone(TypeOid) && !t.HasZone) {
-            whole.Regex += QStringLiteral("(?:\\s*([+-]\\d{1,2}(?::?\\d{2}){0,2}))?");
-            whole.Groups.push_back(tkZone);
-            whole.Counts.push_back(0);
-        }
+        if (KvDateTimeHasZone(TypeOid) && !t.HasZone)
+            addZone(whole);
     }
-    if (hasDate) {
-        whole.Regex += QStringLiteral("(?:\\s+(BC|AD))?");
-        whole.Groups.push_back(tkEra);
-        whole.Counts.push_back(0);
-    }
+    if (hasDate)
+        addEra(whole);
     return whole;
 }
 
@@ -638,16 +647,10 @@ TPattern markedPattern(unsigned TypeOid, const QString &DateFormat)
     whole.Regex += QStringLiteral("\\s*(") + amPmMarks() + QLatin1Char(')');
     whole.Groups.push_back(tkAmPm);
     whole.Counts.push_back(0);
-    if (KvDateTimeHasZone(TypeOid)) {
-        whole.Regex += QStringLiteral("(?:\\s*([+-]\\d{1,2}(?::?\\d{2}){0,2}))?");
-        whole.Groups.push_back(tkZone);
-        whole.Counts.push_back(0);
-    }
-    if (hasDate) {
-        whole.Regex += QStringLiteral("(?:\\s+(BC|AD))?");
-        whole.Groups.push_back(tkEra);
-        whole.Counts.push_back(0);
-    }
+    if (KvDateTimeHasZone(TypeOid))
+        addZone(whole);
+    if (hasDate)
+        addEra(whole);
     return whole;
 }
 
