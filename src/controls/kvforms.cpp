@@ -138,6 +138,7 @@ TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(A
     // PageControl) and the tool bars that wrap, also where a window stands without the main window.
     KvInstallWindowKeys();
     KvInstallWindowToolBars();
+    KvInstallOpeningFocus();
 }
 
 TkvForm::~TkvForm()
