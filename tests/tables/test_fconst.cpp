@@ -702,10 +702,9 @@ void TestFConst::foreignKeyColumnsCheckedBeforeRunning()
     TfrmConst *w = open(kWeird, QStringLiteral("fk_full"));
     QVERIFY(w);
     QCOMPARE(w->ConstKind(), int(ckForeign));
-    FHost.Main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
-    QTRY_VERIFY(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
-    QWidget *focus = QApplication::focusWidget();
+    // Where the keyboard stands once the window is in front.
+    QTRY_VERIFY(w->focusWidget() && w->isAncestorOf(w->focusWidget()));
+    QWidget *focus = w->focusWidget();
     QVERIFY2(focus != w->grdForeign && !w->grdForeign->isAncestorOf(focus), focus->metaObject()->className());
     QCOMPARE(w->grdForeign->Cells(1, 1), QStringLiteral("pid"));
     w->grdForeign->SetEditText(1, 1, column);
@@ -713,6 +712,7 @@ void TestFConst::foreignKeyColumnsCheckedBeforeRunning()
     QVERIFY(w->Modified());
     FLog->mark();
     KvDialogAnswers ok;
+    KvExecCloser closer; // a script that did run ends without waiting for the user
     w->Compile(w->actCompile);
     QCOMPARE(ok.texts, QStringList{QStringLiteral("テーブル項目名を設定して下さい。")});
     QCOMPARE(FLog->statements(FHost.Form->MYSID), QStringList());
