@@ -138,6 +138,7 @@ TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(A
     // PageControl) and the tool bars that wrap, also where a window stands without the main window.
     KvInstallWindowKeys();
     KvInstallWindowToolBars();
+    KvInstallOpeningFocus();
 }
 
 TkvForm::~TkvForm()
@@ -590,12 +591,24 @@ QWidget *KvFirstField(QWidget *Window, QWidget *Page)
     return nullptr;
 }
 
+namespace {
+bool inCellGrid(QWidget *W, const QWidget *Window)
+{
+    for (; W && W != Window; W = W->parentWidget())
+        if (qobject_cast<TkvStringGrid *>(W))
+            return true;
+    return false;
+}
+} // namespace
+
 void KvFocusFirstField(QWidget *Window)
 {
     if (!Window)
         return;
+    // A cell grid is no field to open on, also when the window chose it itself: its cell editor
+    // would take the first key typed.
     QWidget *chosen = Window->focusWidget();
-    if (chosen && Window->isAncestorOf(chosen) && KvIsField(chosen))
+    if (chosen && Window->isAncestorOf(chosen) && KvIsField(chosen) && !inCellGrid(chosen, Window))
         return;
     if (QWidget *field = KvFirstField(Window))
         field->setFocus(Qt::OtherFocusReason);

@@ -719,6 +719,40 @@ QPointer<TWindowKeys> GWindowKeys;
 
 } // namespace
 
+namespace {
+class TkvOpeningFocus : public QObject {
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() != QEvent::Show || !Watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(Watched);
+        const bool window = w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip
+                            && !qobject_cast<QMainWindow *>(w);
+        if (!window && !qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+            return false;
+        // Only the first show: a window shown again keeps the focus the user left in it.
+        static const char *const kOpened = "kvOpeningFocusDone";
+        if (w->property(kOpened).toBool())
+            return false;
+        w->setProperty(kOpened, true);
+        KvFocusFirstField(w);
+        return false;
+    }
+};
+
+TkvOpeningFocus *GOpeningFocus = nullptr;
+} // namespace
+
+void KvInstallOpeningFocus()
+{
+    if (GOpeningFocus || !qApp)
+        return;
+    GOpeningFocus = new TkvOpeningFocus;
+    GOpeningFocus->setParent(qApp);
+    qApp->installEventFilter(GOpeningFocus);
+}
+
 void KvInstallWindowKeys()
 {
     if (GWindowKeys || !qApp)

@@ -26,3 +26,8 @@
 //   page of the window's first page control with more than one page; a child window of the
 //   program (TkvForm) takes the keys even where it has no such pages.
 void KvInstallWindowKeys();
+
+// Every window of the program (a window of the work area, one of its own, a dialog; not the main
+// window) opens with the keyboard in a field: on its first show KvFocusFirstField moves the focus
+// there, whichever road opened it, so that a Space or Enter pressed first runs no button.
+void KvInstallOpeningFocus();

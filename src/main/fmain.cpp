@@ -183,9 +183,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     buildToolbars();
     buildMenus();
     // The letters of the window in front answer Alt and the letter before the menus do; F10 and
-    // the page keys; the windows' tool bars wrap.
+    // the page keys; the windows' tool bars wrap; every window opens on a field.
     KvInstallWindowKeys();
     KvInstallWindowToolBars();
+    KvInstallOpeningFocus();
 
     auto *sts = statusBar();
     sts->setObjectName(QStringLiteral("stsMain"));

@@ -3,10 +3,7 @@
 #include "fobject.h"
 #include "kvforms.h"
 
-#include <QApplication>
-#include <QEvent>
 #include <QHash>
-#include <QMdiSubWindow>
 
 namespace {
 QHash<QString, TkvWindowOpener> &openers()
@@ -25,26 +22,6 @@ QHash<int, TkvObjectKind> &kinds()
     static QHash<int, TkvObjectKind> map;
     return map;
 }
-
-// While a command opens its window: every window shown then (a window of the work area, a window
-// of its own or a dialog) opens with the keyboard in a field rather than on a tool button.
-class TkvOpeningFocus : public QObject {
-public:
-    TkvOpeningFocus() { qApp->installEventFilter(this); }
-    ~TkvOpeningFocus() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
-    {
-        if (Event->type() == QEvent::Show && Watched->isWidgetType()) {
-            auto *w = static_cast<QWidget *>(Watched);
-            const bool window = w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
-            if (window || qobject_cast<QMdiSubWindow *>(w->parentWidget()))
-                KvFocusFirstField(w);
-        }
-        return false;
-    }
-};
 
 QString newCommandName(int ObjectType)
 {
@@ -77,7 +54,6 @@ bool KvRunWindowCommand(const QString &ActionName, TfrmObject *Owner, const TkvW
     const auto it = openers().constFind(ActionName);
     if (it == openers().constEnd())
         return false;
-    TkvOpeningFocus focus;
     (*it)(Owner, Args);
     return true;
 }

@@ -969,6 +969,17 @@ bool TfrmConst::CheckInput()
             return fail(cmbRefTable, QStringLiteral("親テーブルを設定して下さい。"), true);
         if (cmbRefIndex->currentText().trimmed().isEmpty())
             return fail(cmbRefIndex, QStringLiteral("インデックスを設定して下さい。"), true);
+        // Each column of the key is one of the table's: a blank or unknown name would only fail
+        // on the server, after the constraint was dropped.
+        for (int r = 1; r < grdForeign->RowCount(); ++r) {
+            if (grdForeign->Cells(0, r).isEmpty())
+                continue;
+            const QString column = grdForeign->Cells(1, r);
+            if (column.trimmed().isEmpty() || (!FTableColumns.isEmpty() && !FTableColumns.contains(column))) {
+                grdForeign->SetCurrentCell(1, r);
+                return fail(grdForeign, QStringLiteral("テーブル項目名を設定して下さい。"), true);
+            }
+        }
     }
     if ((ConstKind() == ckPrimary || ConstKind() == ckUnique) && lstIdxCol->count() == 0)
         return fail(lstIdxCol, QStringLiteral("列を指定して下さい。"), true);

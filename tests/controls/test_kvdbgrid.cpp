@@ -1595,7 +1595,16 @@ void TestKvDBGrid::selectAllThenCopy_data()
     QTest::addColumn<bool>("byMenu");     // the edit menu's command instead of Ctrl+A
     QTest::newRow("record per row, Ctrl+A") << false << "" << false << false << false;
     QTest::newRow("record per row, menu") << false << "" << false << false << true;
-    QTest::newRow("record per row, click on the editor, Ctrl+A") << false << "click" << false << false << false;
+    // A click into the editor leaves the caret before the first character.
+    QTest::newRow("record per row, click on the editor, Ctrl+A") << false << "click" << false << true << false;
+    QTest::newRow("record per row, click, Home, Ctrl+A") << false << "click,Home" << false << true << false;
+    QTest::newRow("record per row, click, Home, menu") << false << "click,Home" << false << true << true;
+    QTest::newRow("record per row, click, part selected, menu") << false << "click,part" << false << true << true;
+    QTest::newRow("record per row, click, End, Ctrl+A") << false << "click,End" << false << false << false;
+    QTest::newRow("record per row, F2, Home, Ctrl+A") << false << "F2,Home" << true << true << false;
+    QTest::newRow("record per row, F2, part selected, Ctrl+A") << false << "F2,part" << true << true << false;
+    QTest::newRow("record per row, F2, part selected, menu") << false << "F2,part" << true << true << true;
+    QTest::newRow("record per row, F2, End, menu") << false << "F2,End" << true << false << true;
     QTest::newRow("record per row, F2, Ctrl+A") << false << "F2" << true << false << false;
     QTest::newRow("record per row, F2, menu") << false << "F2" << true << false << true;
     QTest::newRow("record per row, double click into the editor, Ctrl+A") << false << "double click" << true << true
@@ -1605,6 +1614,11 @@ void TestKvDBGrid::selectAllThenCopy_data()
     QTest::newRow("record per column, Ctrl+A") << true << "" << false << false << false;
     QTest::newRow("record per column, F2, menu") << true << "F2" << true << false << true;
     QTest::newRow("record per column, typed, menu") << true << "typed" << true << true << true;
+    QTest::newRow("record per column, click, Home, menu") << true << "click,Home" << false << true << true;
+    QTest::newRow("record per column, click, part selected, Ctrl+A") << true << "click,part" << false << true << false;
+    QTest::newRow("record per column, click, End, Ctrl+A") << true << "click,End" << false << false << false;
+    QTest::newRow("record per column, F2, Home, Ctrl+A") << true << "F2,Home" << true << true << false;
+    QTest::newRow("record per column, F2, part selected, menu") << true << "F2,part" << true << true << true;
 }
 
 void TestKvDBGrid::selectAllThenCopy()
@@ -1645,15 +1659,29 @@ void TestKvDBGrid::selectAllThenCopy()
     QVERIFY(ed->isVisible());
     QTRY_VERIFY(ed->hasFocus());
     QCOMPARE(ed->text(), QStringLiteral("v4"));
-    if (gesture == QLatin1String("F2")) {
+    const QStringList steps = gesture.split(QLatin1Char(','));
+    const QString caret = steps.value(1);
+    if (steps.first() == QLatin1String("F2")) {
         QTest::keyClick(ed, Qt::Key_F2);
-    } else if (gesture == QLatin1String("click")) {
+    } else if (steps.first() == QLatin1String("click")) {
         QTest::mouseClick(ed, Qt::LeftButton, Qt::NoModifier, QPoint(2, ed->height() / 2));
     } else if (gesture == QLatin1String("double click")) {
         QTest::mouseDClick(ed, Qt::LeftButton, Qt::NoModifier, QPoint(2, ed->height() / 2));
     } else if (gesture == QLatin1String("typed")) {
         QTest::keyClicks(ed, QStringLiteral("w5"));
         QTest::keyClick(ed, Qt::Key_Left);
+    }
+    if (caret == QLatin1String("Home")) {
+        QTest::keyClick(ed, Qt::Key_Home);
+        QCOMPARE(ed->cursorPosition(), 0);
+    } else if (caret == QLatin1String("End")) {
+        QTest::keyClick(ed, Qt::Key_End);
+        QCOMPARE(ed->cursorPosition(), int(ed->text().size()));
+    } else if (caret == QLatin1String("part")) {
+        // One character selected from where the caret stands.
+        QTest::keyClick(ed, ed->cursorPosition() == 0 ? Qt::Key_Right : Qt::Key_Left, Qt::ShiftModifier);
+        QVERIFY(ed->hasSelectedText());
+        QVERIFY(ed->selectedText().size() < ed->text().size());
     }
     QCOMPARE(g->EditingCell(), editing);
     const int marked = g->Bookmarks().Count();

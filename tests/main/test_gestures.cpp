@@ -395,7 +395,8 @@ QSet<QWidget *> shownTopLevels()
 
 // Runs the window command Command for Form (none when empty) on the table public.gest_a; a window
 // that opens modal meanwhile is handed to Look (when given) and then closed: a dialog rejected,
-// any other window closed.
+// any other window closed. "list:" Action ":" Caption is instead the object list's command Action
+// run on the row Caption of the schema public, selected as the user selects it.
 void runClosingModals(const QString &Command, TfrmObject *Form, const std::function<void(QWidget *)> &Look = {},
                       quint32 RoutineOid = 0)
 {
@@ -414,7 +415,19 @@ void runClosingModals(const QString &Command, TfrmObject *Form, const std::funct
             alive->close();
     });
     modal.start();
-    if (!Command.isEmpty()) {
+    if (Command.startsWith(QLatin1String("list:"))) {
+        QTreeWidgetItem *schema = Form ? KvChildNode(Form->lstTree->topLevelItem(0), QStringLiteral("public")) : nullptr;
+        QTreeWidgetItem *row = schema && KvShowTreeNode(Form, schema) ? KvListRow(Form->lstObject, Command.section(QLatin1Char(':'), 2))
+                                                                        : nullptr;
+        QAction *action = Form ? Form->ObjectAction(Command.section(QLatin1Char(':'), 1, 1)) : nullptr;
+        if (row && action) {
+            Form->lstObject->clearSelection();
+            Form->lstObject->setCurrentItem(row);
+            row->setSelected(true);
+            if (QTest::qWaitFor([&] { return action->isEnabled(); }))
+                KvGuardQuiet([&] { action->trigger(); });
+        }
+    } else if (!Command.isEmpty()) {
         TkvWindowArgs args;
         args.Schema = QStringLiteral("public");
         args.Name = QStringLiteral("gest_a");
@@ -2732,6 +2745,11 @@ void TestGestures::everyWindowOpensOnAField_data()
         if (c.startsWith(QLatin1String("new:")))
             QTest::newRow(qPrintable(QStringLiteral("open:") + c.mid(4))) << QString() << c.mid(4).toInt();
     }
+    // The object list's own commands on the object selected there, which open their windows by
+    // roads of their own.
+    QTest::newRow("object list, 実行 on a function") << "list:actExec:gest_f" << 0;
+    QTest::newRow("object list, ロード on a table") << "list:actLoad:gest_a" << 0;
+    QTest::newRow("object list, バックアップ on a table") << "list:actExport:gest_a" << 0;
 }
 
 void TestGestures::everyWindowOpensOnAField()

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void tablespaceChangeIsAMove_data();
     void tablespaceChangeIsAMove();
     void unchangedFormRunsNothing();
+    void foreignKeyColumnsCheckedBeforeRunning_data();
+    void foreignKeyColumnsCheckedBeforeRunning();
     void opensFromTheTableWindowAndDrops();
     void screenshot();
 
@@ -680,6 +682,41 @@ void TestFConst::unchangedFormRunsNothing()
         QCOMPARE(no.texts, QStringList{QStringLiteral("変更箇所が見つかりませんでした。")});
     }
     QCOMPARE(FLog->statements(FHost.Form->MYSID), QStringList());
+}
+
+// The window opens in a box, not in the key's column grid (whose cell editor would take a stray
+// key as the column's name), and a column of the key that is not one of the table's is refused
+// before anything is sent: the constraint is not dropped.
+void TestFConst::foreignKeyColumnsCheckedBeforeRunning_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::newRow("a space") << " ";
+    QTest::newRow("emptied") << "";
+    QTest::newRow("not a column of the table") << "nosuch";
+}
+
+void TestFConst::foreignKeyColumnsCheckedBeforeRunning()
+{
+    QFETCH(QString, column);
+    const QString before = constraintDef(*FDb, kWeird, QStringLiteral("fk_full"));
+    TfrmConst *w = open(kWeird, QStringLiteral("fk_full"));
+    QVERIFY(w);
+    QCOMPARE(w->ConstKind(), int(ckForeign));
+    // Where the keyboard stands once the window is in front.
+    QTRY_VERIFY(w->focusWidget() && w->isAncestorOf(w->focusWidget()));
+    QWidget *focus = w->focusWidget();
+    QVERIFY2(focus != w->grdForeign && !w->grdForeign->isAncestorOf(focus), focus->metaObject()->className());
+    QCOMPARE(w->grdForeign->Cells(1, 1), QStringLiteral("pid"));
+    w->grdForeign->SetEditText(1, 1, column);
+    QCOMPARE(w->grdForeign->Cells(1, 1), column);
+    QVERIFY(w->Modified());
+    FLog->mark();
+    KvDialogAnswers ok;
+    KvExecCloser closer; // a script that did run ends without waiting for the user
+    w->Compile(w->actCompile);
+    QCOMPARE(ok.texts, QStringList{QStringLiteral("テーブル項目名を設定して下さい。")});
+    QCOMPARE(FLog->statements(FHost.Form->MYSID), QStringList());
+    QCOMPARE(constraintDef(*FDb, kWeird, QStringLiteral("fk_full")), before);
 }
 
 void TestFConst::opensFromTheTableWindowAndDrops()
