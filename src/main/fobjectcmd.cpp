@@ -1598,11 +1598,19 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     // script stands without them, and the result says so. Rows written in the
                     // table's own file leave that file unfinished; rows written to a data file of
                     // their own (which takes none of them) leave the table's own file whole.
+                    file.flush();
+                    const qint64 rowsStart = file.size();
                     try {
                         files.NameRows(ref.Schema, ref.Name, QFileInfo(ownFileName(Form, ref)).completeBaseName());
                         data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
                     } catch (const EkvDBError &e) {
                         const QString why = QStringLiteral("行を出力できませんでした。") + e.text();
+                        // The rows read before the failure leave the one file too: run, it would
+                        // make the table with part of its rows and say nothing.
+                        if (ScriptOption.OneScript) {
+                            file.flush();
+                            file.resize(rowsStart);
+                        }
                         if (ScriptOption.OneScript || ScriptOption.InsertMode == 0)
                             throw std::runtime_error(why.toStdString());
                         rowsFailure = why;

@@ -1162,6 +1162,8 @@ void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten_data()
     QTest::addColumn<int>("rowsBefore"); // rows the set holds, read before the one it cannot
     QTest::newRow("a file per object") << false << 0 << 0;
     QTest::newRow("one file") << true << 0 << 0;
+    QTest::newRow("one file, failing part-way") << true << 0 << 5000;
+    QTest::newRow("a file per object, failing part-way") << false << 0 << 5000;
     // Past the rows read at once, so that some are written before the failure.
     QTest::newRow("a data file per table, failing part-way") << false << 1 << 5000;
     QTest::newRow("one data file, failing part-way") << false << 2 << 5000;
