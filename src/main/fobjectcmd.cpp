@@ -1601,7 +1601,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     file.flush();
                     const qint64 rowsStart = file.size();
                     try {
-                        files.NameRows(ref.Schema, ref.Name, QFileInfo(ownFileName(Form, ref)).completeBaseName());
+                        files.NameRows(ref.Schema, ref.Name, QFileInfo(fileName).completeBaseName());
                         data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
                     } catch (const EkvDBError &e) {
                         const QString why = QStringLiteral("行を出力できませんでした。") + e.text();
