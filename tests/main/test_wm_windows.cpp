@@ -248,6 +248,8 @@ void TestWmWindows::questionsStandAboveTheirWindow()
                 d->btnDialog->click();
             }),
             reject(), reject()});
+        // The name table reads its table as it opens and on each commit.
+        watch->Ready = [f] { return !f->dbsMain || !f->dbsMain->Waiting(); };
         QString path, table;
         QVERIFY(!TfrmScriptOption::ShowWindow(f, path, table));
         // The table made on the way has the four columns.

@@ -128,6 +128,10 @@ public:
     // Windows still in front a while after their step ran (the step did not reach them), closed
     // by force so that the test ends.
     QStringList Stuck;
+    // When set, no step runs while it says no (for a while): a window that reads from the server
+    // as it opens lets events run during the wait, and a step run then would start a statement
+    // the waiting connection refuses.
+    std::function<bool()> Ready;
 
 private:
     void poll()
@@ -151,6 +155,8 @@ private:
             FWaiting.start();
         }
         if (!FSteps.isEmpty() && FSteps.first().Accepts && !FSteps.first().Accepts(w) && FWaiting.elapsed() < 10000)
+            return;
+        if (Ready && !Ready() && FWaiting.elapsed() < 10000)
             return;
         const bool focused = QGuiApplication::focusWindow() == w->windowHandle();
         const QList<WId> stack = xStacking();
