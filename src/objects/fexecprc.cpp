@@ -758,6 +758,15 @@ void TfrmExecProc::BuildParamTree()
         a.Default = defaultTexts.value(i);
         entries << a;
     }
+    // A hypothetical-set aggregate whose arguments all are direct ends in VARIADIC "any", which
+    // stands for both sides: the catalogue lists it once, the call takes the aggregated values
+    // too. They get a place of their own after the direct ones.
+    if (FTarget.ObjType == otAggregate && FTarget.AggKind == QLatin1String("h") && !types.isEmpty() &&
+        FTarget.DirectArgs == int(types.size()) && entries.last().Mode == QLatin1String("VARIADIC")) {
+        TkvExecArg ordered = entries.last();
+        ordered.Name = QStringLiteral("ORDER BY ") + ordered.Name;
+        entries << ordered;
+    }
     // The defaults belong to the last inputs (IN, IN/OUT, VARIADIC), as many as the routine has.
     for (qsizetype i = entries.size() - 1; i >= 0 && defaults > 0; --i) {
         TkvExecArg &a = entries[i];

@@ -877,6 +877,23 @@ void TestFExecProc::aggregateFromTheWorkSpace()
     QVERIFY2(h->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + h->LastStatement()));
     QCOMPARE(outputOf(h, QStringLiteral("RESULT")),
              FDb->scalar(QStringLiteral("SELECT ex.hrank(2) WITHIN GROUP (ORDER BY 3)::text")));
+
+    // A hypothetical-set aggregate over VARIADIC "any" takes as many aggregated values as direct
+    // ones, though the catalogue lists its argument once: the pane has a place for each side.
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE AGGREGATE ex.hvar(VARIADIC \"any\" ORDER BY VARIADIC \"any\") (SFUNC = ordered_set_transition_multi, "
+                 "STYPE = internal, FINALFUNC = rank_final, FINALFUNC_EXTRA, HYPOTHETICAL)")),
+             QString());
+    TfrmExecProc *v = open(QStringLiteral("ex"), QStringLiteral("hvar"), otAggregate, QStringLiteral("ex.hvar(\"any\")"));
+    QVERIFY(v);
+    QCOMPARE(KvListCaptions(v->lstParam), (QStringList{"RESULT", "$1", "ORDER BY $1"}));
+    setValue(v, QStringLiteral("$1"), QStringLiteral("4"));
+    setValue(v, QStringLiteral("ORDER BY $1"), QStringLiteral("3"));
+    v->btnExecClick();
+    QVERIFY2(v->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + v->LastStatement()));
+    QCOMPARE(outputOf(v, QStringLiteral("RESULT")),
+             FDb->scalar(QStringLiteral("SELECT ex.hvar(4) WITHIN GROUP (ORDER BY 3)::text")));
+    QVERIFY(FDb->scalar(QStringLiteral("SELECT ex.hvar(4) WITHIN GROUP (ORDER BY 3)::text")) == QStringLiteral("2"));
 }
 
 void TestFExecProc::failedCallKeepsTheSessionUsable()
