@@ -283,8 +283,10 @@ void TkvInplaceEditor::keyPressEvent(QKeyEvent *e)
         QCoreApplication::sendEvent(FGrid, e);
         return;
     }
-    if (pick && key == Qt::Key_Down &&
-        (mode != geAccess || (e->modifiers() & Qt::AltModifier))) {
+    // F4 drops the list as Alt+Down does, as it drops a combo box's list or a date picker's
+    // calendar.
+    if (pick && (key == Qt::Key_F4 || (key == Qt::Key_Down &&
+                                        (mode != geAccess || (e->modifiers() & Qt::AltModifier))))) {
         DropDown();
         return;
     }

@@ -124,6 +124,9 @@ TfrmXlsSQL::TfrmXlsSQL(QWidget *AOwner) : QDialog(AOwner)
     buttons->addStretch();
     btnOk = new QPushButton(QStringLiteral("開始"), this);
     btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    // Enter in a field starts the output; the "..." buttons open their file dialogs only when
+    // pressed themselves.
+    btnOk->setDefault(true);
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
     lay->addLayout(buttons);

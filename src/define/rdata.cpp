@@ -756,6 +756,21 @@ void TfraData::Close()
     qryData->Close();
 }
 
+void TfraData::PostEditedRecord()
+{
+    if (!qryData->Active())
+        return;
+    VisibleGrid()->UpdateData();
+    if (qryData->State() == dsInsert && !qryData->Modified()) {
+        qryData->Cancel();
+        return;
+    }
+    if (qryData->State() != dsEdit && qryData->State() != dsInsert)
+        return;
+    TkvAutoCommitScope autoCommit(qryData);
+    qryData->Post();
+}
+
 void TfraData::Prepare()
 {
     TkvWaitCursor wait(Qt::BusyCursor);

@@ -100,6 +100,10 @@ public:
     void Open();
     // Saves the column widths and closes the query.
     void Close();
+    // Writes the record being edited (the text still in the grid's editor first) as leaving the
+    // record writes it, under the commit rule of row changes; a new record nobody filled is
+    // dropped. Raises the server's error, the record then staying in edit.
+    void PostEditedRecord();
 
     TDataOwnerKind OwnerKind() const;
     QWidget *Owner() const { return FOwner; }

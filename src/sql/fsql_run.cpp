@@ -311,6 +311,12 @@ void TfrmSQL::actExecExecute()
 {
     if (!FOwner || !FOwner->dbsMain)
         return;
+    // A value typed into a result and not yet written would go with the result: it is written
+    // first, as moving to another record writes it. When the table refuses it, its error is told
+    // and nothing runs.
+    for (const TResult &r : fraDatas)
+        r.View->PostEditedRecord();
+    fraData->PostEditedRecord();
     TkvWaitCursor wait(Qt::BusyCursor);
     struct CloseAssist {
         TkvMemo *m;

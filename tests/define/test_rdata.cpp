@@ -36,7 +36,9 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSet>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMap>
@@ -211,6 +213,8 @@ private Q_SLOTS:
     void spreadsheetNumbersKeepTheirDigits_data();
     void spreadsheetNumbersKeepTheirDigits();
     void xlsSettingsDialogChecks();
+    void enterInAFileBoxOfTheXlsDialogStarts_data();
+    void enterInAFileBoxOfTheXlsDialogStarts();
 
     void dataSelectText_data();
     void dataSelectText();
@@ -2706,6 +2710,69 @@ void TestRData::xlsSettingsDialogChecks()
     QCOMPARE(Option.ExcelLeft, 27);
     QCOMPARE(WithExcelExtension(QStringLiteral("/a/b")), QStringLiteral("/a/b.xlsx"));
     QCOMPARE(WithExcelExtension(QStringLiteral("/a/b.XLS")), QStringLiteral("/a/b.XLS"));
+}
+
+void TestRData::enterInAFileBoxOfTheXlsDialogStarts_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("named"); // a name in the file box
+    QTest::newRow("file box, a name") << "save" << true;
+    QTest::newRow("file box, no name") << "save" << false;
+    QTest::newRow("form file box") << "form" << true;
+}
+
+// Enter in a file box of the spreadsheet dialog presses 開始, the dialog's default button, as
+// Enter does in the fields of every dialog: the output starts, or is refused with the focus on
+// the empty file box. No file dialog opens; the "..." buttons open theirs only when pressed.
+void TestRData::enterInAFileBoxOfTheXlsDialogStarts()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, named);
+    // A file dialog that opens is noted and closed again.
+    struct FileDialogWatch : QObject {
+        int opened = 0;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && qobject_cast<QFileDialog *>(o)) {
+                ++opened;
+                QMetaObject::invokeMethod(o, "reject", Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    const auto unwatch = qScopeGuard([&watch] { qApp->removeEventFilter(&watch); });
+    TfrmXlsSQL dlg(nullptr);
+    const QString file = FTemp.path() + QStringLiteral("/enter_%1.xlsx").arg(QTest::currentDataTag()).replace(u' ', u'_');
+    QFile::remove(file);
+    dlg.txtSaveFile->setText(named ? file : QString());
+    dlg.txtFormFile->clear();
+    dlg.txtRow->setText(QStringLiteral("1"));
+    QSignalSpy started(dlg.btnOk, &QPushButton::clicked);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QLineEdit *field = box == QLatin1String("form") ? dlg.txtFormFile : dlg.txtSaveFile;
+    if (field == dlg.txtFormFile) {
+        // A form file the box names, that exists: the output starts with it.
+        QFile form(FTemp.path() + QStringLiteral("/enter_form.xlsx"));
+        QVERIFY(form.open(QIODevice::WriteOnly));
+        form.close();
+        field->setText(form.fileName());
+    }
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(watch.opened, 0);
+    QCOMPARE(FAnswers->texts, QStringList());
+    if (named) {
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(!dlg.isVisible());
+    } else {
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg.txtSaveFile));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

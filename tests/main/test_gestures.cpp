@@ -61,6 +61,7 @@
 #include <QSet>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QFile>
@@ -573,6 +574,8 @@ private Q_SLOTS:
     void macroKeyRunsTheMacro();
     void everyWindowOpensOnAField_data();
     void everyWindowOpensOnAField();
+    void f4DropsTheListOfAListCell_data();
+    void f4DropsTheListOfAListCell();
 
 private:
     // The window a command opened: the newest window of the work area or of its own that holds
@@ -2824,6 +2827,100 @@ void TestGestures::everyWindowOpensOnAField()
     }
     QVERIFY(checked);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestGestures::f4DropsTheListOfAListCell_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("kind"); // the definition window of an existing object of the kind
+    for (const QString &c : KvWindowCommandNames()) {
+        QTest::newRow(qPrintable(c)) << c << 0;
+        if (c.startsWith(QLatin1String("new:")))
+            QTest::newRow(qPrintable(QStringLiteral("open:") + c.mid(4))) << QString() << c.mid(4).toInt();
+    }
+}
+
+// In every window the program registers, a new object's and an existing object's, F4 in a cell
+// of a grid that offers a drop-down list (a column's type, a foreign key's columns, the builder's
+// sort) drops the list as Alt+Down does. A grid on a page or in a pane not shown is shown for the
+// check; a cell that takes no input there is passed by.
+void TestGestures::f4DropsTheListOfAListCell()
+{
+    QFETCH(int, kind);
+    int checkedCells = 0;
+    bool ran = false;
+    const auto check = [&checkedCells, &ran](QWidget *Front) {
+        ran = true;
+        QStringList wrong;
+        for (TkvStringGrid *g : Front->findChildren<TkvStringGrid *>()) {
+            for (int c = 0; c < g->ColCount(); ++c) {
+                const TkvGridEditStyle style = g->GetEditStyles(c);
+                if (style != gePickList && style != geDropList)
+                    continue;
+                for (QWidget *w = g; w && w != Front; w = w->parentWidget()) {
+                    if (auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget()))
+                        stack->setCurrentWidget(w);
+                    else if (w->isHidden())
+                        w->show();
+                }
+                const QString cell = QStringLiteral("%1, column %2 \"%3\"").arg(describe(g)).arg(c).arg(g->Cells(c, 0));
+                if (!QTest::qWaitFor([g] { return g->isVisible(); })) {
+                    wrong << cell + QStringLiteral(": the grid could not be shown");
+                    continue;
+                }
+                for (int r = g->FixedRows(); r < g->RowCount(); ++r) {
+                    g->setFocus();
+                    g->SetCurrentCell(c, r);
+                    QPointer<TkvInplaceEditor> e = g->InplaceEditor();
+                    if (!e || !e->isVisible()) {
+                        QTest::keyClick(g, Qt::Key_F2);
+                        e = g->InplaceEditor();
+                    }
+                    if (!e || !e->isVisible() || e->isReadOnly())
+                        continue; // the cell takes no input here
+                    // The cell's list as Alt+Down drops it: a cell without one here is passed by.
+                    QTest::keyClick(e, Qt::Key_Down, Qt::AltModifier);
+                    if (!e || !e->ListVisible())
+                        continue;
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    if (!e || e->ListVisible()) {
+                        wrong << cell + QStringLiteral(": Escape left the list open");
+                        break;
+                    }
+                    ++checkedCells;
+                    QTest::keyClick(e, Qt::Key_F4);
+                    if (!e || !e->ListVisible())
+                        wrong << cell + QStringLiteral(": F4 did not drop the list");
+                    else
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    break; // one cell of the column
+                }
+            }
+        }
+        return wrong;
+    };
+    if (kind == 0) {
+        checkWindowOfRow(check);
+    } else {
+        KvDialogAnswers answers(IDNO);
+        TkvObjectRef ref{kind, QString(), QString(), QString(), QString(), 0};
+        for (const TkvObjectRef &r : FHost.ListObjects({QStringLiteral("gest_open")}))
+            if (r.Kind == kind) {
+                ref = r;
+                break;
+            }
+        if (ref.Name.isEmpty())
+            QSKIP("the server holds no object of this kind here");
+        QPointer<QWidget> front = FHost.Open(kind, ref.Schema, ref.Name, omDefine, ref.OID, ref.Table);
+        QVERIFY(front);
+        QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
+        const QStringList wrong = check(front);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+    if (!ran || QTest::currentTestFailed())
+        return;
+    if (checkedCells == 0)
+        QSKIP("the window holds no cell with a drop-down list");
 }
 
 KV_TEST_MAIN(TestGestures)

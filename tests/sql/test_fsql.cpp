@@ -37,6 +37,7 @@
 #include <QTime>
 #include <QStringEncoder>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QMdiSubWindow>
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void toolBarFitsA1280Screen();
     void programShortcutsWinInTheEditor_data();
     void programShortcutsWinInTheEditor();
+    void typedValueIsWrittenBeforeARunAgain_data();
+    void typedValueIsWrittenBeforeARunAgain();
 
 private:
     TfrmSQL *newWindow(const QString &text);
@@ -1561,6 +1564,101 @@ void TestFSQL::programShortcutsWinInTheEditor()
     QCOMPARE(w->txtSQL->text(), text);
     // The editor's own binding of the key is gone.
     QVERIFY(!w->txtSQL->standardCommands()->boundTo(key[0].toCombined()));
+}
+
+void TestFSQL::typedValueIsWrittenBeforeARunAgain_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("inEditor"); // still in the cell's editor, else in the record only
+    QTest::addColumn<bool>("refused");  // the table refuses the value
+    for (const QString road : {QStringLiteral("button"), QStringLiteral("Alt+E"), QStringLiteral("F9"), QStringLiteral("menu")}) {
+        QTest::addRow("%s, in the cell's editor", qPrintable(road)) << road << true << false;
+        QTest::addRow("%s, record in edit", qPrintable(road)) << road << false << false;
+    }
+    QTest::newRow("button, refused value") << QStringLiteral("button") << true << true;
+    QTest::newRow("F9, refused value, record in edit") << QStringLiteral("F9") << false << true;
+}
+
+// A value typed into an editable result and not yet written is written when the statement runs
+// again, whichever road runs it, and the new result shows it; a value the table refuses is told
+// and nothing runs, the record staying in edit with the value typed.
+void TestFSQL::typedValueIsWrittenBeforeARunAgain()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, inEditor);
+    QFETCH(bool, refused);
+    if (refused)
+        QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE s.t ADD CONSTRAINT no_x CHECK (name NOT LIKE '%x%')")), QString());
+    KvDialogAnswers a;
+    TfrmSQL *w = newWindow(QStringLiteral("SELECT id, name FROM s.t ORDER BY id"));
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    FHost.Main->SubWindowOf(w)->setFocus();
+    w->actExecExecute();
+    TfraData *frame = w->ResultFrame(0);
+    QVERIFY(frame);
+    if (!frame->btnUpdate->isChecked())
+        frame->btnUpdate->trigger();
+    QVERIFY(frame->btnUpdate->isChecked());
+    TkvQuery *q = w->ResultQuery(0);
+    TkvDBGridV *g = w->ResultGrid(0);
+    QTRY_VERIFY(g->isVisible());
+    g->setFocus();
+    g->SetSelectedIndex(1);
+    QTRY_VERIFY(QApplication::focusWidget() == g || QApplication::focusWidget() == g->InplaceEditor());
+    const QString before = q->AsString(1);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    const QString typed = g->InplaceEditor()->text();
+    QVERIFY(typed != before);
+    QCOMPARE(q->State(), dsEdit);
+    if (!inEditor) {
+        g->UpdateData();
+        QCOMPARE(q->AsString(1), typed);
+    }
+    QCOMPARE(g->EditorTextPending(), inEditor);
+    const QString id = q->AsString(0);
+    const QString stored = QStringLiteral("SELECT name FROM s.t WHERE id = %1").arg(id);
+    QCOMPARE(FDb->scalar(stored), before);
+
+    if (road == QLatin1String("button")) {
+        QWidget *button = w->tolCmd->widgetForAction(w->actExec);
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else if (road == QLatin1String("Alt+E")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+    } else if (road == QLatin1String("F9")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+    } else {
+        auto *menu = w->findChild<QMenu *>(QStringLiteral("mnuObject"));
+        QVERIFY(menu);
+        QAction *item = nullptr;
+        for (QAction *m : menu->actions())
+            if (m->text() == w->actExec->text())
+                item = m;
+        QVERIFY(item && item->isEnabled());
+        item->trigger();
+    }
+
+    if (refused) {
+        QTRY_COMPARE(a.texts.size(), 1);
+        QVERIFY2(a.texts.first().contains(QStringLiteral("no_x")), qPrintable(a.texts.first()));
+        // Nothing ran: the result is the one the value was typed into, its record still in edit.
+        QCOMPARE(w->ResultQuery(0), q);
+        QVERIFY(q->Active());
+        QCOMPARE(q->State(), dsEdit);
+        QCOMPARE(q->AsString(1), typed);
+        QCOMPARE(FDb->scalar(stored), before);
+        g->DropEditorText();
+        q->Cancel();
+        return;
+    }
+    QTRY_COMPARE(FDb->scalar(stored), typed);
+    QCOMPARE(a.texts, QStringList());
+    TkvQuery *again = w->ResultQuery(0);
+    QVERIFY(again && again->Active());
+    QCOMPARE(again->State(), dsBrowse);
+    QCOMPARE(again->RowAsString(0, 0), id);
+    QCOMPARE(again->RowAsString(0, 1), typed);
 }
 
 #include "test_fsql.moc"
