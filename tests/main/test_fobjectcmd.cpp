@@ -1061,24 +1061,38 @@ void TestFObjectCmd::sequenceOfAnotherSchemaKeepsItsSchema_data()
 {
     QTest::addColumn<bool>("oneFile");
     QTest::addColumn<bool>("grants");
-    QTest::newRow("one file") << true << false;
-    QTest::newRow("a file for each object") << false << false;
-    QTest::newRow("one file with privileges") << true << true;
-    QTest::newRow("a file for each object with privileges") << false << true;
+    QTest::addColumn<QString>("owner"); // a table the output does not write, owning a sequence s.t's default reads
+    QTest::newRow("one file") << true << false << QString();
+    QTest::newRow("a file for each object") << false << false << QString();
+    QTest::newRow("one file with privileges") << true << true << QString();
+    QTest::newRow("a file for each object with privileges") << false << true << QString();
+    QTest::newRow("sequence owned by a table of another schema, one file") << true << false << QStringLiteral("b.keeper");
+    QTest::newRow("sequence owned by a table of another schema, a file for each object") << false << true << QStringLiteral("b.keeper");
+    QTest::newRow("sequence owned by another table of the same schema, one file") << true << true << QStringLiteral("s.keeper");
+    QTest::newRow("sequence owned by another table of the same schema, a file for each object") << false << false << QStringLiteral("s.keeper");
 }
 
 // Written without schemas, a table's script is meant to run where the session finds the table's
 // schema first; the free sequence of another schema its default reads is made in that schema
-// still, with its comment and privileges, while one of the table's own schema is made bare.
+// still, with its comment and privileges, while one of the table's own schema is made bare. A
+// sequence that a table the output does not write owns is made the same way, as a sequence of
+// its own, since its column is not made.
 void TestFObjectCmd::sequenceOfAnotherSchemaKeepsItsSchema()
 {
     QFETCH(bool, oneFile);
     QFETCH(bool, grants);
+    QFETCH(QString, owner);
     KvRegisterTableWindow();
     KvRegisterSequenceWindow();
+    const QString owned = owner.isEmpty() ? QString()
+                                          : QStringLiteral("CREATE TABLE %1 (id bigserial); COMMENT ON SEQUENCE %1_id_seq IS '持ち主の番号';"
+                                                           "GRANT UPDATE ON SEQUENCE %1_id_seq TO pg_monitor;"
+                                                           "ALTER TABLE s.t ADD COLUMN o bigint DEFAULT nextval('%1_id_seq');")
+                                                .arg(owner);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE b.other_seq START 40; COMMENT ON SEQUENCE b.other_seq IS '他の番号';"
                                       "GRANT SELECT ON SEQUENCE b.other_seq TO pg_monitor; CREATE SEQUENCE s.own_seq;"
-                                      "CREATE TABLE s.t (id bigint DEFAULT nextval('b.other_seq'), k bigint DEFAULT nextval('s.own_seq'), n text);")),
+                                      "CREATE TABLE s.t (id bigint DEFAULT nextval('b.other_seq'), k bigint DEFAULT nextval('s.own_seq'), n text);") +
+                       owned),
              QString());
     ScriptOption.OneScript = oneFile;
     ScriptOption.Dir = !oneFile;
@@ -1107,6 +1121,8 @@ void TestFObjectCmd::sequenceOfAnotherSchemaKeepsItsSchema()
                                              "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind = 'S' AND N.nspname IN ('s', 'b')")
                                   .arg(grants ? QStringLiteral("coalesce(C.relacl::text, '')") : QStringLiteral("''"));
     QCOMPARE(made.scalar(sequences), FDb->scalar(sequences));
+    if (!owner.isEmpty())
+        QCOMPARE(sequenceOwner(made, owner + QStringLiteral("_id_seq")), QString());
 }
 
 // Written with their rows, a partitioned table's rows are those of its partitions: a partition
