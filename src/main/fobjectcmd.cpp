@@ -337,6 +337,23 @@ bool tableSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QS
     });
 }
 
+// The column that owns the sequence Schema.Name (OWNED BY, serial), as its table's name and the
+// column's; none for a sequence of its own (or an identity column's).
+std::optional<std::pair<QString, QString>> sequenceOwningColumn(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    const QList<std::pair<QString, QString>> column =
+        namePairs(Form,
+                  QStringLiteral("SELECT T.relname, A.attname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                 "JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = C.oid "
+                                 "AND D.refclassid = 'pg_class'::regclass AND D.refobjsubid > 0 AND D.deptype = 'a' "
+                                 "JOIN pg_class T ON T.oid = D.refobjid JOIN pg_attribute A ON A.attrelid = T.oid AND A.attnum = D.refobjsubid "
+                                 "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S' ORDER BY 1, 2"),
+                  {Schema, Name});
+    if (column.isEmpty())
+        return std::nullopt;
+    return column.first();
+}
+
 // Whether the relation (schema and name) is among Items, as a row of any kind of relation (a
 // partition's, a view's): a schema holds one relation of a name.
 bool relationSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QString> &Relation)
@@ -868,6 +885,11 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
         if (!owner.isEmpty() && !me.isEmpty())
             names.Roles.insert(owner, me);
         parts.Before = KvCopyScript(ddl, names);
+        // A sequence a column owns is pasted without its table here: the log says why its copy
+        // belongs to no column.
+        if (const auto column = sequenceOwningColumn(source, s.Schema, s.Name))
+            parts.Before.prepend(QStringLiteral("-- シーケンス %1 を所有する列 %2 はコピーしないため、どの列にも属さないシーケンスとして作成します。")
+                                     .arg(qualified(s), KvQuoteName(column->first) + QLatin1Char('.') + KvQuoteName(column->second)));
         return parts;
     }
     const quint32 oid = (s.Kind == otProcedure || s.Kind == otFunction || s.Kind == otAggregate) ? s.OID : 0;

@@ -2570,20 +2570,24 @@ void TestFObjectCmd::pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands_da
 {
     QTest::addColumn<bool>("otherDatabase");
     QTest::addColumn<QString>("column"); // the owning column's type and default
+    QTest::addColumn<bool>("withSequence"); // the sequence is copied with its table
     const QString text = QStringLiteral("text DEFAULT 'C' || nextval('s.t_id_seq')");
     const QString numeric = QStringLiteral("numeric DEFAULT nextval('s.t_id_seq')");
     for (const bool other : {false, true}) {
         const QString where = other ? QStringLiteral(", another database") : QStringLiteral(", another schema");
-        QTest::newRow(qPrintable(QStringLiteral("text column") + where)) << other << text;
-        QTest::newRow(qPrintable(QStringLiteral("numeric column") + where)) << other << numeric;
+        QTest::newRow(qPrintable(QStringLiteral("text column") + where)) << other << text << false;
+        QTest::newRow(qPrintable(QStringLiteral("numeric column") + where)) << other << numeric << false;
     }
+    QTest::newRow("numeric column, copied with its sequence, another schema") << false << numeric << true;
 }
 
 void TestFObjectCmd::pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands()
 {
     QFETCH(bool, otherDatabase);
     QFETCH(QString, column);
+    QFETCH(bool, withSequence);
     KvRegisterTableWindow();
+    KvRegisterSequenceWindow();
     Option.CloseDDL = false;
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.t_id_seq INCREMENT 2; CREATE TABLE s.t (id %1 PRIMARY KEY, v int);"
                                       "ALTER SEQUENCE s.t_id_seq OWNED BY s.t.id; INSERT INTO s.t (v) VALUES (1), (2), (3);")
@@ -2597,10 +2601,16 @@ void TestFObjectCmd::pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands()
     QVERIFY(!original.isEmpty());
     TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
     QVERIFY(form);
-    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}});
+    QList<TkvObjectRef> selection{TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}};
+    if (withSequence)
+        selection << TkvObjectRef{otSequence, QStringLiteral("s"), QStringLiteral("t_id_seq"), QString(), QString(), 0};
+    KvCopyObjects(FHost.Form, selection);
     TCopyNamer namer;
     KvExecCloser closer;
     QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+    // The copy's sequence belongs to the copy's column: the log says nothing of a sequence made
+    // without its column.
+    QVERIFY2(!closer.Log.contains(QStringLiteral("どの列にも属さないシーケンス")), qPrintable(closer.Log));
 
     QCOMPARE(rowsSum(target, QStringLiteral("b.t_c")), rowsSum(*FDb, QStringLiteral("s.t")));
     const QString copy = target.scalar(QStringLiteral("SELECT D.objid::regclass::text FROM pg_depend D JOIN pg_class S ON S.oid = D.objid "
@@ -2661,6 +2671,10 @@ void TestFObjectCmd::sequencePastedAloneKeepsItsCommentAndPrivileges()
     const QString copy = schema + QStringLiteral(".q_c");
     QCOMPARE(sequenceState(target, copy), original);
     QCOMPARE(sequenceOwner(target, copy), QString());
+    // The log tells why the copy of a sequence a column owns belongs to no column.
+    QCOMPARE(closer.Log.contains(QStringLiteral("-- シーケンス \"s\".\"q\" を所有する列 \"t\".\"id\" はコピーしないため、"
+                                                "どの列にも属さないシーケンスとして作成します。")),
+             owned);
     // The original is left as it was.
     QCOMPARE(sequenceState(*FDb, QStringLiteral("s.q")), original);
     QCOMPARE(sequenceOwner(*FDb, QStringLiteral("s.q")), owned ? QStringLiteral("s.t.id") : QString());
