@@ -1400,6 +1400,13 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             continue;
         }
         try {
+            // Written without its schema, an object is meant to run where the session finds its
+            // schema first: its expressions and definitions are read under that schema alone, so
+            // they name its objects bare as well and those of other schemas with their schema.
+            std::optional<KvBareSchemaScope> bare;
+            const QString ownSchema = ref.Kind == otSchema ? ref.Name : ref.Schema;
+            if (!ownSchema.isEmpty() && scriptNameIsBare(Form, ownSchema))
+                bare.emplace(Form->dbsMain, ownSchema);
             if (ref.Kind == otIndex) {
                 // The index of a key or an exclusion constraint comes with its constraint.
                 TkvQuery *q = Form->OpenSQL(QStringLiteral(" SELECT Con.conname FROM   pg_constraint       AS Con LEFT JOIN pg_namespace     AS Nms"

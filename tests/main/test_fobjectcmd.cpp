@@ -231,6 +231,8 @@ private slots:
     void sequencesAndTablesWrittenApartMakeTheSchemaAgain();
     void sequenceOfAnotherSchemaKeepsItsSchema_data();
     void sequenceOfAnotherSchemaKeepsItsSchema();
+    void scriptWithoutSchemasRunsInAnotherSchema_data();
+    void scriptWithoutSchemasRunsInAnotherSchema();
     void pasteScriptRewrite();
     void pasteWithinOneConnection();
     void pasteAcrossTwoConnections();
@@ -1123,6 +1125,102 @@ void TestFObjectCmd::sequenceOfAnotherSchemaKeepsItsSchema()
     QCOMPARE(made.scalar(sequences), FDb->scalar(sequences));
     if (!owner.isEmpty())
         QCOMPARE(sequenceOwner(made, owner + QStringLiteral("_id_seq")), QString());
+}
+
+void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema_data()
+{
+    QTest::addColumn<bool>("oneFile");
+    QTest::addColumn<bool>("userBlock"); // written inside a transaction block of the user's
+    QTest::newRow("one file") << true << false;
+    QTest::newRow("a file for each object") << false << false;
+    QTest::newRow("one file, inside the user's transaction") << true << true;
+}
+
+// Written without schemas, the objects of a schema other than the logon one run into whatever
+// schema the session finds first: every default, check, generated column, index predicate, view
+// body, trigger condition, rule and policy names the objects of the written schema bare, and those of another schema (the
+// logon one's here) with their schema. The session's path is the user's again afterwards.
+void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
+{
+    QFETCH(bool, oneFile);
+    QFETCH(bool, userBlock);
+    KvRegisterTwinWindows();
+    struct Unregister {
+        ~Unregister()
+        {
+            for (int kind : {otIndex, otTrigger, otRule, otMView, otProcedure, otSchema})
+                KvUnregisterObjectKind(kind);
+        }
+    } unregister;
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "DROP SCHEMA IF EXISTS kv_src CASCADE; CREATE SCHEMA kv_src;"
+                 "CREATE FUNCTION s.seven() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT 7';"
+                 "CREATE FUNCTION kv_src.positive(integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 > 0';"
+                 "CREATE SEQUENCE kv_src.free_seq INCREMENT 4;"
+                 "CREATE TABLE kv_src.t (id serial PRIMARY KEY, k bigint DEFAULT nextval('kv_src.free_seq'), "
+                 "n integer CONSTRAINT n_positive CHECK (kv_src.positive(n)), m integer DEFAULT s.seven(), "
+                 "g integer GENERATED ALWAYS AS (n + s.seven()) STORED);"
+                 "CREATE INDEX t_positive ON kv_src.t (n) WHERE kv_src.positive(n);"
+                 "CREATE VIEW kv_src.v AS SELECT t.id, t.n, s.seven() AS m FROM kv_src.t WHERE kv_src.positive(t.n);"
+                 "CREATE FUNCTION kv_src.touch() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
+                 "CREATE TRIGGER t_touch BEFORE INSERT ON kv_src.t FOR EACH ROW WHEN (kv_src.positive(NEW.n)) EXECUTE FUNCTION kv_src.touch();"
+                 "CREATE RULE t_kept AS ON UPDATE TO kv_src.t WHERE kv_src.positive(old.n) AND old.m = s.seven() DO INSTEAD NOTHING;"
+                 "ALTER TABLE kv_src.t ENABLE ROW LEVEL SECURITY; CREATE POLICY t_seen ON kv_src.t USING (kv_src.positive(n));")),
+             QString());
+    // The schema as it is, moved to another name: every name of its own then names the other.
+    const QString want = KvDumpSchema(*FDb, QStringLiteral("kv_src")).replace(QStringLiteral("kv_src"), QStringLiteral("kv_dst"));
+    QVERIFY2(want.contains(QStringLiteral("kv_dst.free_seq")) && want.contains(QStringLiteral("s.seven()")), qPrintable(want));
+    Option.ShowLevel1 = true;
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    QVERIFY(FHost.Form);
+    QList<TkvObjectRef> list = FHost.ListObjects({QStringLiteral("kv_src")});
+    list.removeIf([](const TkvObjectRef &r) { return r.Kind == otSchema; });
+    QVERIFY(list.size() >= 5);
+    ScriptOption.OneScript = oneFile;
+    ScriptOption.Dir = !oneFile;
+    ScriptOption.SameName = true;
+    ScriptOption.Owner = 2;
+    ScriptOption.Index = true;
+    // The user's own path, and a transaction block of theirs.
+    TkvConnection *c = FHost.Form->dbsMain;
+    const auto userPath = [c] {
+        TkvQuery q;
+        q.SetConnection(c);
+        q.SetUserText(true);
+        q.SetSQL(QStringLiteral("SHOW search_path"));
+        q.Open();
+        const QString path = q.AsString(0);
+        q.Close();
+        return path;
+    };
+    c->ExecUserText(QStringLiteral("SET search_path TO public, b"));
+    if (userBlock)
+        c->StartTransaction();
+    const QString before = userPath();
+    QTemporaryDir dir;
+    TkvScriptRun run;
+    run.Path = oneFile ? dir.filePath(QStringLiteral("kv_src.sql")) : dir.path() + QLatin1Char('/');
+    const TkvScriptResult result = KvOutputScripts(FHost.Form, list, run);
+    QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(c->InTransaction(), userBlock);
+    QCOMPARE(userPath(), before);
+    if (userBlock) {
+        c->Rollback();
+        QCOMPARE(userPath(), QStringLiteral("public, b"));
+    }
+    KvTestDatabase made(QStringLiteral("objcmd_made"));
+    KV_REQUIRE_DB(made);
+    QCOMPARE(made.exec(QStringLiteral("CREATE SCHEMA s; CREATE SCHEMA kv_dst;"
+                                      "CREATE FUNCTION s.seven() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT 7';")),
+             QString());
+    QVERIFY(!result.Files.isEmpty());
+    for (const QString &f : result.Files) {
+        QString ran, script;
+        KvReadTextFile(f, script, GetTextEncoding());
+        QVERIFY2(KvRunScriptFile(made, f, &ran, QStringLiteral("kv_dst")), qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + ran + script));
+    }
+    QCOMPARE(KvDumpSchema(made, QStringLiteral("kv_dst")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA kv_src CASCADE")), QString());
 }
 
 // Written with their rows, a partitioned table's rows are those of its partitions: a partition
