@@ -12,6 +12,8 @@ namespace {
 // are open on it, and the path the innermost of them set.
 const char *const kPathScopes = "kvProgramPathScopes";
 const char *const kPathCurrent = "kvProgramPathCurrent";
+// The schema a script being written names bare, quoted as the server reads it (KvBareSchemaScope).
+const char *const kBarePath = "kvBareSchemaPath";
 
 // A string literal that reads the same whatever the session's standard_conforming_strings.
 QString literal(const QString &Text)
@@ -160,7 +162,22 @@ void KvInstallProgramPathHooks()
     KvSetProgramPathHooks(std::move(hooks));
 }
 
-KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection) : KvProgramPathScope(Connection, KvProgramPath(Connection))
+QString KvDefinitionPath(const TkvConnection *Connection)
+{
+    const QString bare = Connection ? Connection->property(kBarePath).toString() : QString();
+    return bare.isEmpty() ? QStringLiteral("pg_catalog") : bare;
+}
+
+namespace {
+// The path of the program's own reads: the written schema inside a KvBareSchemaScope.
+QString readPath(const TkvConnection *Connection)
+{
+    const QString bare = Connection ? Connection->property(kBarePath).toString() : QString();
+    return bare.isEmpty() ? KvProgramPath(Connection) : bare;
+}
+} // namespace
+
+KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection) : KvProgramPathScope(Connection, readPath(Connection))
 {
 }
 
@@ -293,4 +310,26 @@ void KvProgramPathScope::restore(TkvConnection *c)
         // The session cannot run it (lost, or its block is in error and goes back with the path
         // set inside it); the failure that stopped the work is the one the user hears of.
     }
+}
+
+KvBareSchemaScope::KvBareSchemaScope(TkvConnection *Connection, const QString &Schema)
+{
+    if (!Connection || Schema.isEmpty())
+        return;
+    FConnection = Connection;
+    FBefore = Connection->property(kBarePath);
+    Connection->setProperty(kBarePath, KvServerQuoted(Schema));
+    try {
+        FPath = std::make_unique<KvProgramPathScope>(Connection);
+    } catch (...) {
+        Connection->setProperty(kBarePath, FBefore);
+        throw;
+    }
+}
+
+KvBareSchemaScope::~KvBareSchemaScope()
+{
+    FPath.reset();
+    if (FConnection)
+        FConnection->setProperty(kBarePath, FBefore);
 }

@@ -5,6 +5,9 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVariant>
+
+#include <memory>
 
 class TkvConnection;
 
@@ -35,6 +38,11 @@ QString KvSessionSchema(TkvConnection *Connection);
 // the program's path run inside one of its own (KvSetProgramPathHooks): the program's path set
 // before it and the session's put back after it. Called once at start.
 void KvInstallProgramPathHooks();
+
+// The path the program reads definitions under on Connection for a script that writes them:
+// pg_catalog alone, so the server names every object of another schema with its schema; inside a
+// KvBareSchemaScope the schema it writes bare.
+QString KvDefinitionPath(const TkvConnection *Connection);
 
 // While it lives, the session's search path is the program's (KvProgramPath) or the one given;
 // the path the session had is put back when it ends (End, or going out of scope).
@@ -98,4 +106,23 @@ private:
     bool FUser = false;     // the path of the user's statements (ForUser)
     quint64 FBlockSession = 0; // for a path set for a block alone: the session and the blocks it
     quint64 FBlockEnds = 0;    // had seen end then, to tell that block from a later one
+};
+
+// While it lives, what the program reads on Connection is for a script that writes the objects of
+// Schema without their schema, to be run where the session finds that schema first: the program's
+// path (KvProgramPathScope) and the path definitions are read under (KvDefinitionPath) are Schema
+// alone, so the server names the objects of Schema bare in every expression and definition it
+// writes, and those of any other schema with their schema. The session's path and the paths the
+// program reads under are put back when it ends. A null connection or an empty schema does nothing.
+class KvBareSchemaScope {
+public:
+    KvBareSchemaScope(TkvConnection *Connection, const QString &Schema);
+    ~KvBareSchemaScope();
+    KvBareSchemaScope(const KvBareSchemaScope &) = delete;
+    KvBareSchemaScope &operator=(const KvBareSchemaScope &) = delete;
+
+private:
+    QPointer<TkvConnection> FConnection;
+    QVariant FBefore; // the bare schema of an enclosing scope
+    std::unique_ptr<KvProgramPathScope> FPath;
 };

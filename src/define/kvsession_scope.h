@@ -28,10 +28,11 @@ private:
 
 // While it lives, the session's search path is pg_catalog alone, so the server writes every
 // name in expressions and definitions with its schema; the path is put back afterwards (a scope
-// of the program's work, KvProgramPathScope). A null connection does nothing.
+// of the program's work, KvProgramPathScope). Inside a KvBareSchemaScope it is the schema the
+// script writes bare (KvDefinitionPath). A null connection does nothing.
 class KvQualifiedNamesScope : public KvProgramPathScope {
 public:
-    explicit KvQualifiedNamesScope(TkvConnection *Connection) : KvProgramPathScope(Connection, QStringLiteral("pg_catalog")) {}
+    explicit KvQualifiedNamesScope(TkvConnection *Connection) : KvProgramPathScope(Connection, KvDefinitionPath(Connection)) {}
 };
 
 // While it lives, the server compiles no statement just in time (from PostgreSQL 11 on, DBVer):

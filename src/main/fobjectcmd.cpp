@@ -337,6 +337,23 @@ bool tableSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QS
     });
 }
 
+// The column that owns the sequence Schema.Name (OWNED BY, serial), as its table's name and the
+// column's; none for a sequence of its own (or an identity column's).
+std::optional<std::pair<QString, QString>> sequenceOwningColumn(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    const QList<std::pair<QString, QString>> column =
+        namePairs(Form,
+                  QStringLiteral("SELECT T.relname, A.attname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                 "JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = C.oid "
+                                 "AND D.refclassid = 'pg_class'::regclass AND D.refobjsubid > 0 AND D.deptype = 'a' "
+                                 "JOIN pg_class T ON T.oid = D.refobjid JOIN pg_attribute A ON A.attrelid = T.oid AND A.attnum = D.refobjsubid "
+                                 "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S' ORDER BY 1, 2"),
+                  {Schema, Name});
+    if (column.isEmpty())
+        return std::nullopt;
+    return column.first();
+}
+
 // Whether the relation (schema and name) is among Items, as a row of any kind of relation (a
 // partition's, a view's): a schema holds one relation of a name.
 bool relationSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QString> &Relation)
@@ -404,18 +421,42 @@ QList<std::pair<QString, QString>> tableSequences(TfrmObject *Form, const QStrin
                      {Schema, Name});
 }
 
-// The sequences that no table's script writes (KvSequenceTableSQL) read by the defaults of the
-// columns of the table Schema.Name (schema and name), by name.
-QList<std::pair<QString, QString>> freeDefaultSequences(TfrmObject *Form, const QString &Schema, const QString &Name)
+// The sequences read by the defaults of the columns of the table Schema.Name that its own script
+// does not write (schema and name), by name, each with the table whose script writes it
+// (KvSequenceTableSQL; schema and name, empty for a sequence no table's script writes).
+struct TDefaultSequence {
+    std::pair<QString, QString> Sequence;
+    std::pair<QString, QString> Table;
+};
+QList<TDefaultSequence> defaultSequences(TfrmObject *Form, const QString &Schema, const QString &Name)
 {
-    return namePairs(Form,
-                     QStringLiteral("SELECT DISTINCT N.nspname, C.relname FROM pg_attrdef F JOIN pg_depend D ON D.classid = 'pg_attrdef'::regclass "
-                                    "AND D.objid = F.oid AND D.refclassid = 'pg_class'::regclass JOIN pg_class C ON C.oid = D.refobjid "
-                                    "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind = 'S' AND ") +
-                         KvSequenceTableSQL(QStringLiteral("C"), Form->DBVer, false) +
-                         QStringLiteral(" IS NULL AND F.adrelid = (SELECT T.oid FROM pg_class T JOIN pg_namespace TN ON TN.oid = T.relnamespace "
-                                        "WHERE TN.nspname = :OWNER AND T.relname = :NAME) ORDER BY 1, 2"),
-                     {Schema, Name});
+    TkvQuery *q = Form->OpenSQL(
+        QStringLiteral("SELECT DISTINCT N.nspname, C.relname, TN.nspname, T.relname FROM pg_attrdef F JOIN pg_depend D "
+                       "ON D.classid = 'pg_attrdef'::regclass AND D.objid = F.oid AND D.refclassid = 'pg_class'::regclass "
+                       "JOIN pg_class C ON C.oid = D.refobjid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                       "LEFT JOIN pg_class T ON T.oid = ") +
+            KvSequenceTableSQL(QStringLiteral("C"), Form->DBVer, false) +
+            QStringLiteral(" LEFT JOIN pg_namespace TN ON TN.oid = T.relnamespace WHERE C.relkind = 'S' AND F.adrelid = "
+                           "(SELECT R.oid FROM pg_class R JOIN pg_namespace RN ON RN.oid = R.relnamespace "
+                           "WHERE RN.nspname = :OWNER AND R.relname = :NAME) AND T.oid IS DISTINCT FROM F.adrelid ORDER BY 1, 2"),
+        {Schema, Name});
+    QList<TDefaultSequence> out;
+    for (q->First(); !q->Eof(); q->Next())
+        out << TDefaultSequence{{q->AsString(0), q->AsString(1)}, {q->AsString(2), q->AsString(3)}};
+    Form->qryExec->Close();
+    return out;
+}
+
+// The CREATE statement of a sequence made as a sequence of its own: its OWNED BY names no column.
+void ownedByNone(QStringList &Lines)
+{
+    for (QString &line : Lines) {
+        const QString text = line.trimmed();
+        if (text == QLatin1String(";"))
+            break;
+        if (text.startsWith(QLatin1String("OWNED BY ")))
+            line = QStringLiteral("OWNED BY NONE");
+    }
 }
 
 // The tables (schema and name) whose columns' defaults read the sequence Schema.Name.
@@ -518,14 +559,8 @@ QStringList KvSequenceCopyLines(TfrmObject *Form, const QString &Schema, const Q
     ScriptOption.Insert = false;
     ScriptOption.Owner = 0;
     QStringList lines = Form->ObjectScript(otSequence, Schema, Name, QString(), QString(), 0, QString());
-    // The copy belongs to no column: the CREATE statement's OWNED BY names none.
-    for (QString &line : lines) {
-        const QString text = line.trimmed();
-        if (text == QLatin1String(";"))
-            break;
-        if (text.startsWith(QLatin1String("OWNED BY ")))
-            line = QStringLiteral("OWNED BY NONE");
-    }
+    // The copy belongs to no column.
+    ownedByNone(lines);
     lines << sequenceComment(Form, TkvObjectRef{otSequence, Schema, Name, QString(), QString(), 0});
     lines << KvGrantLines(Form, Schema, Name, GetObjectTypeName(otSequence));
     return lines;
@@ -850,6 +885,11 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
         if (!owner.isEmpty() && !me.isEmpty())
             names.Roles.insert(owner, me);
         parts.Before = KvCopyScript(ddl, names);
+        // A sequence a column owns is pasted without its table here: the log says why its copy
+        // belongs to no column.
+        if (const auto column = sequenceOwningColumn(source, s.Schema, s.Name))
+            parts.Before.prepend(QStringLiteral("-- シーケンス %1 を所有する列 %2 はコピーしないため、どの列にも属さないシーケンスとして作成します。")
+                                     .arg(qualified(s), KvQuoteName(column->first) + QLatin1Char('.') + KvQuoteName(column->second)));
         return parts;
     }
     const quint32 oid = (s.Kind == otProcedure || s.Kind == otFunction || s.Kind == otAggregate) ? s.OID : 0;
@@ -1360,6 +1400,13 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             continue;
         }
         try {
+            // Written without its schema, an object is meant to run where the session finds its
+            // schema first: its expressions and definitions are read under that schema alone, so
+            // they name its objects bare as well and those of other schemas with their schema.
+            std::optional<KvBareSchemaScope> bare;
+            const QString ownSchema = ref.Kind == otSchema ? ref.Name : ref.Schema;
+            if (!ownSchema.isEmpty() && scriptNameIsBare(Form, ownSchema))
+                bare.emplace(Form->dbsMain, ownSchema);
             if (ref.Kind == otIndex) {
                 // The index of a key or an exclusion constraint comes with its constraint.
                 TkvQuery *q = Form->OpenSQL(QStringLiteral(" SELECT Con.conname FROM   pg_constraint       AS Con LEFT JOIN pg_namespace     AS Nms"
@@ -1427,9 +1474,13 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 // made ahead of the table where it does not stand, as its own script makes it, so
                 // that the table's script runs before the sequences' as well as after it. One whose
                 // script cannot be read is left to the sequences' script, as it always was.
+                // So is one another table owns that the output does not write: made as a sequence
+                // of its own, since the column that owns it is not made.
                 QStringList ahead;
-                for (const auto &[schema, name] : freeDefaultSequences(Form, ref.Schema, ref.Name)) {
-                    if (sequenceSelected(Items, {schema, name}))
+                for (const TDefaultSequence &read : defaultSequences(Form, ref.Schema, ref.Name)) {
+                    const auto &[schema, name] = read.Sequence;
+                    const bool owned = !read.Table.second.isEmpty();
+                    if (owned ? tableSelected(Items, read.Table) : sequenceSelected(Items, read.Sequence))
                         continue;
                     const TkvObjectRef sequence{otSequence, schema, name, QString(), QString(), 0};
                     // Written with its schema where the option would leave it out but the run
@@ -1443,6 +1494,8 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     QStringList lines;
                     try {
                         lines = sequenceLines(Form, sequence);
+                        if (owned)
+                            ownedByNone(lines);
                         if (ScriptOption.Grant)
                             lines << KvGrantLines(Form, schema, name, GetObjectTypeName(otSequence));
                     } catch (const std::exception &) { // a database error among them

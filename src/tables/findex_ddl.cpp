@@ -108,7 +108,19 @@ bool KvIndexIsExpressible(const TkvIndexCatalog &Index)
 QStringList KvIndexFixedSource(const TkvIndexCatalog &Index, const QString &Schema, const QString &Name,
                                const QString &SchemaPrefix, const QString &Tablespace)
 {
-    QStringList s{Index.Definition, QStringLiteral(";")};
+    // The server names the table with its schema whatever the path: a script that writes the
+    // index's schema bare names its table bare too.
+    QString definition = Index.Definition;
+    if (SchemaPrefix.isEmpty())
+        for (const QString &on : {QStringLiteral(" ON ONLY "), QStringLiteral(" ON ")}) {
+            const QString qualified = on + Index.QuotedTableSchema + QLatin1Char('.') + Index.QuotedTable + QStringLiteral(" USING ");
+            const qsizetype at = definition.indexOf(qualified);
+            if (at >= 0) {
+                definition.replace(at, qualified.size(), on + Index.QuotedTable + QStringLiteral(" USING "));
+                break;
+            }
+        }
+    QStringList s{definition, QStringLiteral(";")};
     if (!Index.ParentIndex.isEmpty())
         s << QStringLiteral("ALTER INDEX ") + Index.ParentIndex + QStringLiteral(" ATTACH PARTITION ") + KvQuoteName(Schema) +
                  QLatin1Char('.') + KvQuoteName(Name)

@@ -4,6 +4,7 @@
 #include "fobject.h"
 #include "fobjectcmd.h"
 #include "fobjectcmd_items.h"
+#include "kvforms.h"
 #include "ftable_dependents.h"
 #include "kvdb.h"
 #include "kvdberror.h"
@@ -41,7 +42,10 @@ QList<TkvScriptItem> KvTableScriptParts(TfrmObject *Owner, const QString &Schema
     QList<TkvScriptItem> out;
     TkvConnection *connection = Owner->dbsMain;
     const int version = connection->ServerVersion();
-    const QString target = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table);
+    // The table (and a sequence of its columns, which is of its schema) named as the script
+    // option names the objects of the table's schema.
+    const QString prefix = KvSchemaPrefix(Schema, Owner->dbsMain->Param(QStringLiteral("MetaDefSchema")), smText);
+    const QString target = prefix + KvQuoteName(Table);
     quint32 oid = 0, classOid = 0; // the table's, and pg_class's own
     {
         TkvQuery q;
@@ -151,15 +155,18 @@ QList<TkvScriptItem> KvTableScriptParts(TfrmObject *Owner, const QString &Schema
                  {comment(QStringLiteral("CONSTRAINT ") + q->AsString(0) + QStringLiteral(" ON ") + target, q->AsString(1)), kEnd}, tableRank, {},
                  object(*q, 2, 3));
     q = open(connection,
-             QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(S.relname), E.description, S.oid, 'pg_class'::regclass::oid FROM pg_depend P "
+             QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(S.relname), E.description, S.oid, 'pg_class'::regclass::oid, "
+                            "quote_ident(S.relname) FROM pg_depend P "
                             "JOIN pg_class S ON S.oid = P.objid AND S.relkind = 'S' JOIN pg_namespace N ON N.oid = S.relnamespace "
                             "JOIN pg_description E ON E.objoid = S.oid AND E.classoid = 'pg_class'::regclass AND E.objsubid = 0 "
                             "WHERE P.classid = 'pg_class'::regclass AND P.refclassid = 'pg_class'::regclass AND P.refobjid = :OID "
                             "AND P.deptype IN ('a', 'i') ORDER BY S.relname"),
              oid);
-    for (q->First(); !q->Eof(); q->Next())
-        part(QStringLiteral("COMMENT ON SEQUENCE ") + q->AsString(0), {comment(QStringLiteral("SEQUENCE ") + q->AsString(0), q->AsString(1)), kEnd},
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString sequence = q->AsString(prefix.isEmpty() ? 4 : 0);
+        part(QStringLiteral("COMMENT ON SEQUENCE ") + sequence, {comment(QStringLiteral("SEQUENCE ") + sequence, q->AsString(1)), kEnd},
              tableRank, {}, object(*q, 2, 3));
+    }
     return out;
 }
 

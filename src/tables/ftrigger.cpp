@@ -603,6 +603,14 @@ TkvTriggerDef TfrmTrigger::Definition() const
     d.FuncSchema = cmbFncSkm->currentText();
     d.FuncName = cmbFncNm->currentText();
     d.Args = KvTriggerArgsFromText(txtParam->text());
+    // A script written without the table's schema names the function and the table of that
+    // schema without it too.
+    if (SourceMode == smText && d.TableSchemaPrefix.isEmpty()) {
+        if (d.FuncSchema == cmbSchema->currentText())
+            d.FuncSchema.clear();
+        if (d.RefSchema == cmbSchema->currentText())
+            d.RefSchema.clear();
+    }
     return d;
 }
 

@@ -149,6 +149,14 @@ QList<TkvBulkScript> KvTriggerBulkScripts(TfrmObject *Owner, const QList<TkvObje
         d.When = KvTriggerWhenText(c.Definition);
         d.FuncSchema = folded(c.FuncSchema);
         d.FuncName = folded(c.FuncName);
+        // Written without the table's schema, the function and the table of that schema are
+        // named without it too: the script runs where the session finds that schema first.
+        if (d.TableSchemaPrefix.isEmpty()) {
+            if (d.FuncSchema == folded(c.Schema))
+                d.FuncSchema.clear();
+            if (d.RefSchema == folded(c.Schema))
+                d.RefSchema.clear();
+        }
         // The arguments pass through the window's argument box.
         if (!d.FuncName.isEmpty())
             d.Args = KvTriggerArgsFromText(KvTriggerArgsText(c.Args));

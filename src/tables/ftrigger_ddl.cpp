@@ -22,6 +22,14 @@ const QRegularExpression &literalList()
     return re;
 }
 
+
+// "schema." for a function or table of the trigger named with its schema; nothing for one
+// written bare (an empty schema: that of the table, which the script writes without it).
+QString schemaPrefix(const QString &Schema)
+{
+    return Schema.isEmpty() ? QString() : KvQuoteName(Schema) + QLatin1Char('.');
+}
+
 } // namespace
 
 QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def)
@@ -60,7 +68,7 @@ QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def)
     lines << events;
     lines << QStringLiteral("ON ") + Def.TableSchemaPrefix + KvQuoteName(Def.Table);
     if (constraint && !Def.RefTable.isEmpty())
-        lines << QStringLiteral("FROM ") + KvQuoteName(Def.RefSchema) + QLatin1Char('.') + KvQuoteName(Def.RefTable);
+        lines << QStringLiteral("FROM ") + schemaPrefix(Def.RefSchema) + KvQuoteName(Def.RefTable);
     if (constraint && Def.Deferrable) {
         lines << QStringLiteral("DEFERRABLE ");
         if (Def.InitiallyDeferred)
@@ -81,7 +89,7 @@ QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def)
     QStringList args;
     for (const QString &a : Def.Args)
         args << QuoteLiteral(a);
-    lines << QStringLiteral("EXECUTE PROCEDURE ") + KvQuoteName(Def.FuncSchema) + QLatin1Char('.') + KvQuoteName(Def.FuncName) +
+    lines << QStringLiteral("EXECUTE PROCEDURE ") + schemaPrefix(Def.FuncSchema) + KvQuoteName(Def.FuncName) +
                  QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
     lines << QStringLiteral(";");
     // A trigger is made firing as usual: a disabled one (or one for replicas) would otherwise

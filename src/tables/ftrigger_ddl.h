@@ -25,11 +25,11 @@ struct TkvTriggerDef {
     QString UpdateColumns; // the columns of UPDATE OF, as SQL text
     bool ForEachRow = false;
     bool Constraint = false;
-    QString RefSchema, RefTable; // FROM of a constraint trigger
+    QString RefSchema, RefTable; // FROM of a constraint trigger; no schema: written bare
     bool Deferrable = false, InitiallyDeferred = false;
     QString OldTable, NewTable; // transition tables (REFERENCING)
     QString When;               // the WHEN condition
-    QString FuncSchema, FuncName;
+    QString FuncSchema, FuncName; // no schema: written bare
     QStringList Args;
     bool WithInstead = true;    // the server knows INSTEAD OF, constraint triggers and deferral
     // What the stored trigger keeps besides its definition, given back when it is made again:

@@ -231,6 +231,8 @@ private slots:
     void sequencesAndTablesWrittenApartMakeTheSchemaAgain();
     void sequenceOfAnotherSchemaKeepsItsSchema_data();
     void sequenceOfAnotherSchemaKeepsItsSchema();
+    void scriptWithoutSchemasRunsInAnotherSchema_data();
+    void scriptWithoutSchemasRunsInAnotherSchema();
     void pasteScriptRewrite();
     void pasteWithinOneConnection();
     void pasteAcrossTwoConnections();
@@ -1061,24 +1063,38 @@ void TestFObjectCmd::sequenceOfAnotherSchemaKeepsItsSchema_data()
 {
     QTest::addColumn<bool>("oneFile");
     QTest::addColumn<bool>("grants");
-    QTest::newRow("one file") << true << false;
-    QTest::newRow("a file for each object") << false << false;
-    QTest::newRow("one file with privileges") << true << true;
-    QTest::newRow("a file for each object with privileges") << false << true;
+    QTest::addColumn<QString>("owner"); // a table the output does not write, owning a sequence s.t's default reads
+    QTest::newRow("one file") << true << false << QString();
+    QTest::newRow("a file for each object") << false << false << QString();
+    QTest::newRow("one file with privileges") << true << true << QString();
+    QTest::newRow("a file for each object with privileges") << false << true << QString();
+    QTest::newRow("sequence owned by a table of another schema, one file") << true << false << QStringLiteral("b.keeper");
+    QTest::newRow("sequence owned by a table of another schema, a file for each object") << false << true << QStringLiteral("b.keeper");
+    QTest::newRow("sequence owned by another table of the same schema, one file") << true << true << QStringLiteral("s.keeper");
+    QTest::newRow("sequence owned by another table of the same schema, a file for each object") << false << false << QStringLiteral("s.keeper");
 }
 
 // Written without schemas, a table's script is meant to run where the session finds the table's
 // schema first; the free sequence of another schema its default reads is made in that schema
-// still, with its comment and privileges, while one of the table's own schema is made bare.
+// still, with its comment and privileges, while one of the table's own schema is made bare. A
+// sequence that a table the output does not write owns is made the same way, as a sequence of
+// its own, since its column is not made.
 void TestFObjectCmd::sequenceOfAnotherSchemaKeepsItsSchema()
 {
     QFETCH(bool, oneFile);
     QFETCH(bool, grants);
+    QFETCH(QString, owner);
     KvRegisterTableWindow();
     KvRegisterSequenceWindow();
+    const QString owned = owner.isEmpty() ? QString()
+                                          : QStringLiteral("CREATE TABLE %1 (id bigserial); COMMENT ON SEQUENCE %1_id_seq IS '持ち主の番号';"
+                                                           "GRANT UPDATE ON SEQUENCE %1_id_seq TO pg_monitor;"
+                                                           "ALTER TABLE s.t ADD COLUMN o bigint DEFAULT nextval('%1_id_seq');")
+                                                .arg(owner);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE b.other_seq START 40; COMMENT ON SEQUENCE b.other_seq IS '他の番号';"
                                       "GRANT SELECT ON SEQUENCE b.other_seq TO pg_monitor; CREATE SEQUENCE s.own_seq;"
-                                      "CREATE TABLE s.t (id bigint DEFAULT nextval('b.other_seq'), k bigint DEFAULT nextval('s.own_seq'), n text);")),
+                                      "CREATE TABLE s.t (id bigint DEFAULT nextval('b.other_seq'), k bigint DEFAULT nextval('s.own_seq'), n text);") +
+                       owned),
              QString());
     ScriptOption.OneScript = oneFile;
     ScriptOption.Dir = !oneFile;
@@ -1107,6 +1123,104 @@ void TestFObjectCmd::sequenceOfAnotherSchemaKeepsItsSchema()
                                              "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind = 'S' AND N.nspname IN ('s', 'b')")
                                   .arg(grants ? QStringLiteral("coalesce(C.relacl::text, '')") : QStringLiteral("''"));
     QCOMPARE(made.scalar(sequences), FDb->scalar(sequences));
+    if (!owner.isEmpty())
+        QCOMPARE(sequenceOwner(made, owner + QStringLiteral("_id_seq")), QString());
+}
+
+void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema_data()
+{
+    QTest::addColumn<bool>("oneFile");
+    QTest::addColumn<bool>("userBlock"); // written inside a transaction block of the user's
+    QTest::newRow("one file") << true << false;
+    QTest::newRow("a file for each object") << false << false;
+    QTest::newRow("one file, inside the user's transaction") << true << true;
+}
+
+// Written without schemas, the objects of a schema other than the logon one run into whatever
+// schema the session finds first: every default, check, generated column, index predicate, view
+// body, trigger condition, rule and policy names the objects of the written schema bare, and those of another schema (the
+// logon one's here) with their schema. The session's path is the user's again afterwards.
+void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
+{
+    QFETCH(bool, oneFile);
+    QFETCH(bool, userBlock);
+    KvRegisterTwinWindows();
+    struct Unregister {
+        ~Unregister()
+        {
+            for (int kind : {otIndex, otTrigger, otRule, otMView, otProcedure, otSchema})
+                KvUnregisterObjectKind(kind);
+        }
+    } unregister;
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "DROP SCHEMA IF EXISTS kv_src CASCADE; CREATE SCHEMA kv_src;"
+                 "CREATE FUNCTION s.seven() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT 7';"
+                 "CREATE FUNCTION kv_src.positive(integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 > 0';"
+                 "CREATE SEQUENCE kv_src.free_seq INCREMENT 4;"
+                 "CREATE TABLE kv_src.t (id serial PRIMARY KEY, k bigint DEFAULT nextval('kv_src.free_seq'), "
+                 "n integer CONSTRAINT n_positive CHECK (kv_src.positive(n)), m integer DEFAULT s.seven(), "
+                 "g integer GENERATED ALWAYS AS (n + s.seven()) STORED);"
+                 "CREATE INDEX t_positive ON kv_src.t (n) WHERE kv_src.positive(n);"
+                 "CREATE VIEW kv_src.v AS SELECT t.id, t.n, s.seven() AS m FROM kv_src.t WHERE kv_src.positive(t.n);"
+                 "CREATE FUNCTION kv_src.touch() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
+                 "CREATE TRIGGER t_touch BEFORE INSERT ON kv_src.t FOR EACH ROW WHEN (kv_src.positive(NEW.n)) EXECUTE FUNCTION kv_src.touch();"
+                 "CREATE RULE t_kept AS ON UPDATE TO kv_src.t WHERE kv_src.positive(old.n) AND old.m = s.seven() DO INSTEAD NOTHING;"
+                 "ALTER TABLE kv_src.t ENABLE ROW LEVEL SECURITY; CREATE POLICY t_seen ON kv_src.t USING (kv_src.positive(n));")),
+             QString());
+    // The schema as it is, moved to another name: every name of its own then names the other.
+    const QString want = KvDumpSchema(*FDb, QStringLiteral("kv_src")).replace(QStringLiteral("kv_src"), QStringLiteral("kv_dst"));
+    QVERIFY2(want.contains(QStringLiteral("kv_dst.free_seq")) && want.contains(QStringLiteral("s.seven()")), qPrintable(want));
+    Option.ShowLevel1 = true;
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    QVERIFY(FHost.Form);
+    QList<TkvObjectRef> list = FHost.ListObjects({QStringLiteral("kv_src")});
+    list.removeIf([](const TkvObjectRef &r) { return r.Kind == otSchema; });
+    QVERIFY(list.size() >= 5);
+    ScriptOption.OneScript = oneFile;
+    ScriptOption.Dir = !oneFile;
+    ScriptOption.SameName = true;
+    ScriptOption.Owner = 2;
+    ScriptOption.Index = true;
+    // The user's own path, and a transaction block of theirs.
+    TkvConnection *c = FHost.Form->dbsMain;
+    const auto userPath = [c] {
+        TkvQuery q;
+        q.SetConnection(c);
+        q.SetUserText(true);
+        q.SetSQL(QStringLiteral("SHOW search_path"));
+        q.Open();
+        const QString path = q.AsString(0);
+        q.Close();
+        return path;
+    };
+    c->ExecUserText(QStringLiteral("SET search_path TO public, b"));
+    if (userBlock)
+        c->StartTransaction();
+    const QString before = userPath();
+    QTemporaryDir dir;
+    TkvScriptRun run;
+    run.Path = oneFile ? dir.filePath(QStringLiteral("kv_src.sql")) : dir.path() + QLatin1Char('/');
+    const TkvScriptResult result = KvOutputScripts(FHost.Form, list, run);
+    QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(c->InTransaction(), userBlock);
+    QCOMPARE(userPath(), before);
+    if (userBlock) {
+        c->Rollback();
+        QCOMPARE(userPath(), QStringLiteral("public, b"));
+    }
+    KvTestDatabase made(QStringLiteral("objcmd_made"));
+    KV_REQUIRE_DB(made);
+    QCOMPARE(made.exec(QStringLiteral("CREATE SCHEMA s; CREATE SCHEMA kv_dst;"
+                                      "CREATE FUNCTION s.seven() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT 7';")),
+             QString());
+    QVERIFY(!result.Files.isEmpty());
+    for (const QString &f : result.Files) {
+        QString ran, script;
+        KvReadTextFile(f, script, GetTextEncoding());
+        QVERIFY2(KvRunScriptFile(made, f, &ran, QStringLiteral("kv_dst")), qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + ran + script));
+    }
+    QCOMPARE(KvDumpSchema(made, QStringLiteral("kv_dst")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA kv_src CASCADE")), QString());
 }
 
 // Written with their rows, a partitioned table's rows are those of its partitions: a partition
@@ -2554,20 +2668,24 @@ void TestFObjectCmd::pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands_da
 {
     QTest::addColumn<bool>("otherDatabase");
     QTest::addColumn<QString>("column"); // the owning column's type and default
+    QTest::addColumn<bool>("withSequence"); // the sequence is copied with its table
     const QString text = QStringLiteral("text DEFAULT 'C' || nextval('s.t_id_seq')");
     const QString numeric = QStringLiteral("numeric DEFAULT nextval('s.t_id_seq')");
     for (const bool other : {false, true}) {
         const QString where = other ? QStringLiteral(", another database") : QStringLiteral(", another schema");
-        QTest::newRow(qPrintable(QStringLiteral("text column") + where)) << other << text;
-        QTest::newRow(qPrintable(QStringLiteral("numeric column") + where)) << other << numeric;
+        QTest::newRow(qPrintable(QStringLiteral("text column") + where)) << other << text << false;
+        QTest::newRow(qPrintable(QStringLiteral("numeric column") + where)) << other << numeric << false;
     }
+    QTest::newRow("numeric column, copied with its sequence, another schema") << false << numeric << true;
 }
 
 void TestFObjectCmd::pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands()
 {
     QFETCH(bool, otherDatabase);
     QFETCH(QString, column);
+    QFETCH(bool, withSequence);
     KvRegisterTableWindow();
+    KvRegisterSequenceWindow();
     Option.CloseDDL = false;
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.t_id_seq INCREMENT 2; CREATE TABLE s.t (id %1 PRIMARY KEY, v int);"
                                       "ALTER SEQUENCE s.t_id_seq OWNED BY s.t.id; INSERT INTO s.t (v) VALUES (1), (2), (3);")
@@ -2581,10 +2699,16 @@ void TestFObjectCmd::pastedOwnedSequenceOfAnyColumnStandsWhereTheSourceStands()
     QVERIFY(!original.isEmpty());
     TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
     QVERIFY(form);
-    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}});
+    QList<TkvObjectRef> selection{TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}};
+    if (withSequence)
+        selection << TkvObjectRef{otSequence, QStringLiteral("s"), QStringLiteral("t_id_seq"), QString(), QString(), 0};
+    KvCopyObjects(FHost.Form, selection);
     TCopyNamer namer;
     KvExecCloser closer;
     QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+    // The copy's sequence belongs to the copy's column: the log says nothing of a sequence made
+    // without its column.
+    QVERIFY2(!closer.Log.contains(QStringLiteral("どの列にも属さないシーケンス")), qPrintable(closer.Log));
 
     QCOMPARE(rowsSum(target, QStringLiteral("b.t_c")), rowsSum(*FDb, QStringLiteral("s.t")));
     const QString copy = target.scalar(QStringLiteral("SELECT D.objid::regclass::text FROM pg_depend D JOIN pg_class S ON S.oid = D.objid "
@@ -2645,6 +2769,10 @@ void TestFObjectCmd::sequencePastedAloneKeepsItsCommentAndPrivileges()
     const QString copy = schema + QStringLiteral(".q_c");
     QCOMPARE(sequenceState(target, copy), original);
     QCOMPARE(sequenceOwner(target, copy), QString());
+    // The log tells why the copy of a sequence a column owns belongs to no column.
+    QCOMPARE(closer.Log.contains(QStringLiteral("-- シーケンス \"s\".\"q\" を所有する列 \"t\".\"id\" はコピーしないため、"
+                                                "どの列にも属さないシーケンスとして作成します。")),
+             owned);
     // The original is left as it was.
     QCOMPARE(sequenceState(*FDb, QStringLiteral("s.q")), original);
     QCOMPARE(sequenceOwner(*FDb, QStringLiteral("s.q")), owned ? QStringLiteral("s.t.id") : QString());
