@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
 #include <QValidator>
@@ -358,6 +359,22 @@ void TkvComboBox::SetCharCase(TEditCharCase Value)
     FCharCase = Value;
     if (isEditable())
         ConvertCase(lineEdit(), FCharCase);
+}
+
+void TkvComboBox::showPopup()
+{
+    if (OnDropDown)
+        OnDropDown();
+    // A list filled again keeps the text but marks its first item: the list opens on the item the
+    // box shows, so that Enter picks that one again rather than another. The text stays as it is.
+    if (isEditable()) {
+        const int shown = findText(currentText());
+        if (shown >= 0 && shown != currentIndex()) {
+            const QSignalBlocker quiet(this);
+            setCurrentIndex(shown);
+        }
+    }
+    QComboBox::showPopup();
 }
 
 bool TkvComboBox::focusNextPrevChild(bool next)

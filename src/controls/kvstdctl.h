@@ -125,12 +125,7 @@ public:
 
     // Called before the list drops down (lists filled on demand).
     std::function<void()> OnDropDown;
-    void showPopup() override
-    {
-        if (OnDropDown)
-            OnDropDown();
-        QComboBox::showPopup();
-    }
+    void showPopup() override;
 
 protected:
     bool focusNextPrevChild(bool next) override;

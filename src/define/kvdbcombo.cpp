@@ -67,19 +67,31 @@ void TkvDBCombo::Start(TfrmObject *AOwner)
     }
     if (index >= 0) {
         FCombo->setCurrentIndex(index);
-        Select();
+        if (TfrmObject *form = shown())
+            setOwner(form);
     } else {
         setOwner(AOwner);
     }
 }
 
-void TkvDBCombo::Select()
+TfrmObject *TkvDBCombo::shown() const
 {
     const int i = FCombo->currentIndex();
-    if (i < 0)
-        return;
-    if (auto *form = qobject_cast<TfrmObject *>(FCombo->itemData(i).value<QObject *>()))
-        setOwner(form);
+    return i < 0 ? nullptr : qobject_cast<TfrmObject *>(FCombo->itemData(i).value<QObject *>());
+}
+
+bool TkvDBCombo::ShowsOther() const
+{
+    TfrmObject *form = shown();
+    return form && form != FOwner.data();
+}
+
+void TkvDBCombo::Select()
+{
+    // The combo reports every pick, the item it already showed too: that one is no new owner, and
+    // the window keeps what it read from it.
+    if (ShowsOther())
+        setOwner(shown());
 }
 
 void TkvDBCombo::unbind()

@@ -45,8 +45,11 @@ public:
 
     // Fills the combo and makes AOwner the owner (selected when listed).
     void Start(TfrmObject *AOwner);
-    // The connection chosen in the combo becomes the owner.
+    // The connection chosen in the combo becomes the owner; the owner chosen again (its list
+    // opened and the item it shows picked) changes nothing.
     void Select();
+    // The combo shows a connection other than the owner: choosing it would change the owner.
+    bool ShowsOther() const;
     // The main window's connections changed: the combo is filled again with the owner selected;
     // the window closes when the owner is no longer among them.
     void Refill();
@@ -57,6 +60,7 @@ public:
     void WindowClosing() { FClosing = true; }
 
 private:
+    TfrmObject *shown() const;
     void fill();
     void setOwner(TfrmObject *Form);
     void ownerGone();

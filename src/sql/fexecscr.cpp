@@ -528,6 +528,8 @@ void KvRegisterScriptWindow()
 
 void TfrmExecScript::cmbDBNameChange()
 {
+    if (!FDBCombo->ShowsOther())
+        return;
     // The connection left gets its schema back; the one chosen takes the window's.
     leaveSchema();
     FDBCombo->Select();

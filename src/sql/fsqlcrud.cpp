@@ -156,8 +156,8 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject *AOwner)
     layout->addWidget(tolCmd);
     layout->addWidget(splTable, 1);
 
-    connect(cmbSchema, &QComboBox::activated, this, [this] { KvGuard([this] { cmbSchemaSelect(); }); });
-    connect(cmbUser, &QComboBox::activated, this, [this] { KvGuard([this] { cmbSchemaSelect(); }); });
+    connect(cmbSchema, &QComboBox::activated, this, [this] { KvGuard([this] { pickSchemaOrUser(); }); });
+    connect(cmbUser, &QComboBox::activated, this, [this] { KvGuard([this] { pickSchemaOrUser(); }); });
 
     SetWindowImage(106);
     FinishCreate(AOwner);
@@ -214,9 +214,19 @@ void TfrmSQLCRUD::SetSchemaList()
     cmbSchema->setCurrentIndex(cmbSchema->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
+void TfrmSQLCRUD::pickSchemaOrUser()
+{
+    // The combos report the item they already showed too: the tables checked stay checked.
+    if (cmbSchema->currentText() == FListedSchema && cmbUser->currentText() == FListedUser)
+        return;
+    cmbSchemaSelect();
+}
+
 void TfrmSQLCRUD::cmbSchemaSelect()
 {
     lstTable->clear();
+    FListedSchema.clear();
+    FListedUser.clear();
     if (!FOwner)
         return;
     const QString schema = cmbSchema->currentText();
@@ -237,6 +247,8 @@ void TfrmSQLCRUD::cmbSchemaSelect()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    FListedSchema = schema;
+    FListedUser = cmbUser->currentText();
 }
 
 void TfrmSQLCRUD::Reload(QObject *Sender)

@@ -48,6 +48,12 @@ public:
 protected:
     void OwnerChanged() override;
     void Rebuild() override;
+
+private:
+    // A schema or user picked in its combo: the table list is read again unless the pick leaves
+    // both as they were when it was last read.
+    void pickSchemaOrUser();
+    QString FListedSchema, FListedUser;
 };
 
 // Registers the main window's table access matrix command.

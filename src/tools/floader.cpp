@@ -831,6 +831,8 @@ void TfrmLoader::MoveItems(bool IsLoad, bool Add, bool All)
 
 void TfrmLoader::cmbDBNameChange()
 {
+    if (!FDBCombo->ShowsOther())
+        return;
     FDBCombo->Select();
     InitControls();
     ShowTableList();

@@ -577,7 +577,14 @@ private Q_SLOTS:
     void f4DropsTheListOfAListCell_data();
     void f4DropsTheListOfAListCell();
 
+    void pickingTheShownItemChangesNothing_data();
+    void pickingTheShownItemChangesNothing();
+
 private:
+    // Opens the window of a row of the window walks (Command's, or an existing object of Kind's
+    // definition window when Kind is not 0) and runs Check on it; skips the row when nothing
+    // opens here.
+    void withWindowOfRow(const QString &Command, int Kind, const std::function<void(QWidget *)> &Check);
     // The window a command opened: the newest window of the work area or of its own that holds
     // a widget named Part (the active child of the work area when Part is empty).
     QWidget *frontWindow() const;
@@ -2739,20 +2746,39 @@ void TestGestures::macroKeyRunsTheMacro()
 // window of a new object of each kind among them, and the definition window of an existing
 // object of each kind (the first the connection window lists of the kind; the users, roles,
 // tablespaces and schemas by a name the server has).
+namespace {
+
+// The rows of the window walks: a name, the registered command that opens the window (empty for
+// an existing object's definition window) and the kind of that object (0 for a command's window).
+struct TWindowRow {
+    QString Name, Command;
+    int Kind = 0;
+};
+
+QList<TWindowRow> windowRows()
+{
+    QList<TWindowRow> rows;
+    for (const QString &c : KvWindowCommandNames()) {
+        rows.append({c, c, 0});
+        if (c.startsWith(QLatin1String("new:")))
+            rows.append({QStringLiteral("open:") + c.mid(4), QString(), c.mid(4).toInt()});
+    }
+    // The object list's own commands on the object selected there, which open their windows by
+    // roads of their own.
+    rows.append({QStringLiteral("object list, 実行 on a function"), QStringLiteral("list:actExec:gest_f"), 0});
+    rows.append({QStringLiteral("object list, ロード on a table"), QStringLiteral("list:actLoad:gest_a"), 0});
+    rows.append({QStringLiteral("object list, バックアップ on a table"), QStringLiteral("list:actExport:gest_a"), 0});
+    return rows;
+}
+
+} // namespace
+
 void TestGestures::everyWindowOpensOnAField_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("kind");
-    for (const QString &c : KvWindowCommandNames()) {
-        QTest::newRow(qPrintable(c)) << c << 0;
-        if (c.startsWith(QLatin1String("new:")))
-            QTest::newRow(qPrintable(QStringLiteral("open:") + c.mid(4))) << QString() << c.mid(4).toInt();
-    }
-    // The object list's own commands on the object selected there, which open their windows by
-    // roads of their own.
-    QTest::newRow("object list, 実行 on a function") << "list:actExec:gest_f" << 0;
-    QTest::newRow("object list, ロード on a table") << "list:actLoad:gest_a" << 0;
-    QTest::newRow("object list, バックアップ on a table") << "list:actExport:gest_a" << 0;
+    for (const TWindowRow &r : windowRows())
+        QTest::newRow(qPrintable(r.Name)) << r.Command << r.Kind;
 }
 
 void TestGestures::everyWindowOpensOnAField()
@@ -2795,49 +2821,21 @@ void TestGestures::everyWindowOpensOnAField()
     };
     QString wrong;
     bool checked = false;
-    if (kind == 0) {
-        if (!withFrontWindow(command, [&](QWidget *Front) {
-                checked = true;
-                wrong = check(Front);
-            }))
-            QSKIP("the command opened no window here (it needs a selection or an object)");
-    } else {
-        TkvObjectRef ref{kind, QString(), QString(), QString(), QString(), 0};
-        if (kind == otUser || kind == otUserName)
-            ref.Name = FDb->server().user;
-        else if (kind == otRole)
-            ref.Name = QStringLiteral("kvgest_user");
-        else if (kind == otTablespace)
-            ref.Name = QStringLiteral("pg_default");
-        else if (kind == otSchema)
-            ref.Name = QStringLiteral("gest_open");
-        else
-            for (const TkvObjectRef &r : FHost.ListObjects({QStringLiteral("gest_open")}))
-                if (r.Kind == kind) {
-                    ref = r;
-                    break;
-                }
-        if (ref.Name.isEmpty())
-            QSKIP("the server holds no object of this kind here");
-        QPointer<QWidget> front = FHost.Open(kind, ref.Schema, ref.Name, omDefine, ref.OID, ref.Table);
-        QVERIFY(front);
-        QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
+    withWindowOfRow(command, kind, [&](QWidget *Front) {
         checked = true;
-        wrong = check(front);
-    }
-    QVERIFY(checked);
+        wrong = check(Front);
+    });
+    if (QTest::currentTestFailed() || !checked)
+        return;
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestGestures::f4DropsTheListOfAListCell_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("kind"); // the definition window of an existing object of the kind
-    for (const QString &c : KvWindowCommandNames()) {
-        QTest::newRow(qPrintable(c)) << c << 0;
-        if (c.startsWith(QLatin1String("new:")))
-            QTest::newRow(qPrintable(QStringLiteral("open:") + c.mid(4))) << QString() << c.mid(4).toInt();
-    }
+    QTest::addColumn<int>("kind");
+    for (const TWindowRow &r : windowRows())
+        QTest::newRow(qPrintable(r.Name)) << r.Command << r.Kind;
 }
 
 // In every window the program registers, a new object's and an existing object's, F4 in a cell
@@ -2846,6 +2844,7 @@ void TestGestures::f4DropsTheListOfAListCell_data()
 // check; a cell that takes no input there is passed by.
 void TestGestures::f4DropsTheListOfAListCell()
 {
+    QFETCH(QString, command);
     QFETCH(int, kind);
     int checkedCells = 0;
     bool ran = false;
@@ -2899,28 +2898,142 @@ void TestGestures::f4DropsTheListOfAListCell()
         }
         return wrong;
     };
-    if (kind == 0) {
-        checkWindowOfRow(check);
-    } else {
-        KvDialogAnswers answers(IDNO);
-        TkvObjectRef ref{kind, QString(), QString(), QString(), QString(), 0};
-        for (const TkvObjectRef &r : FHost.ListObjects({QStringLiteral("gest_open")}))
-            if (r.Kind == kind) {
-                ref = r;
-                break;
-            }
-        if (ref.Name.isEmpty())
-            QSKIP("the server holds no object of this kind here");
-        QPointer<QWidget> front = FHost.Open(kind, ref.Schema, ref.Name, omDefine, ref.OID, ref.Table);
-        QVERIFY(front);
-        QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
-        const QStringList wrong = check(front);
+    KvDialogAnswers answers(IDNO);
+    withWindowOfRow(command, kind, [&](QWidget *Front) {
+        const QStringList wrong = check(Front);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
-    }
+    });
     if (!ran || QTest::currentTestFailed())
         return;
     if (checkedCells == 0)
         QSKIP("the window holds no cell with a drop-down list");
+
+void TestGestures::withWindowOfRow(const QString &Command, int Kind, const std::function<void(QWidget *)> &Check)
+{
+    if (Kind == 0) {
+        if (!withFrontWindow(Command, Check))
+            QSKIP("the command opened no window here (it needs a selection or an object)");
+        return;
+    }
+    TkvObjectRef ref{Kind, QString(), QString(), QString(), QString(), 0};
+    if (Kind == otUser || Kind == otUserName)
+        ref.Name = FDb->server().user;
+    else if (Kind == otRole)
+        ref.Name = QStringLiteral("kvgest_user");
+    else if (Kind == otTablespace)
+        ref.Name = QStringLiteral("pg_default");
+    else if (Kind == otSchema)
+        ref.Name = QStringLiteral("gest_open");
+    else
+        for (const TkvObjectRef &r : FHost.ListObjects({QStringLiteral("gest_open")}))
+            if (r.Kind == Kind) {
+                ref = r;
+                break;
+            }
+    if (ref.Name.isEmpty())
+        QSKIP("the server holds no object of this kind here");
+    QPointer<QWidget> front = FHost.Open(Kind, ref.Schema, ref.Name, omDefine, ref.OID, ref.Table);
+    QVERIFY(front);
+    QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
+    Check(front);
+}
+
+void TestGestures::pickingTheShownItemChangesNothing_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("altDown"); // the list opened by Alt+Down, else by Space
+    for (const TWindowRow &r : windowRows()) {
+        QTest::newRow(qPrintable(r.Name + QStringLiteral(", Space"))) << r.Command << r.Kind << false;
+        QTest::newRow(qPrintable(r.Name + QStringLiteral(", Alt+Down"))) << r.Command << r.Kind << true;
+    }
+}
+
+// In every window, each combo box the window shows when it opens, its list opened from the
+// keyboard and the item it shows picked again by Enter: the window is not marked changed and
+// sends no statement. Space opens the list of a box the user cannot type in; in one the user
+// can, it types.
+void TestGestures::pickingTheShownItemChangesNothing()
+{
+    QFETCH(QString, command);
+    QFETCH(int, kind);
+    QFETCH(bool, altDown);
+    KvDialogAnswers answers(IDNO);
+    QStringList wrong;
+    int picked = 0;
+    bool checked = false;
+    withWindowOfRow(command, kind, [&](QWidget *Front) {
+        checked = true;
+        const QPointer<QWidget> front(Front);
+        const QString window = QString::fromLatin1(Front->metaObject()->className());
+        QList<QPointer<QComboBox>> boxes;
+        for (QComboBox *c : Front->findChildren<QComboBox *>())
+            if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) && c->count() > 0
+                && c->currentIndex() >= 0 && c->currentText() == c->itemText(c->currentIndex())
+                && (altDown || !c->isEditable()))
+                boxes << c;
+        for (const QPointer<QComboBox> &c : boxes) {
+            if (!front || !c || !c->isVisible() || !c->isEnabled())
+                continue;
+            const QString name = window + QLatin1Char(' ') + c->objectName() + QStringLiteral(" (")
+                                 + c->currentText() + QLatin1Char(')');
+            auto *form = qobject_cast<TkvForm *>(front.data());
+            const bool modified = form && form->Modified();
+            const QString text = c->currentText();
+            // What the window's other boxes show: a pick that changes nothing leaves them too.
+            const auto shown = [&] {
+                QMap<QString, QString> texts;
+                for (QComboBox *b : front->findChildren<QComboBox *>())
+                    if (b != c && b->isVisible())
+                        texts.insert(b->objectName(), b->currentText());
+                for (QLineEdit *e : front->findChildren<QLineEdit *>())
+                    if (e->isVisible() && !qobject_cast<QComboBox *>(e->parentWidget()))
+                        texts.insert(e->objectName(), e->text());
+                return texts;
+            };
+            const QMap<QString, QString> before = shown();
+            c->setFocus(Qt::TabFocusReason);
+            if (!QTest::qWaitFor([&] { return c && c->hasFocus(); })) {
+                wrong << name + QStringLiteral(": takes no focus");
+                continue;
+            }
+            if (altDown)
+                QTest::keyClick(c, Qt::Key_Down, Qt::AltModifier);
+            else
+                QTest::keyClick(c, Qt::Key_Space);
+            if (!QTest::qWaitFor([&] { return c && c->view()->isVisible(); })) {
+                wrong << name + QStringLiteral(": its list does not open");
+                continue;
+            }
+            // A list filled when it drops down reads it then: what counts is what the pick sends.
+            FStatements->clear();
+            QTest::keyClick(c->view(), Qt::Key_Return);
+            if (!QTest::qWaitFor([&] { return !c || !c->view()->isVisible(); }))
+                wrong << name + QStringLiteral(": its list stays open");
+            ++picked;
+            if (!front || !c) {
+                wrong << name + QStringLiteral(": the window closed");
+                break;
+            }
+            if (c->currentText() != text)
+                wrong << name + QStringLiteral(": shows ") + c->currentText();
+            const QMap<QString, QString> after = shown();
+            for (auto i = before.cbegin(); i != before.cend(); ++i)
+                if (after.value(i.key(), i.value()) != i.value())
+                    wrong << name + QStringLiteral(": ") + i.key() + QStringLiteral(" shows ") + after.value(i.key())
+                                 + QStringLiteral(" instead of ") + i.value();
+            if (form && form->Modified() != modified)
+                wrong << name + QStringLiteral(": the window is marked changed");
+            const QStringList sent = FStatements->statements();
+            if (!sent.isEmpty())
+                wrong << name + QStringLiteral(": sent ") + sent.join(QStringLiteral("; ")).simplified().left(400);
+        }
+    });
+    if (QTest::currentTestFailed() || !checked)
+        return;
+    if (picked == 0)
+        QSKIP("the window shows no combo box to pick from here");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
 KV_TEST_MAIN(TestGestures)
