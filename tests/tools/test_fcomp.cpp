@@ -704,6 +704,11 @@ private slots:
             << table + QStringLiteral("GRANT USAGE ON SCHEMA @S TO @R;")
             << QStringLiteral("ALTER TABLE @S.t OWNER TO @R; SET ROLE @R; GRANT SELECT ON @S.t TO pg_monitor; RESET ROLE;")
             << QStringLiteral("GRANT SELECT ON @S.t TO pg_monitor;") << "TABLE t" << Ne;
+        QTest::newRow("materialized view: extended statistics")
+            << QStringLiteral("CREATE MATERIALIZED VIEW @S.mv AS SELECT 1 AS a, 2 AS b;") << QString()
+            << QStringLiteral("CREATE STATISTICS @S.st ON a, b FROM @S.mv;") << "MATERIALIZED VIEW mv" << Ne;
+        QTest::newRow("view: a privilege granted") << table + QStringLiteral("CREATE VIEW @S.v AS SELECT a FROM @S.t;") << QString()
+                                                   << QStringLiteral("GRANT SELECT ON @S.v TO pg_monitor;") << "VIEW v" << Ne;
     }
     void propertyOnOneSide()
     {
