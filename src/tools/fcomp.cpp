@@ -1,4 +1,5 @@
 #include "fcomp.h"
+#include "fcomp_parts.h"
 
 #include "fmain.h"
 #include "fobject.h"
@@ -554,11 +555,21 @@ QString TfrmComp::sideDDL(int Side, const TkvCompEntry &Entry)
     if (!form)
         throw std::runtime_error(QStringLiteral("接続がありません。").toStdString());
     const TkvCompTexts &texts = FTexts[Side == 1 ? 0 : 1];
-    if (texts.Has(Entry))
-        return texts.Text(Entry);
-    const QStringList lines = form->ObjectScript(Entry.Code, Entry.Schema.trimmed(), Entry.Name.trimmed(), QString(),
-                                                 QString(), Entry.OID, Entry.Table);
-    return lines.join(QStringLiteral("\r\n"));
+    QString text = texts.Has(Entry) ? texts.Text(Entry)
+                                    : form->ObjectScript(Entry.Code, Entry.Schema.trimmed(), Entry.Name.trimmed(), QString(),
+                                                         QString(), Entry.OID, Entry.Table)
+                                          .join(QStringLiteral("\r\n"));
+    // What script output writes with the definition (owner, privileges, row security, how a rule
+    // fires ...) is part of what is compared; a read that fails leaves an open transaction block
+    // usable.
+    TkvSavepoint guard(form->dbsMain);
+    QStringList parts = KvCompObjectParts(form, Entry.Code, Entry.Schema.trimmed(), Entry.Name.trimmed(), Entry.Table);
+    guard.End();
+    if (ScriptOption.NullLine)
+        RemoveEmptyLines(parts);
+    if (!parts.isEmpty())
+        text += QStringLiteral("\r\n") + parts.join(QStringLiteral("\r\n"));
+    return text;
 }
 
 bool TfrmComp::ExecCompare()

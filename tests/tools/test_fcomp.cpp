@@ -111,6 +111,11 @@ QString describe(const QMap<QString, QString> &Got, const QMap<QString, QString>
 class TestFcomp : public QObject {
     Q_OBJECT
     std::unique_ptr<KvTestDatabase> FDb, FDb1, FDb2;
+    // The database of propertyOnOneSide's rows, and the rows run in it.
+    std::unique_ptr<KvTestDatabase> FPropertyDb;
+    int FPropertyRow = 0;
+    // A role of this run alone (roles are the server's, not a database's).
+    QString propertyRole() const { return QuoteIdent(FPropertyDb->name() + QStringLiteral(" Mixed Role")); }
     KvWindowHost FHost;
     // What the comparison sends on the three databases names the objects it reaches with their
     // schemas.
@@ -159,6 +164,12 @@ private slots:
         KvRegisterAggregateWindow();
         KvRegisterSequenceWindow();
         KvRegisterCompWindow();
+    }
+
+    void cleanupTestCase()
+    {
+        if (FPropertyDb)
+            QCOMPARE(FPropertyDb->exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1;").arg(propertyRole())), QString());
     }
 
     void init()
@@ -645,6 +656,88 @@ private slots:
 
     // One schema made from the other's script output: pg_dump of both is the same, and so is
     // every object the comparison lists (the census fixture, every kind of object it holds).
+    // A property script output writes with a table, partition, view, materialized view or rule,
+    // set on one side only, makes the two differ; set alike on both, they are equal.
+    void propertyOnOneSide_data()
+    {
+        QTest::addColumn<QString>("make");  // both sides; @S stands for the schema, @R for a role
+        QTest::addColumn<QString>("side1"); // then each side's own change
+        QTest::addColumn<QString>("side2");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("want");
+        const QString table = QStringLiteral("CREATE TABLE @S.t (a integer, b integer);");
+        const QString partition = QStringLiteral("CREATE TABLE @S.pt (a integer) PARTITION BY RANGE (a);"
+                                                 "CREATE TABLE @S.pt1 PARTITION OF @S.pt FOR VALUES FROM (0) TO (10);");
+        QTest::newRow("every property alike")
+            << table + partition +
+                   QStringLiteral("ALTER TABLE @S.t ENABLE ROW LEVEL SECURITY; ALTER TABLE @S.t FORCE ROW LEVEL SECURITY;"
+                                  "CREATE POLICY p_def ON @S.t USING (a > 0); CREATE STATISTICS @S.st ON a, b FROM @S.t;"
+                                  "ALTER TABLE @S.t REPLICA IDENTITY FULL; GRANT SELECT, UPDATE (b) ON @S.t TO pg_monitor;"
+                                  "ALTER TABLE @S.pt1 ENABLE ROW LEVEL SECURITY; CREATE POLICY p_def ON @S.pt1 USING (true);")
+            << QString() << QString() << "TABLE t" << Eq;
+        QTest::newRow("table: the default privileges stored") << table << QString()
+                                                              << QStringLiteral("GRANT ALL ON @S.t TO CURRENT_USER;") << "TABLE t" << Eq;
+        QTest::newRow("table: row security forced")
+            << table + QStringLiteral("ALTER TABLE @S.t ENABLE ROW LEVEL SECURITY;") << QString()
+            << QStringLiteral("ALTER TABLE @S.t FORCE ROW LEVEL SECURITY;") << "TABLE t" << Ne;
+        QTest::newRow("partition: row security enabled")
+            << partition << QString() << QStringLiteral("ALTER TABLE @S.pt1 ENABLE ROW LEVEL SECURITY;") << "TABLE pt1" << Ne;
+        QTest::newRow("partition: a policy") << partition << QString() << QStringLiteral("CREATE POLICY p_def ON @S.pt1 USING (true);")
+                                             << "TABLE pt1" << Ne;
+        QTest::newRow("table: extended statistics")
+            << table << QString() << QStringLiteral("CREATE STATISTICS @S.st ON a, b FROM @S.t;") << "TABLE t" << Ne;
+        QTest::newRow("table: replica identity full")
+            << table << QString() << QStringLiteral("ALTER TABLE @S.t REPLICA IDENTITY FULL;") << "TABLE t" << Ne;
+        QTest::newRow("rule: disabled") << table + QStringLiteral("CREATE RULE r AS ON UPDATE TO @S.t DO INSTEAD NOTHING;") << QString()
+                                        << QStringLiteral("ALTER TABLE @S.t DISABLE RULE r;") << "RULE r(t)" << Ne;
+        QTest::newRow("materialized view: column statistics target")
+            << QStringLiteral("CREATE MATERIALIZED VIEW @S.mv AS SELECT 1 AS a;") << QString()
+            << QStringLiteral("ALTER MATERIALIZED VIEW @S.mv ALTER COLUMN a SET STATISTICS 50;") << "MATERIALIZED VIEW mv" << Ne;
+        QTest::newRow("view: column default") << table + QStringLiteral("CREATE VIEW @S.v AS SELECT a FROM @S.t;") << QString()
+                                              << QStringLiteral("ALTER VIEW @S.v ALTER COLUMN a SET DEFAULT 1;") << "VIEW v" << Ne;
+        QTest::newRow("parent table: a privilege revoked")
+            << partition + QStringLiteral("GRANT SELECT ON @S.pt TO pg_monitor;") << QString()
+            << QStringLiteral("REVOKE SELECT ON @S.pt FROM pg_monitor;") << "TABLE pt" << Ne;
+        QTest::newRow("table: a column privilege")
+            << table << QString() << QStringLiteral("GRANT SELECT (a) ON @S.t TO pg_monitor;") << "TABLE t" << Ne;
+        QTest::newRow("table: owner and grantor")
+            << table + QStringLiteral("GRANT USAGE ON SCHEMA @S TO @R;")
+            << QStringLiteral("ALTER TABLE @S.t OWNER TO @R; SET ROLE @R; GRANT SELECT ON @S.t TO pg_monitor; RESET ROLE;")
+            << QStringLiteral("GRANT SELECT ON @S.t TO pg_monitor;") << "TABLE t" << Ne;
+        QTest::newRow("materialized view: extended statistics")
+            << QStringLiteral("CREATE MATERIALIZED VIEW @S.mv AS SELECT 1 AS a, 2 AS b;") << QString()
+            << QStringLiteral("CREATE STATISTICS @S.st ON a, b FROM @S.mv;") << "MATERIALIZED VIEW mv" << Ne;
+        QTest::newRow("view: a privilege granted") << table + QStringLiteral("CREATE VIEW @S.v AS SELECT a FROM @S.t;") << QString()
+                                                   << QStringLiteral("GRANT SELECT ON @S.v TO pg_monitor;") << "VIEW v" << Ne;
+    }
+    void propertyOnOneSide()
+    {
+        QFETCH(QString, make);
+        QFETCH(QString, side1);
+        QFETCH(QString, side2);
+        QFETCH(QString, key);
+        QFETCH(QString, want);
+        // One database for every row, each row's two schemas of their own.
+        if (!FPropertyDb) {
+            FPropertyDb = std::make_unique<KvTestDatabase>(QStringLiteral("kvcompprop"));
+            KV_REQUIRE_DB(*FPropertyDb);
+            QCOMPARE(FPropertyDb->exec(QStringLiteral("CREATE ROLE %1;").arg(propertyRole())), QString());
+        }
+        const KvTestDatabase &db = *FPropertyDb;
+        const QString n = QString::number(++FPropertyRow);
+        const QString schema1 = QStringLiteral("a") + n, schema2 = QStringLiteral("A") + n;
+        for (const auto &[schema, own] : {std::pair{schema1, side1}, std::pair{schema2, side2}})
+            QCOMPARE(db.exec(QStringLiteral("CREATE SCHEMA %1;").arg(QuoteIdent(schema)) +
+                             QString(make + own).replace(QStringLiteral("@S"), QuoteIdent(schema)).replace(QStringLiteral("@R"), propertyRole())),
+                     QString());
+        TfrmObject *form = FHost.Connect(db, QStringLiteral("public"));
+        QVERIFY(form);
+        KvDialogAnswers answers;
+        TfrmComp *w = run(form, schema1, form, schema2);
+        const QMap<QString, QString> got = resultsOf(w);
+        QVERIFY2(got.value(key) == want, qPrintable(describe(got, {{key, want}})));
+    }
+
     void scriptCopyComparesEqual()
     {
         // Script output writes constraints and schemas too.

@@ -1,0 +1,158 @@
+#include "fcomp_parts.h"
+
+#include "fobject.h"
+#include "fobjectcmd.h"
+#include "fobjectcmd_copy.h"
+#include "fobjectcmd_items.h"
+#include "kvdb.h"
+#include "kvsession_scope.h"
+#include "kvsub_catalogsql.h"
+#include "kvsub_quote.h"
+#include "kvsub_types.h"
+
+#include <memory>
+
+namespace {
+
+const QString kEnd = QStringLiteral(";");
+
+std::unique_ptr<TkvQuery> open(TkvConnection *Connection, const QString &Sql, const QList<std::pair<QString, QVariant>> &Params)
+{
+    auto q = std::make_unique<TkvQuery>();
+    q->SetConnection(Connection);
+    q->SetReadOnly(true);
+    q->SetSQL(Sql);
+    for (const auto &[name, value] : Params)
+        q->ParamByName(name).value = value;
+    q->Open();
+    q->FetchAll();
+    return q;
+}
+
+// The privileges granted on the relation (no column; only where its list is not the default one,
+// %1 being its items or NULL) and on each of its columns: one row per grantee and grant option,
+// their privileges joined in a fixed order. The grantor is no part of it: a script made again
+// grants as whoever runs it.
+const char *const kGrantsSQL = R"SQL(
+SELECT 0 AS attnum, NULL::text AS attname, G.grantee, G.grantable, G.privileges FROM pg_class C
+CROSS JOIN LATERAL (SELECT CASE WHEN X.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(X.grantee)) END AS grantee,
+    X.is_grantable AS grantable, string_agg(X.privilege_type, ', ' ORDER BY X.privilege_type) AS privileges
+    FROM aclexplode(C.relacl) X GROUP BY 1, 2) G
+WHERE C.oid = :OID AND %1 IS NOT NULL
+UNION ALL
+SELECT A.attnum, A.attname::text, G.grantee, G.grantable, G.privileges FROM pg_attribute A
+CROSS JOIN LATERAL (SELECT CASE WHEN X.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(X.grantee)) END AS grantee,
+    X.is_grantable AS grantable, string_agg(X.privilege_type, ', ' ORDER BY X.privilege_type) AS privileges
+    FROM aclexplode(A.attacl) X GROUP BY 1, 2) G
+WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped
+ORDER BY 1, 3, 4
+)SQL";
+
+QString storageWord(const QString &Letter)
+{
+    if (Letter == QLatin1String("p"))
+        return QStringLiteral("PLAIN");
+    if (Letter == QLatin1String("e"))
+        return QStringLiteral("EXTERNAL");
+    if (Letter == QLatin1String("m"))
+        return QStringLiteral("MAIN");
+    return QStringLiteral("EXTENDED");
+}
+
+QString compressionWord(const QString &Letter)
+{
+    return Letter == QLatin1String("l") ? QStringLiteral("lz4") : QStringLiteral("pglz");
+}
+
+// A view's column defaults; a materialized view's column statistics targets, storage other than
+// its type's and compression. Read with every name qualified.
+QStringList columnLines(TkvConnection *Connection, quint32 Oid, bool Materialized, const QString &Target)
+{
+    const int version = Connection->ServerVersion();
+    const KvQualifiedNamesScope qualified(Connection);
+    auto q = open(Connection,
+                  QStringLiteral("SELECT A.attname, pg_get_expr(D.adbin, D.adrelid), COALESCE(A.attstattarget, -1)::int, "
+                                 "CASE WHEN A.attstorage <> T.typstorage THEN A.attstorage::text END, ") +
+                      (version >= 140000 ? QStringLiteral("NULLIF(A.attcompression::text, '') ") : QStringLiteral("NULL::text ")) +
+                      QStringLiteral("FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
+                                     "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
+                                     "WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"),
+                  {{QStringLiteral("OID"), Oid}});
+    QStringList out;
+    const QString alter = (Materialized ? QStringLiteral("ALTER MATERIALIZED VIEW ") : QStringLiteral("ALTER VIEW ")) + Target +
+                          QStringLiteral(" ALTER COLUMN ");
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString column = alter + KvQuoteName(q->AsString(0));
+        if (!q->IsNull(1))
+            out << column + QStringLiteral(" SET DEFAULT ") + q->AsString(1) << kEnd;
+        if (!Materialized)
+            continue;
+        if (q->AsString(2).toInt() >= 0)
+            out << column + QStringLiteral(" SET STATISTICS ") + q->AsString(2) << kEnd;
+        if (!q->IsNull(3))
+            out << column + QStringLiteral(" SET STORAGE ") + storageWord(q->AsString(3)) << kEnd;
+        if (!q->IsNull(4))
+            out << column + QStringLiteral(" SET COMPRESSION ") + compressionWord(q->AsString(4)) << kEnd;
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList KvCompObjectParts(TfrmObject *Form, int Kind, const QString &Schema, const QString &Name, const QString &Table)
+{
+    if (!Form)
+        return {};
+    if (Kind == otRule)
+        return KvRuleStateScript(Form, Schema, Table, Name);
+    if (Kind != otTable && Kind != otView && Kind != otMView)
+        return {};
+    TkvConnection *connection = Form->dbsMain;
+    const QString target = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name);
+    const QString aclItems = KvAclItemsSQL(QStringLiteral("C.relacl"), QStringLiteral("r"), QStringLiteral("C.relowner"));
+    quint32 oid = 0;
+    QString owner;
+    bool ownList = false; // privileges other than the default ones
+    {
+        auto q = open(connection,
+                      QStringLiteral("SELECT C.oid, pg_get_userbyid(C.relowner), ") + aclItems +
+                          QStringLiteral(" IS NOT NULL FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                         "WHERE N.nspname = :SCHEMA AND C.relname = :NAME"),
+                      {{QStringLiteral("SCHEMA"), Schema}, {QStringLiteral("NAME"), Name}});
+        if (q->IsEmpty())
+            return {};
+        oid = q->AsString(0).toUInt();
+        owner = q->AsString(1);
+        ownList = q->AsString(2) == QLatin1String("t");
+    }
+
+    QStringList out;
+    if (Kind == otTable || Kind == otMView)
+        if (const TkvTablePartsReader reader = KvTablePartsReader())
+            out << KvScriptItemLines(reader(Form, Schema, Name, {}));
+    if (Kind != otTable)
+        out << columnLines(connection, oid, Kind == otMView, target);
+    TkvObjectRef ref;
+    ref.Kind = Kind;
+    ref.Schema = Schema;
+    ref.Name = Name;
+    out << KvOwnerScript(Form, ref);
+
+    // The privileges: where the list is not the default one, what an object made anew holds
+    // revoked and each grantee's granted again; the columns' grants after them.
+    const QString on = QStringLiteral(" ON TABLE ") + target;
+    if (ownList)
+        out << QStringLiteral("REVOKE ALL") + on + QStringLiteral(" FROM PUBLIC") << kEnd
+            << QStringLiteral("REVOKE ALL") + on + QStringLiteral(" FROM ") + KvQuoteName(owner) << kEnd;
+    auto q = open(connection, QString::fromUtf8(kGrantsSQL).arg(aclItems), {{QStringLiteral("OID"), oid}});
+    for (q->First(); !q->Eof(); q->Next()) {
+        QStringList privileges = q->AsString(4).split(QStringLiteral(", "));
+        if (!q->IsNull(1))
+            for (QString &p : privileges)
+                p += QStringLiteral(" (") + KvQuoteName(q->AsString(1)) + QLatin1Char(')');
+        out << QStringLiteral("GRANT ") + privileges.join(QStringLiteral(", ")) + on + QStringLiteral(" TO ") + q->AsString(2) +
+                   (q->AsString(3) == QLatin1String("t") ? QStringLiteral(" WITH GRANT OPTION") : QString())
+            << kEnd;
+    }
+    return out;
+}
