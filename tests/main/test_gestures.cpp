@@ -2907,6 +2907,7 @@ void TestGestures::f4DropsTheListOfAListCell()
         return;
     if (checkedCells == 0)
         QSKIP("the window holds no cell with a drop-down list");
+}
 
 void TestGestures::withWindowOfRow(const QString &Command, int Kind, const std::function<void(QWidget *)> &Check)
 {
