@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -73,6 +74,19 @@ void TfrmMemo::showEvent(QShowEvent *e)
     const int last = std::max(0, txtComment->lines() - 1);
     txtComment->setCursorPosition(last, int(txtComment->text(last).size()));
     txtComment->setFocus();
+}
+
+void TfrmMemo::keyPressEvent(QKeyEvent *e)
+{
+    // Enter types a new line in the editor: Ctrl+Enter is the window's OK.
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::ControlModifier) {
+        if (btnOk->isEnabled())
+            btnOk->click();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 int TfrmMemo::ShowWindow(QString &AComment, bool i_bReadOnly)

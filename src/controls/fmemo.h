@@ -19,6 +19,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     explicit TfrmMemo(QWidget *parent);

@@ -15,6 +15,7 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -1227,6 +1228,22 @@ void TkvMemo::keyPressEvent(QKeyEvent *e)
     // A paste changes nothing in a read-only editor, its selection neither (the edit menu's
     // paste is off there).
     if (isReadOnly() && e->matches(QKeySequence::Paste)) {
+        e->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    // In a dialog Escape is the dialog's: it cancels, as in every dialog; the editor's own use of
+    // the key (ending a selection mode) would leave the user no key out of the window.
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier && qobject_cast<QDialog *>(window())) {
+        e->ignore();
+        return;
+    }
+    // Tab types a tab here, so Ctrl+Tab (Ctrl+Shift+Tab back) moves the focus on, as in any
+    // multi-line editor.
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier) &&
+        !(mods & (Qt::AltModifier | Qt::MetaModifier))) {
+        const bool back = e->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(!back);
         e->accept();
         return;
     }

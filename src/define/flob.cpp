@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -152,6 +153,19 @@ TfrmLob::TfrmLob(QWidget *AOwner, const QString &FieldName, const TLobValue &Val
 }
 
 TfrmLob::~TfrmLob() = default;
+
+void TfrmLob::keyPressEvent(QKeyEvent *e)
+{
+    // Enter types a new line in the text page's editor: Ctrl+Enter is the window's OK.
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::ControlModifier) {
+        if (btnOk->isEnabled())
+            btnOk->click();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
 
 void TfrmLob::LoadWindowSettings()
 {

@@ -61,6 +61,7 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dropEvent(QDropEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void btnOkClick();

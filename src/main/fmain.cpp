@@ -63,6 +63,26 @@ bool objectsToPaste(QWidget *Active, const QKeySequence &Key)
     return false;
 }
 
+// The work area. Qt's area watches the keys of the whole program for Ctrl+Tab and Ctrl+Shift+Tab
+// and switches its windows whenever the key is typed in a widget it stands over, following the
+// parents out of a dialog opened from one of its windows. While a modal window other than the
+// main window is in front, the keys are that window's: the windows behind it stay as they are.
+class TkvWorkArea : public QMdiArea {
+public:
+    using QMdiArea::QMdiArea;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal != window())
+                return false;
+        }
+        return QMdiArea::eventFilter(Watched, e);
+    }
+};
+
 // Commands that need an open connection and those that need a current one (cmbDBNameChange).
 const QStringList kConnectedCommands = {
     QStringLiteral("actDBCommit"),   QStringLiteral("actDBRollback"),  QStringLiteral("actDBLogoff"),
@@ -158,7 +178,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     // the user gave it: nothing the program shows grows or moves it.
     KvMarkNeverFitted(this);
 
-    mdiArea = new QMdiArea(this);
+    mdiArea = new TkvWorkArea(this);
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     buildWorkSpace();

@@ -1,5 +1,5 @@
-// The comment editor: OK returns the edited text, a read-only call cannot be confirmed, and the
-// window's place and size come back at the next opening.
+// The comment editor: OK returns the edited text, a read-only call cannot be confirmed, the keys
+// leave the editor for the window, and the window's place and size come back at the next opening.
 #include "fmemo.h"
 #include "kvforms.h"
 #include "kvsub_globals.h"
@@ -59,6 +59,52 @@ private slots:
         });
         QCOMPARE(TfrmMemo::ShowWindow(comment, false), mrCancel);
         QCOMPARE(comment, QStringLiteral("keep"));
+    }
+
+    // The keys that leave the window from its editor, where Tab and Enter type: Escape cancels,
+    // Ctrl+Enter confirms, Ctrl+Tab takes the focus on to OK, which Space presses.
+    void keysLeaveTheEditor_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Escape") << QStringLiteral("Escape") << int(mrCancel);
+        QTest::newRow("Ctrl+Enter") << QStringLiteral("Ctrl+Enter") << int(mrOk);
+        QTest::newRow("Ctrl+Tab, Space") << QStringLiteral("Ctrl+Tab, Space") << int(mrOk);
+    }
+
+    void keysLeaveTheEditor()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, result);
+        const QString before = QStringLiteral("line1\r\nline2");
+        QString comment = before;
+        bool closedByKeys = false;
+        QWidget *focusAfterTab = nullptr;
+        QPushButton *ok = nullptr;
+        WhenShown([&](TfrmMemo *f) {
+            ok = f->btnOk;
+            f->txtComment->setFocus();
+            QTest::keyClicks(f->txtComment, QStringLiteral("x"));
+            if (keys == QLatin1String("Escape")) {
+                QTest::keyClick(f->txtComment, Qt::Key_Escape);
+            } else if (keys == QLatin1String("Ctrl+Enter")) {
+                QTest::keyClick(f->txtComment, Qt::Key_Return, Qt::ControlModifier);
+            } else {
+                QTest::keyClick(f->txtComment, Qt::Key_Tab, Qt::ControlModifier);
+                focusAfterTab = f->focusWidget();
+                if (focusAfterTab == f->btnOk)
+                    QTest::keyClick(f->btnOk, Qt::Key_Space);
+            }
+            closedByKeys = !f->isVisible();
+            if (f->isVisible())
+                f->done(mrCancel);
+        });
+        const int shown = TfrmMemo::ShowWindow(comment, false);
+        QVERIFY(closedByKeys);
+        if (keys.startsWith(QLatin1String("Ctrl+Tab")))
+            QCOMPARE(focusAfterTab, static_cast<QWidget *>(ok));
+        QCOMPARE(shown, result);
+        QCOMPARE(comment, result == mrOk ? before + QStringLiteral("x") : before);
     }
 
     void readOnlyCannotConfirm()

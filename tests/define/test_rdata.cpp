@@ -28,6 +28,7 @@
 #include <QContextMenuEvent>
 #include <QCryptographicHash>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -227,6 +228,8 @@ private Q_SLOTS:
     void lobRoundTrips_data();
     void lobRoundTrips();
     void lobReadOnly();
+    void cellDialogsAnswerTheirKeys_data();
+    void cellDialogsAnswerTheirKeys();
     void lobFilesFromTheUser_data();
     void lobFilesFromTheUser();
     void lobSaveThroughTheDialog_data();
@@ -3011,6 +3014,76 @@ void TestRData::lobReadOnly()
     });
     o.frame->EditLobCell();
     QVERIFY(!okEnabled);
+}
+
+void TestRData::cellDialogsAnswerTheirKeys_data()
+{
+    QTest::addColumn<QString>("field"); // a text column (文字列の編集) or a bytea one (値の入力)
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("written");
+    for (const char *field : {"note", "data"}) {
+        QTest::newRow(qPrintable(QLatin1String(field) + QStringLiteral(", Escape"))) << QString::fromLatin1(field) << QStringLiteral("Escape") << false;
+        QTest::newRow(qPrintable(QLatin1String(field) + QStringLiteral(", Ctrl+Enter"))) << QString::fromLatin1(field) << QStringLiteral("Ctrl+Enter") << true;
+        QTest::newRow(qPrintable(QLatin1String(field) + QStringLiteral(", Ctrl+Tab to OK, Space"))) << QString::fromLatin1(field) << QStringLiteral("Ctrl+Tab, Space") << true;
+    }
+}
+
+// The dialog a cell opens takes its keys in its editor, where Tab and Enter type: Escape cancels
+// and leaves the cell alone, Ctrl+Enter confirms, Ctrl+Tab takes the focus on to OK.
+void TestRData::cellDialogsAnswerTheirKeys()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, keys);
+    QFETCH(bool, written);
+    const QString value = field == QLatin1String("data") ? QStringLiteral("coalesce(encode(data, 'escape'), 'NULL')") : field;
+    const QString read = QStringLiteral("SELECT %1 FROM item WHERE id = 2").arg(value);
+    const QString before = FDb->scalar(read);
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, %1 FROM item ORDER BY id").arg(field));
+    o.frame->btnNextClick(); // id 2
+    o.frame->grdData1->SetSelectedIndex(1);
+    bool found = false;
+    bool closedByKeys = false;
+    bool tabReachedOk = false;
+    KvOnModal<QDialog>([&](QDialog *d) {
+        auto *editor = d->findChild<TkvMemo *>();
+        QPushButton *ok = nullptr;
+        if (auto *memo = qobject_cast<TfrmMemo *>(d))
+            ok = memo->btnOk;
+        else if (auto *lob = qobject_cast<TfrmLob *>(d))
+            ok = lob->btnOk;
+        found = editor && editor->isVisible() && ok;
+        if (!found) {
+            d->reject();
+            return;
+        }
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        if (keys == QLatin1String("Escape")) {
+            QTest::keyClick(editor, Qt::Key_Escape);
+        } else if (keys == QLatin1String("Ctrl+Enter")) {
+            QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+            tabReachedOk = d->focusWidget() == ok;
+            // Space on anything else might open a window of its own (a file dialog).
+            if (tabReachedOk)
+                QTest::keyClick(ok, Qt::Key_Space);
+        }
+        closedByKeys = !d->isVisible();
+        if (d->isVisible())
+            d->reject();
+    });
+    o.frame->EditCell();
+    QVERIFY(found);
+    QVERIFY(closedByKeys);
+    if (keys.startsWith(QLatin1String("Ctrl+Tab")))
+        QVERIFY(tabReachedOk);
+    if (!written)
+        QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    o.frame->btnNextClick(); // posts what was written
+    const QString typed = (before == QLatin1String("NULL") ? QString() : before) + QStringLiteral("x");
+    QCOMPARE(FDb->scalar(read), written ? typed : before);
 }
 
 namespace {

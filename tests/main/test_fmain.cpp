@@ -8,6 +8,7 @@
 #include "fcomp.h"
 #include "fdb.h"
 #include "fimp.h"
+#include "flob.h"
 #include "fsupport.h"
 #include "kvcommands.h"
 #include "kvcomctrls.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QGuiApplication>
@@ -104,6 +106,8 @@ private Q_SLOTS:
     void commandArguments_data();
     void commandArguments();
     void activationFollowsTheActiveChild();
+    void windowKeysBehindAModalDialogDoNothing_data();
+    void windowKeysBehindAModalDialogDoNothing();
     void taskButtonsTellWindowsApart();
     void newWindowsInsideTheWorkArea();
     void captionNamesTheProductOnce();
@@ -1376,6 +1380,55 @@ void TestFMain::captionNamesTheProductOnce()
     QCOMPARE(shown(w.windowTitle()), QStringLiteral("Kelvane for Postgres"));
     QCOMPARE(shown(QStringLiteral("ログオン")), QStringLiteral("ログオン"));
     host.CloseAll();
+}
+
+void TestFMain::windowKeysBehindAModalDialogDoNothing_data()
+{
+    QTest::addColumn<QString>("control"); // where in the dialog the key is typed
+    QTest::addColumn<bool>("back");
+    for (const char *control : {"editor", "OK button"})
+        for (const bool back : {false, true})
+            QTest::newRow(qPrintable(QLatin1String(control) + (back ? QStringLiteral(", Ctrl+Shift+Tab") : QStringLiteral(", Ctrl+Tab"))))
+                << QString::fromLatin1(control) << back;
+}
+
+// The keys that switch the windows of the work area, typed in a modal dialog opened from one of
+// them (値の入力 of a data grid), are the dialog's: the window in front stays, the dialog keeps
+// the keyboard.
+void TestFMain::windowKeysBehindAModalDialogDoNothing()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, back);
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *first = new QWidget;
+    first->setWindowTitle(QStringLiteral("first"));
+    auto *second = new QWidget;
+    second->setWindowTitle(QStringLiteral("second"));
+    auto *owner = new QLineEdit(second);
+    w.AddChild(first);
+    QMdiSubWindow *front = w.AddChild(second);
+    w.mdiArea->setActiveSubWindow(front);
+    QTRY_COMPARE(w.mdiArea->activeSubWindow(), front);
+    QMdiSubWindow *during = nullptr;
+    bool dialogShown = false, dialogStayed = false;
+    KvOnModal<TfrmLob>([&](TfrmLob *d) {
+        dialogShown = true;
+        QWidget *target = control == QLatin1String("editor") ? static_cast<QWidget *>(d->txtData) : d->btnOk;
+        target->setFocus();
+        QTest::keyClick(target, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        during = w.mdiArea->activeSubWindow();
+        dialogStayed = d->isVisible();
+        d->reject();
+    });
+    TLobValue value;
+    TfrmLob::ShowWindow(owner, QStringLiteral("data"), value, false);
+    QVERIFY(dialogShown);
+    QVERIFY(dialogStayed);
+    QCOMPARE(during, front);
+    QCOMPARE(w.mdiArea->activeSubWindow(), front);
 }
 
 KV_TEST_MAIN(TestFMain)
