@@ -1462,6 +1462,11 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 // A rule's CREATE leaves out how it fires and its comment.
                 if (ref.Kind == otRule)
                     own.Lines << KvRuleStateScript(Form, ref.Schema, ref.Table, ref.Name);
+                // Nor does a view's the properties of its columns.
+                if (ref.Kind == otView || ref.Kind == otMView)
+                    own.Lines << KvViewColumnScript(Form->dbsMain, ref.Schema, ref.Name,
+                                                    (scriptNameIsBare(Form, ref.Schema) ? QString() : KvQuoteName(ref.Schema) + QLatin1Char('.')) +
+                                                        KvQuoteName(ref.Name));
                 own.Lines << KvOwnerScript(Form, ref);
                 if (ref.Kind == otSequence)
                     own.Lines << sequenceComment(Form, ref);

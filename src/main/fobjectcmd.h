@@ -236,6 +236,13 @@ QList<TkvDomainRef> KvUsedDomains(TfrmObject *Form, const QList<TkvCatalogObject
 QStringList KvDomainScript(TfrmObject *Form, const TkvDomainRef &Domain, const QString &Name);
 // The condition, as SQL, that a type Schema.Name stands where a script runs.
 QString KvDomainStands(const QString &Schema, const QString &Name);
+// What the CREATE of the view or materialized view Schema.Name cannot hold, as statements on it
+// named Qualified: a view's column defaults (those WithDefault takes, given their pg_attrdef
+// oid; all without it), a materialized view's columns' statistics targets, storage other than
+// their type's, attribute options (n_distinct) and compression. Raises when the server cannot
+// be asked.
+QStringList KvViewColumnScript(TkvConnection *Connection, const QString &Schema, const QString &Name, const QString &Qualified,
+                               const std::function<bool(quint32 AttrDef)> &WithDefault = {});
 // What a script output run writes. A constraint of the selection whose table is selected too
 // comes with its table's CREATE and is not written again, but a foreign key (made by the table
 // itself, not inherited) is a statement of its own, which its table's CREATE leaves out: two

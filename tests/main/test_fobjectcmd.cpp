@@ -1815,7 +1815,8 @@ void TestFObjectCmd::scriptOutputOverloadsShareTheirFile()
 // The whole list of a schema, in one file and in a file each, runs into an empty database and
 // makes the schema again, every part of a table once and after what it needs: a policy that reads
 // a table whose name comes after its own, an exclusion constraint (whose index is a row of the
-// list), a foreign key's comment, a routine's privileges (privileges written too).
+// list), a foreign key's comment, a routine's privileges (privileges written too), the properties
+// of a view's and a materialized view's columns.
 void TestFObjectCmd::scriptWritesEachPartOnceAfterWhatItNeeds_data()
 {
     QTest::addColumn<QString>("objects");
@@ -1836,6 +1837,21 @@ void TestFObjectCmd::scriptWritesEachPartOnceAfterWhatItNeeds_data()
     QTest::newRow("exclusion constraint") << exclusion << QStringLiteral("booking_no_overlap");
     QTest::newRow("comment on a foreign key") << key << QStringLiteral("COMMENT ON CONSTRAINT");
     QTest::newRow("routine privileges") << routine << QStringLiteral("TO \"pg_monitor\"");
+    // What the CREATE of a view cannot hold of its columns.
+    const QString base = QStringLiteral("CREATE TABLE s.base (code text, n integer);");
+    QTest::newRow("materialized view column statistics")
+        << base + QStringLiteral("CREATE MATERIALIZED VIEW s.mv_base AS SELECT code, n FROM s.base;"
+                                 "ALTER MATERIALIZED VIEW s.mv_base ALTER COLUMN code SET STATISTICS 10;")
+        << QStringLiteral("SET STATISTICS 10");
+    QTest::newRow("materialized view column storage, options and compression")
+        << base + QStringLiteral("CREATE MATERIALIZED VIEW s.mv_base AS SELECT code, n FROM s.base;"
+                                 "ALTER MATERIALIZED VIEW s.mv_base ALTER COLUMN code SET STORAGE MAIN;"
+                                 "ALTER MATERIALIZED VIEW s.mv_base ALTER COLUMN n SET (n_distinct = 5);"
+                                 "ALTER MATERIALIZED VIEW s.mv_base ALTER COLUMN code SET COMPRESSION pglz;")
+        << QStringLiteral("n_distinct");
+    QTest::newRow("view column default")
+        << base + QStringLiteral("CREATE VIEW s.v_detail AS SELECT code FROM s.base; ALTER VIEW s.v_detail ALTER COLUMN code SET DEFAULT 'x';")
+        << QStringLiteral("SET DEFAULT 'x'");
 }
 
 void TestFObjectCmd::scriptWritesEachPartOnceAfterWhatItNeeds()
