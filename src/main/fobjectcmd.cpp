@@ -1462,7 +1462,8 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 // A rule's CREATE leaves out how it fires and its comment.
                 if (ref.Kind == otRule)
                     own.Lines << KvRuleStateScript(Form, ref.Schema, ref.Table, ref.Name);
-                // Nor does a view's the properties of its columns.
+                // A view's CREATE leaves out what it cannot hold of its columns (a view's defaults,
+                // a materialized view's statistics targets and storage).
                 if (ref.Kind == otView || ref.Kind == otMView)
                     own.Lines << KvViewColumnScript(Form->dbsMain, ref.Schema, ref.Name,
                                                     (scriptNameIsBare(Form, ref.Schema) ? QString() : KvQuoteName(ref.Schema) + QLatin1Char('.')) +
