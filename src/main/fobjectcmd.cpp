@@ -1515,6 +1515,12 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 // A rule's CREATE leaves out how it fires and its comment.
                 if (ref.Kind == otRule)
                     own.Lines << KvRuleStateScript(Form, ref.Schema, ref.Table, ref.Name);
+                // A view's CREATE leaves out what it cannot hold of its columns (a view's defaults,
+                // a materialized view's statistics targets and storage).
+                if (ref.Kind == otView || ref.Kind == otMView)
+                    own.Lines << KvViewColumnScript(Form->dbsMain, ref.Schema, ref.Name,
+                                                    (scriptNameIsBare(Form, ref.Schema) ? QString() : KvQuoteName(ref.Schema) + QLatin1Char('.')) +
+                                                        KvQuoteName(ref.Name));
                 own.Lines << KvOwnerScript(Form, ref);
                 if (ref.Kind == otSequence)
                     own.Lines << sequenceComment(Form, ref);
@@ -1540,6 +1546,50 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
         } catch (const std::exception &e) {
             result.Failed << label + QStringLiteral(": ") + QString::fromUtf8(e.what());
             done(i);
+        }
+    }
+
+    // The list shows no domain: those that what is written uses, and every domain of a schema
+    // written, are objects of the run of their own, each made ahead of what needs it where it
+    // does not stand (the script of another run may have made it).
+    if (!result.Escaped) {
+        QList<TkvCatalogObject> users;
+        for (const TkvScriptItem &item : std::as_const(items))
+            users << item.Makes;
+        QStringList schemas;
+        for (int g = 0; g < groupObject.size(); ++g)
+            if (objects[groupObject[g]].Kind == otSchema)
+                schemas << objects[groupObject[g]].Name;
+        QList<TkvDomainRef> domains;
+        try {
+            domains = KvUsedDomains(Form, users, schemas);
+        } catch (const EkvDBError &e) {
+            result.Failed << QStringLiteral("DOMAIN: ") + e.text();
+        }
+        for (const TkvDomainRef &domain : std::as_const(domains)) {
+            const TkvObjectRef ref{otType, domain.Schema, domain.Name, QString(), QString(), 0};
+            const QString label = labelOf(ref);
+            try {
+                // Written with its schema where the option would leave it out but the run does
+                // not write its schema: what uses it names it there.
+                const QString name = (scriptNameIsBare(Form, domain.Schema) ? QString() : KvQuoteName(domain.Schema) + QLatin1Char('.')) +
+                                     KvQuoteName(domain.Name);
+                TkvScriptItem own;
+                own.Label = label;
+                own.Makes = {domain.Type};
+                own.Rank = KvScriptKindRank(otType);
+                own.Group = int(groupObject.size());
+                own.Lines = guardedScript(KvDomainScript(Form, domain, name), {QStringLiteral("NOT ") + KvDomainStands(domain.Schema, domain.Name)});
+                plan.Objects << ref;
+                groupObject << int(objects.size() - 1);
+                groupRanks << own.Rank;
+                mainItem.insert(own.Group, int(items.size()));
+                items << own;
+            } catch (const EkvDBError &e) {
+                result.Failed << label + QStringLiteral(": ") + e.text();
+            } catch (const std::exception &e) {
+                result.Failed << label + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            }
         }
     }
 

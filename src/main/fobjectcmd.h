@@ -219,6 +219,30 @@ QList<QList<TkvCatalogObject>> KvObjectIdentities(TfrmObject *Form, const QList<
 // views, materialized views, routines, indexes, constraints, triggers and rules, each in list
 // order. Raises when the server cannot be asked.
 QList<int> KvScriptOrder(TfrmObject *Form, const QList<TkvObjectRef> &Items);
+// A domain a script output makes: its schema, its name and its pg_type row.
+struct TkvDomainRef {
+    QString Schema;
+    QString Name;
+    TkvCatalogObject Type;
+};
+// The domains the catalogue objects Users use (the types of their columns, attributes, arguments
+// and results, and what their parts use) and every domain of Schemas, with the domains those use
+// in turn, each once, the server's and the extensions' left out. Raises when the server cannot be
+// asked.
+QList<TkvDomainRef> KvUsedDomains(TfrmObject *Form, const QList<TkvCatalogObject> &Users, const QStringList &Schemas);
+// The script of a domain, named Name in it: its CREATE with its collation, default, NOT NULL and
+// named checks (one not validated added apart, not validated), the comments of the domain and of
+// its checks, its owner (KvOwnerScript) and, with the option Grant, its privileges.
+QStringList KvDomainScript(TfrmObject *Form, const TkvDomainRef &Domain, const QString &Name);
+// The condition, as SQL, that a type Schema.Name stands where a script runs.
+QString KvDomainStands(const QString &Schema, const QString &Name);
+// What the CREATE of the view or materialized view Schema.Name cannot hold, as statements on it
+// named Qualified: a view's column defaults (those WithDefault takes, given their pg_attrdef
+// oid; all without it), a materialized view's columns' statistics targets, storage other than
+// their type's, attribute options (n_distinct) and compression. Raises when the server cannot
+// be asked.
+QStringList KvViewColumnScript(TkvConnection *Connection, const QString &Schema, const QString &Name, const QString &Qualified,
+                               const std::function<bool(quint32 AttrDef)> &WithDefault = {});
 // What a script output run writes. A constraint of the selection whose table is selected too
 // comes with its table's CREATE and is not written again, but a foreign key (made by the table
 // itself, not inherited) is a statement of its own, which its table's CREATE leaves out: two

@@ -4,6 +4,7 @@
 #include "ftable_dependents.h"
 
 #include "fobject.h"
+#include "fobjectcmd.h"
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
@@ -711,18 +712,12 @@ TkvTableDependents KvReadTableDependents(TfrmObject *Owner, const TkvTableDepend
         if (items[k].Unit == k && (units[k].Kind == ukPart || units[k].Kind == ukRule) && !units[k].Lost)
             parts[items[k].Class] << items[k].Oid;
     QStringList after;
-    if (!parts.value(QStringLiteral("pg_attrdef")).isEmpty()) {
-        auto q = readRows(conn,
-                          QStringLiteral("SELECT D.adrelid, A.attname, pg_get_expr(D.adbin, D.adrelid) FROM pg_attrdef D "
-                                         "JOIN pg_attribute A ON A.attrelid = D.adrelid AND A.attnum = D.adnum "
-                                         "WHERE D.oid = ANY (CAST(:OIDS AS oid[])) ORDER BY 1, D.adnum"),
-                          {{QStringLiteral("OIDS"), oidArray(parts.value(QStringLiteral("pg_attrdef")))}});
-        for (q->First(); !q->Eof(); q->Next()) {
-            const TRelation &r = relations[q->AsString(0).toUInt()];
-            extra[r.Key] << QStringLiteral("ALTER ") + r.Kind + QLatin1Char(' ') + r.Qualified + QStringLiteral(" ALTER COLUMN ") +
-                                KvQuoteName(q->AsString(1)) + QStringLiteral(" SET DEFAULT ") + q->AsString(2)
-                         << kEnd;
-        }
+    // What the CREATE of a view or materialized view made again cannot hold of its columns: the
+    // defaults of a view's that stay, a materialized view's statistics targets and storage.
+    const QList<quint32> defaults = parts.value(QStringLiteral("pg_attrdef"));
+    for (const quint32 rel : std::as_const(keptRelations)) {
+        const TRelation &r = relations[rel];
+        extra[r.Key] << KvViewColumnScript(conn, r.Schema, r.Name, r.Qualified, [&defaults](quint32 AttrDef) { return defaults.contains(AttrDef); });
     }
     // Routines are made as pg_dump makes them: a body of text is not checked against what it
     // reads (which may be made after it), only stored.

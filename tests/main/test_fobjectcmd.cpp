@@ -254,6 +254,8 @@ private slots:
     void scriptWritesEachPartOnceAfterWhatItNeeds();
     void scriptOfAKeyAloneRunsOnItsTable_data();
     void scriptOfAKeyAloneRunsOnItsTable();
+    void scriptMakesTheDomainsItsObjectsUse_data();
+    void scriptMakesTheDomainsItsObjectsUse();
     void pastedViewReadsWhatItsOriginalReads();
     void dependencyOrder_data();
     void dependencyOrder();
@@ -1927,7 +1929,8 @@ void TestFObjectCmd::scriptOutputOverloadsShareTheirFile()
 // The whole list of a schema, in one file and in a file each, runs into an empty database and
 // makes the schema again, every part of a table once and after what it needs: a policy that reads
 // a table whose name comes after its own, an exclusion constraint (whose index is a row of the
-// list), a foreign key's comment, a routine's privileges (privileges written too).
+// list), a foreign key's comment, a routine's privileges (privileges written too), the properties
+// of a view's and a materialized view's columns.
 void TestFObjectCmd::scriptWritesEachPartOnceAfterWhatItNeeds_data()
 {
     QTest::addColumn<QString>("objects");
@@ -1948,6 +1951,21 @@ void TestFObjectCmd::scriptWritesEachPartOnceAfterWhatItNeeds_data()
     QTest::newRow("exclusion constraint") << exclusion << QStringLiteral("booking_no_overlap");
     QTest::newRow("comment on a foreign key") << key << QStringLiteral("COMMENT ON CONSTRAINT");
     QTest::newRow("routine privileges") << routine << QStringLiteral("TO \"pg_monitor\"");
+    // What the CREATE of a view cannot hold of its columns.
+    const QString base = QStringLiteral("CREATE TABLE s.base (code text, n integer);");
+    QTest::newRow("materialized view column statistics")
+        << base + QStringLiteral("CREATE MATERIALIZED VIEW s.mv_base AS SELECT code, n FROM s.base;"
+                                 "ALTER MATERIALIZED VIEW s.mv_base ALTER COLUMN code SET STATISTICS 10;")
+        << QStringLiteral("SET STATISTICS 10");
+    QTest::newRow("materialized view column storage, options and compression")
+        << base + QStringLiteral("CREATE MATERIALIZED VIEW s.mv_base AS SELECT code, n FROM s.base;"
+                                 "ALTER MATERIALIZED VIEW s.mv_base ALTER COLUMN code SET STORAGE MAIN;"
+                                 "ALTER MATERIALIZED VIEW s.mv_base ALTER COLUMN n SET (n_distinct = 5);"
+                                 "ALTER MATERIALIZED VIEW s.mv_base ALTER COLUMN code SET COMPRESSION pglz;")
+        << QStringLiteral("n_distinct");
+    QTest::newRow("view column default")
+        << base + QStringLiteral("CREATE VIEW s.v_detail AS SELECT code FROM s.base; ALTER VIEW s.v_detail ALTER COLUMN code SET DEFAULT 'x';")
+        << QStringLiteral("SET DEFAULT 'x'");
 }
 
 void TestFObjectCmd::scriptWritesEachPartOnceAfterWhatItNeeds()
@@ -1992,6 +2010,86 @@ void TestFObjectCmd::scriptWritesEachPartOnceAfterWhatItNeeds()
         QCOMPARE(all.count(written), 1);
         QCOMPARE(KvDumpSchema(made, QStringLiteral("s")), KvDumpSchema(*FDb, QStringLiteral("s")));
     }
+}
+
+// The list shows no domain: the script of a schema's list, or of objects that use domains, makes
+// every domain they use ahead of them (a domain's base domain too), with its checks, default,
+// NOT NULL, collation, comments and privileges, and says it is complete. Run into an empty
+// database, it makes the schema again as pg_dump shows it.
+void TestFObjectCmd::scriptMakesTheDomainsItsObjectsUse_data()
+{
+    QTest::addColumn<QString>("objects");
+    QTest::addColumn<QStringList>("selected"); // the rows written ("" for the schema's whole list)
+    QTest::addColumn<bool>("oneFile");
+    const QString table = QStringLiteral(
+        "CREATE DOMAIN s.posint AS integer DEFAULT 1 NOT NULL CONSTRAINT posint_positive CHECK (VALUE > 0);"
+        "ALTER DOMAIN s.posint ADD CONSTRAINT posint_small CHECK (VALUE < 1000000) NOT VALID;"
+        "COMMENT ON DOMAIN s.posint IS '正の数'; COMMENT ON CONSTRAINT posint_positive ON DOMAIN s.posint IS '正';"
+        "REVOKE ALL ON DOMAIN s.posint FROM PUBLIC; GRANT USAGE ON DOMAIN s.posint TO pg_monitor WITH GRANT OPTION;"
+        "CREATE DOMAIN s.code AS text COLLATE \"C\";"
+        "CREATE TABLE s.t (id s.posint, codes s.code[]);");
+    const QString over = QStringLiteral(
+        "CREATE DOMAIN s.posint AS integer CHECK (VALUE > 0); CREATE DOMAIN s.small AS s.posint CONSTRAINT small_max CHECK (VALUE < 100);"
+        "CREATE TABLE s.t (n s.small);");
+    const QString composite = QStringLiteral("CREATE DOMAIN s.posint AS integer CHECK (VALUE > 0); CREATE TYPE s.pair AS (a s.posint, b text);");
+    const QString routine = QStringLiteral(
+        "CREATE DOMAIN s.posint AS integer CHECK (VALUE > 0);"
+        "CREATE FUNCTION s.twice(p s.posint) RETURNS s.posint LANGUAGE sql AS 'SELECT (p * 2)::s.posint';");
+    QTest::newRow("schema list with a table using domains, one file") << table << QStringList() << true;
+    QTest::newRow("schema list with a table using domains, a file each") << table << QStringList() << false;
+    QTest::newRow("table alone, one file") << table << QStringList{QStringLiteral("t")} << true;
+    QTest::newRow("table alone, a file each") << table << QStringList{QStringLiteral("t")} << false;
+    QTest::newRow("domain over another domain, one file") << over << QStringList{QStringLiteral("t")} << true;
+    QTest::newRow("domain over another domain, a file each") << over << QStringList{QStringLiteral("t")} << false;
+    QTest::newRow("composite type attribute, one file") << composite << QStringList{QStringLiteral("pair")} << true;
+    QTest::newRow("composite type attribute, a file each") << composite << QStringList{QStringLiteral("pair")} << false;
+    QTest::newRow("routine argument and result, one file") << routine << QStringList{QStringLiteral("twice")} << true;
+    QTest::newRow("schema list with a domain nothing uses, a file each")
+        << QStringLiteral("CREATE DOMAIN s.spare AS date; CREATE TABLE s.u (d date);") << QStringList() << false;
+}
+
+void TestFObjectCmd::scriptMakesTheDomainsItsObjectsUse()
+{
+    QFETCH(QString, objects);
+    QFETCH(QStringList, selected);
+    QFETCH(bool, oneFile);
+    KvRegisterTwinWindows();
+    struct Unregister {
+        ~Unregister()
+        {
+            for (int kind : {otIndex, otTrigger, otRule, otMView, otProcedure, otSchema})
+                KvUnregisterObjectKind(kind);
+        }
+    } unregister;
+    QCOMPARE(FDb->exec(objects), QString());
+    Option.ShowLevel1 = true;
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    QVERIFY(FHost.Form);
+    QList<TkvObjectRef> list = FHost.ListObjects({QStringLiteral("s")});
+    if (!selected.isEmpty())
+        list.removeIf([&selected](const TkvObjectRef &r) { return !selected.contains(r.Name); });
+    QCOMPARE(list.isEmpty(), false);
+    ScriptOption.OneScript = oneFile;
+    ScriptOption.Dir = !oneFile;
+    ScriptOption.SameName = true;
+    ScriptOption.Owner = 0;
+    ScriptOption.Grant = true;
+    ScriptOption.GrantMode = 0;
+    QTemporaryDir dir;
+    TkvScriptRun run;
+    run.Path = oneFile ? dir.filePath(QStringLiteral("s.sql")) : dir.path() + QLatin1Char('/');
+    const TkvScriptResult result = KvOutputScripts(FHost.Form, list, run);
+    QCOMPARE(KvScriptResultText(result), QStringLiteral("スクリプトが出力されました。"));
+    KvTestDatabase made(QStringLiteral("objcmd_made"));
+    KV_REQUIRE_DB(made);
+    if (!selected.isEmpty())
+        QCOMPARE(made.exec(QStringLiteral("CREATE SCHEMA s")), QString());
+    for (const QString &f : result.Files) {
+        QString output, script;
+        KvReadTextFile(f, script, GetTextEncoding());
+        QVERIFY2(KvRunScriptFile(made, f, &output), qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + output + script));
+    }
+    QCOMPARE(KvDumpSchema(made, QStringLiteral("s")).split(QLatin1Char('\n')), KvDumpSchema(*FDb, QStringLiteral("s")).split(QLatin1Char('\n')));
 }
 
 void TestFObjectCmd::scriptOfAKeyAloneRunsOnItsTable_data()

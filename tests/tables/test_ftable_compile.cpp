@@ -461,17 +461,30 @@ bool sameDump(const char *What, const QStringList &Without, const QString &Befor
 void TestFTableCompile::rebuildKeepsTheViewsOnIt_data()
 {
     QTest::addColumn<ChainGesture>("gesture");
-    QTest::newRow("a column deleted") << cgDelete;
-    QTest::newRow("a column moved") << cgMove;
-    QTest::newRow("a column renamed and moved, a new one under its old name") << cgRenameMove;
-    QTest::newRow("two columns' names swapped, a column moved") << cgSwapNames;
-    QTest::newRow("the source page compiled") << cgSource;
-    QTest::newRow("a failure while a view's rule is made again") << cgFailure;
+    QTest::addColumn<QString>("more"); // what the fixture is given besides, and a mark of it in the dump
+    QTest::addColumn<QString>("moreMark");
+    QTest::newRow("a column deleted") << cgDelete << QString() << QString();
+    QTest::newRow("a column moved") << cgMove << QString() << QString();
+    QTest::newRow("a column renamed and moved, a new one under its old name") << cgRenameMove << QString() << QString();
+    QTest::newRow("two columns' names swapped, a column moved") << cgSwapNames << QString() << QString();
+    QTest::newRow("the source page compiled") << cgSource << QString() << QString();
+    QTest::newRow("a failure while a view's rule is made again") << cgFailure << QString() << QString();
+    // What the CREATE of a materialized view cannot hold of its columns.
+    QTest::newRow("a column moved under a materialized view's column statistics target")
+        << cgMove << QStringLiteral("ALTER MATERIALIZED VIEW tv.mv1 ALTER COLUMN code SET STATISTICS 10")
+        << QStringLiteral("ALTER TABLE ONLY tv.mv1 ALTER COLUMN code SET STATISTICS 10");
+    QTest::newRow("a column moved under a materialized view's column storage and options")
+        << cgMove
+        << QStringLiteral("ALTER MATERIALIZED VIEW tv.mv1 ALTER COLUMN code SET STORAGE MAIN;"
+                          "ALTER MATERIALIZED VIEW tv.mv1 ALTER COLUMN total SET (n_distinct = 5)")
+        << QStringLiteral("ALTER TABLE ONLY tv.mv1 ALTER COLUMN total SET (n_distinct=5)");
 }
 
 void TestFTableCompile::rebuildKeepsTheViewsOnIt()
 {
     QFETCH(ChainGesture, gesture);
+    QFETCH(QString, more);
+    QFETCH(QString, moreMark);
     struct Cleanup {
         KvTestDatabase *db;
         ~Cleanup()
@@ -481,6 +494,8 @@ void TestFTableCompile::rebuildKeepsTheViewsOnIt()
         }
     } cleanup{FDb.get()};
     QCOMPARE(loadFixture(*FDb, QStringLiteral("table_rebuild_chain_fixture.sql")), QString());
+    if (!more.isEmpty())
+        QCOMPARE(FDb->exec(more), QString());
     const QString table = QStringLiteral("tv.t1");
     const QString rows = QStringLiteral("SELECT string_agg(concat_ws('|', id, code, qty, spare, note), ',' ORDER BY id) FROM tv.t1");
     const QString rowsBefore = FDb->scalar(rows);
@@ -500,6 +515,7 @@ void TestFTableCompile::rebuildKeepsTheViewsOnIt()
     if (!renames.isEmpty())
         QCOMPARE(FDb->exec(renames), QString());
     const QString want = chainDump(*FDb, {table});
+    QVERIFY2(want.contains(moreMark), qPrintable(moreMark + QLatin1Char('\n') + want));
     for (const QString &mark : {QStringLiteral("CREATE VIEW tv_far.v_dep"), QStringLiteral("CREATE RULE r_v AS"),
                                 QStringLiteral("CREATE TRIGGER v_dep_write INSTEAD OF INSERT"), QStringLiteral("ALTER TABLE tv.mv1 CLUSTER ON mv1_code"),
                                 QStringLiteral("CREATE STATISTICS tv.mv1_stats"), QStringLiteral("ALTER TABLE tv.audit DISABLE RULE r_audit"),
