@@ -37,6 +37,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -266,6 +267,8 @@ private slots:
     void pasteThatFailsLeavesNothing();
     void pasteJoinsOnlyWhatWasCopied_data();
     void pasteJoinsOnlyWhatWasCopied();
+    void pastedCopyKeepsItsOwner_data();
+    void pastedCopyKeepsItsOwner();
     void pasteWithoutAPartnerMakesNoLink_data();
     void pasteWithoutAPartnerMakesNoLink();
     void pastedSequencesStandPastTheRows_data();
@@ -2236,6 +2239,105 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
     QCOMPARE(sources(), sourcesBefore);
     if (otherDatabase)
         QCOMPARE(other(), otherBefore);
+}
+
+// A pasted table or sequence is owned by its original's owner wherever the session may give it
+// (a superuser, or a member of that role), and the privileges its owner holds stay the owner's;
+// where the session may not, the copy is the session's, its owner's privileges go with it, and
+// the paste tells which owner it could not keep.
+void TestFObjectCmd::pastedCopyKeepsItsOwner_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<bool>("mixedCase");   // the owner's name needs quotes
+    QTest::addColumn<QString>("session");  // who pastes: "" the test user, "member" a member of the owner, "stranger" none
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("table, same database, another schema") << int(otTable) << false << false << QString() << true;
+    QTest::newRow("table, quoted role, same database") << int(otTable) << false << true << QString() << true;
+    QTest::newRow("table, another database") << int(otTable) << true << true << QString() << true;
+    QTest::newRow("table, another database, member of the owner") << int(otTable) << true << false << QStringLiteral("member") << true;
+    QTest::newRow("table, role the session cannot give") << int(otTable) << true << false << QStringLiteral("stranger") << false;
+    QTest::newRow("sequence, same database") << int(otSequence) << false << true << QString() << true;
+    QTest::newRow("sequence, role the session cannot give") << int(otSequence) << true << false << QStringLiteral("stranger") << false;
+}
+
+void TestFObjectCmd::pastedCopyKeepsItsOwner()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, otherDatabase);
+    QFETCH(bool, mixedCase);
+    QFETCH(QString, session);
+    QFETCH(bool, kept);
+    KvRegisterTableWindow();
+    KvRegisterSequenceWindow();
+    const QString suffix = QString::number(QCoreApplication::applicationPid(), 36) + QLatin1Char('_') +
+                           QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000, 36);
+    const QString owner = (mixedCase ? QStringLiteral("kvo Mixed \"Role_") : QStringLiteral("kvo_w_")) + suffix;
+    const QString reader = QStringLiteral("kvo_r_") + suffix, paster = QStringLiteral("kvo_p_") + suffix;
+    const QString password = QStringLiteral("Pw-") + suffix;
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    // The roles are the server's: dropped with what they own and hold in both databases.
+    struct TRoles {
+        QList<const KvTestDatabase *> Dbs;
+        QStringList Names;
+        ~TRoles()
+        {
+            for (const QString &r : Names)
+                for (const KvTestDatabase *db : Dbs)
+                    db->exec(QStringLiteral("DROP OWNED BY %1 CASCADE").arg(KvQuoteName(r)));
+            for (const QString &r : Names)
+                Dbs.first()->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(KvQuoteName(r)));
+        }
+    } roles{{FDb.get(), FDb2.get()}, {owner, reader, paster}};
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1; CREATE ROLE %2; CREATE ROLE %3 LOGIN PASSWORD %4;")
+                           .arg(KvQuoteName(owner), KvQuoteName(reader), KvQuoteName(paster), QuoteLiteral(password))),
+             QString());
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;")), QString());
+    if (!session.isEmpty())
+        QCOMPARE(target.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA b TO %1").arg(KvQuoteName(paster))), QString());
+    if (session == QLatin1String("member"))
+        QCOMPARE(target.exec(QStringLiteral("GRANT %1 TO %2; GRANT CREATE ON SCHEMA b TO %1").arg(KvQuoteName(owner), KvQuoteName(paster))), QString());
+    const QString o = KvQuoteName(owner), r = KvQuoteName(reader);
+    QString name, privileges;
+    if (kind == otTable) {
+        name = QStringLiteral("t");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (a int, b text); INSERT INTO s.t VALUES (1, 'x'); ALTER TABLE s.t OWNER TO %1;"
+                                          "REVOKE DELETE ON s.t FROM %1; GRANT UPDATE (b) ON s.t TO %1; GRANT SELECT ON s.t TO %2;")
+                               .arg(o, r)),
+                 QString());
+        privileges = QStringLiteral("SELECT coalesce(C.relacl::text, '') || ' ' || coalesce((SELECT string_agg(A.attname || A.attacl::text, ' ' ORDER BY A.attnum) "
+                                    "FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL), '') FROM pg_class C WHERE C.oid = '%1'::regclass");
+    } else {
+        name = QStringLiteral("q");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.q; ALTER SEQUENCE s.q OWNER TO %1; REVOKE UPDATE ON s.q FROM %1; GRANT SELECT ON s.q TO %2;")
+                               .arg(o, r)),
+                 QString());
+        privileges = QStringLiteral("SELECT coalesce(C.relacl::text, '') FROM pg_class C WHERE C.oid = '%1'::regclass");
+    }
+    TfrmObject *form = session.isEmpty() ? (otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form)
+                                         : FHost.Connect(target, QStringLiteral("b"), paster, password);
+    QVERIFY(form);
+    const QString me = session.isEmpty() ? target.scalar(QStringLiteral("SELECT current_user")) : paster;
+    KvCopyObjects(FHost.Form, {TkvObjectRef{kind, QStringLiteral("s"), name, QString(), QString(), 0}});
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+    const QString copy = QStringLiteral("b.") + name + QStringLiteral("_c");
+    QCOMPARE(target.scalar(QStringLiteral("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = '%1'::regclass").arg(copy)), kept ? owner : me);
+    // The privileges as the original has them, the owner's with whoever owns the copy.
+    QString expected = FDb->scalar(privileges.arg(QStringLiteral("s.") + name));
+    if (!kept) {
+        QVERIFY(!mixedCase); // an access list writes a plain name as it is
+        expected.replace(owner + QLatin1Char('='), me + QLatin1Char('=')).replace(QLatin1Char('/') + owner, QLatin1Char('/') + me);
+    }
+    QCOMPARE(target.scalar(privileges.arg(copy)), expected);
+    // The owner it could not keep is told, with the copy.
+    bool told = false;
+    for (const QString &text : std::as_const(namer.Answers.texts))
+        told = told || (text.contains(KvQuoteName(QStringLiteral("b")) + QLatin1Char('.') + KvQuoteName(name + QStringLiteral("_c"))) &&
+                        text.contains(KvQuoteName(owner)));
+    QVERIFY2(told == !kept, qPrintable(namer.Answers.texts.join(QLatin1Char('\n'))));
 }
 
 // A paste with rows leaves the sequences that the copies' integer columns draw from past every
