@@ -698,9 +698,12 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         const auto attach = attachTo.constFind(relation[0]);
         QStringList script = source->ObjectScript(otTable, relation[1], relation[2], QString(), QString(), 0, QString(), {},
                                                   (table && ownTable) || attach != attachTo.cend());
-        if (table && ownTable)
-            script.prepend(QStringLiteral("-- 親テーブル %1 はコピーしないため、継承せず、全ての列を持つテーブルとして作成します。")
-                               .arg(notCopied.join(QStringLiteral(", "))));
+        if (table && ownTable) {
+            const QString without = QStringLiteral("親テーブル %1 はコピーしないため、継承せず、全ての列を持つテーブルとして作成します。")
+                                        .arg(notCopied.join(QStringLiteral(", ")));
+            script.prepend(QStringLiteral("-- ") + without);
+            copy.Notes.prepend(copy.Copy + QStringLiteral(": ") + without);
+        }
         for (QStringList statement : statements(script)) {
             // A foreign key CREATE TABLE makes to another table of the paste is made apart.
             if (!named(statement).isEmpty() && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))

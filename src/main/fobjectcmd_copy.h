@@ -53,8 +53,8 @@ QStringList KvCopyScript(const QStringList &Script, const TkvCopyNames &Names);
 // A table's paste: the original (with every partition it has, each a partition of the copy) read
 // through Source, the copy's names chosen free in Target's schema. The copy joins no table that
 // was not copied: it inherits from the copies of its inheritance parents that the same paste made
-// (Copied); without one of them it is a table of its own holding every column (its script says
-// so), linked by INHERIT to the copies there are. A partition whose columns stand in another
+// (Copied); without one of them it is a table of its own holding every column (its script and
+// its Notes say so), linked by INHERIT to the copies there are. A partition whose columns stand in another
 // order than its parent's is made as a table of its own, in its order, and attached to its
 // parent's copy (as pg_dump writes it); the others are made PARTITION OF it.
 struct TkvTableCopyRequest {

@@ -2175,6 +2175,8 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied_data()
         QTest::newRow(qPrintable(QStringLiteral("child with a table its key refers to") + where))
             << other << QStringList{QStringLiteral("car"), QStringLiteral("maker")} << maker;
     }
+    QTest::newRow("child of two parents alone, another schema")
+        << false << QStringList{QStringLiteral("car")} << QStringLiteral("CREATE TABLE s.wheeled (wheels int); ALTER TABLE s.car ADD wheels int; ALTER TABLE s.car INHERIT s.wheeled;");
     // The child's column merged with the parent's stored generated one: its own, and generated.
     QTest::newRow("child holding its parent's generated column as its own, with its parent, another schema")
         << false << QStringList{QStringLiteral("car"), QStringLiteral("vehicle")}
@@ -2218,10 +2220,27 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
         QCOMPARE(rowsSum(target, QStringLiteral("b.") + name + QStringLiteral("_c")), rowsSum(*FDb, QStringLiteral("s.") + name));
     const bool withParent = copied.contains(QStringLiteral("vehicle"));
     if (copied.contains(QStringLiteral("car"))) {
+        // The parents of the original the paste did not copy.
+        QStringList left;
+        for (const QString &parent : FDb->scalar(QStringLiteral("SELECT string_agg(N.nspname || '.' || C.relname, ',' ORDER BY I.inhseqno) "
+                                                                "FROM pg_inherits I JOIN pg_class C ON C.oid = I.inhparent "
+                                                                "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE I.inhrelid = 's.car'::regclass"))
+                                         .split(QLatin1Char(','))) {
+            const QString name = parent.section(QLatin1Char('.'), 1);
+            if (!copied.contains(name))
+                left << KvQuoteName(parent.section(QLatin1Char('.'), 0, 0)) + QLatin1Char('.') + KvQuoteName(name);
+        }
         QCOMPARE(parentsOf(target, QStringLiteral("b.car_c")), withParent ? QStringLiteral("b.vehicle_c") : QString());
         QCOMPARE(columnsOf(target, QStringLiteral("b.car_c")), columnsOf(*FDb, QStringLiteral("s.car")));
         QCOMPARE(checksOf(target, QStringLiteral("b.car_c")), checksOf(*FDb, QStringLiteral("s.car")));
-        QVERIFY2(closer.Log.contains(QStringLiteral("-- 親テーブル \"s\".\"vehicle\" はコピーしないため")) == !withParent, qPrintable(closer.Log));
+        QVERIFY2(closer.Log.contains(QStringLiteral("-- 親テーブル ") + left.join(QStringLiteral(", ")) + QStringLiteral(" はコピーしないため")) == !withParent,
+                 qPrintable(closer.Log));
+        // The user is told, after the paste, of the parents the copy does not inherit from.
+        bool told = false;
+        for (const QString &text : std::as_const(namer.Answers.texts))
+            told = told || (text.contains(KvQuoteName(QStringLiteral("b")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("car_c"))) &&
+                            text.contains(left.join(QStringLiteral(", "))));
+        QVERIFY2(told == !left.isEmpty(), qPrintable(namer.Answers.texts.join(QLatin1Char('\n'))));
     }
     if (copied.contains(QStringLiteral("maker")))
         QCOMPARE(target.scalar(QStringLiteral("SELECT string_agg(confrelid::regclass::text, ',') FROM pg_constraint WHERE conrelid = 'b.car_c'::regclass "
