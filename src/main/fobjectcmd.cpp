@@ -780,6 +780,55 @@ QString sequenceOwnerRole(TfrmObject *Form, const QString &Schema, const QString
     return owner;
 }
 
+// The statement (with its ";" line) that gives the copy of the view, materialized view, routine
+// or type Ref of Source, made through Target and written Copy (its schema, its name as the paste
+// writes it), its original's owner as a table's copy keeps it (KvCopyOwner); none when the
+// session that makes it owns it. Notes gets the owner that could not be kept.
+QStringList copyOwnerLines(TfrmObject *Source, TfrmObject *Target, const TkvObjectRef &Ref, const QString &NewSchema, const QString &Copy,
+                           QStringList *Notes)
+{
+    QString sql;
+    QStringList values;
+    switch (Ref.Kind) {
+    case otView:
+    case otMView:
+        sql = QStringLiteral("SELECT pg_get_userbyid(C.relowner), '', CASE C.relkind WHEN 'm' THEN 'MATERIALIZED VIEW' ELSE 'VIEW' END "
+                             "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                             "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind IN ('v', 'm')");
+        values << Ref.Schema << Ref.Name;
+        break;
+    case otFunction:
+    case otProcedure:
+    case otAggregate:
+        if (!Ref.OID)
+            return {};
+        sql = QStringLiteral("SELECT pg_get_userbyid(P.proowner), '(' || pg_get_function_identity_arguments(P.oid) || ')', ") +
+              (Source->ServerVersion >= 110000
+                   ? QStringLiteral("CASE P.prokind WHEN 'p' THEN 'PROCEDURE' WHEN 'a' THEN 'AGGREGATE' ELSE 'FUNCTION' END ")
+                   : QStringLiteral("CASE WHEN P.proisagg THEN 'AGGREGATE' ELSE 'FUNCTION' END ")) +
+              QStringLiteral("FROM pg_proc P WHERE P.oid = :OID");
+        values << QString::number(Ref.OID);
+        break;
+    case otType:
+        sql = QStringLiteral("SELECT pg_get_userbyid(T.typowner), '', CASE T.typtype WHEN 'd' THEN 'DOMAIN' ELSE 'TYPE' END "
+                             "FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace WHERE N.nspname = :OWNER AND T.typname = :NAME");
+        values << Ref.Schema << Ref.Name;
+        break;
+    default:
+        return {};
+    }
+    TkvQuery *q = Source->OpenSQL(sql, values);
+    const bool found = !q->IsEmpty();
+    const QString original = found ? q->AsString(0) : QString(), args = found ? q->AsString(1) : QString(), kind = found ? q->AsString(2) : QString();
+    Source->qryExec->Close();
+    if (original.isEmpty())
+        return {};
+    const TkvCopyOwner owner = KvCopyOwner(Target, original, NewSchema, Copy, Notes);
+    if (owner.Owner != original || owner.Owner == owner.Session)
+        return {};
+    return {QStringLiteral("ALTER ") + kind + QLatin1Char(' ') + Copy + args + QStringLiteral(" OWNER TO ") + Q(owner.Owner), QStringLiteral(";")};
+}
+
 // Selection: the other tables the same paste copies from the same source.
 TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName> &Selection = {})
 {
@@ -862,6 +911,8 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     if (ddl.join(QString()).trimmed().isEmpty())
         return parts;
     parts.Before = KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, {});
+    parts.Before << copyOwnerLines(source, Request.TargetForm ? Request.TargetForm.data() : source, s, Request.NewSchema,
+                                   Q(Request.NewSchema) + QLatin1Char('.') + KvQuoteEdited(Request.NewName, s.Name), &parts.Notes);
     // A rule's firing state and comment go onto its copy, made on the same table.
     if (s.Kind == otRule)
         parts.Before << KvRuleStateScript(source, s.Schema, s.Table, s.Name, KvQuoteEdited(Request.NewName, s.Name));

@@ -2260,10 +2260,10 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
         QCOMPARE(other(), otherBefore);
 }
 
-// A pasted table or sequence is owned by its original's owner wherever the session may give it
-// (a superuser, or a member of that role), and the privileges its owner holds stay the owner's;
-// where the session may not, the copy is the session's, its owner's privileges go with it, and
-// the paste tells which owner it could not keep.
+// A pasted table, sequence, view or routine is owned by its original's owner wherever the session
+// may give it (a superuser, or a member of that role), and the privileges its owner holds stay the
+// owner's; where the session may not, the copy is the session's, its owner's privileges go with
+// it, and the paste tells which owner it could not keep.
 void TestFObjectCmd::pastedCopyKeepsItsOwner_data()
 {
     QTest::addColumn<int>("kind");
@@ -2278,6 +2278,9 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner_data()
     QTest::newRow("table, role the session cannot give") << int(otTable) << true << false << QStringLiteral("stranger") << false;
     QTest::newRow("sequence, same database") << int(otSequence) << false << true << QString() << true;
     QTest::newRow("sequence, role the session cannot give") << int(otSequence) << true << false << QStringLiteral("stranger") << false;
+    QTest::newRow("view, same database") << int(otView) << false << true << QString() << true;
+    QTest::newRow("function, another database, member of the owner") << int(otFunction) << true << false << QStringLiteral("member") << true;
+    QTest::newRow("function, role the session cannot give") << int(otFunction) << true << false << QStringLiteral("stranger") << false;
 }
 
 void TestFObjectCmd::pastedCopyKeepsItsOwner()
@@ -2289,6 +2292,8 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
     QFETCH(bool, kept);
     KvRegisterTableWindow();
     KvRegisterSequenceWindow();
+    KvRegisterViewWindow();
+    KvRegisterSourceWindow();
     const QString suffix = QString::number(QCoreApplication::applicationPid(), 36) + QLatin1Char('_') +
                            QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000, 36);
     const QString owner = (mixedCase ? QStringLiteral("kvo Mixed \"Role_") : QStringLiteral("kvo_w_")) + suffix;
@@ -2318,8 +2323,20 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
     if (session == QLatin1String("member"))
         QCOMPARE(target.exec(QStringLiteral("GRANT %1 TO %2; GRANT CREATE ON SCHEMA b TO %1").arg(KvQuoteName(owner), KvQuoteName(paster))), QString());
     const QString o = KvQuoteName(owner), r = KvQuoteName(reader);
-    QString name, privileges;
-    if (kind == otTable) {
+    // The object's name, what reads its owner and what reads its privileges (a view's and a
+    // routine's copy is made without its privileges).
+    QString name, privileges, ownerOf = QStringLiteral("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = '%1'::regclass");
+    quint32 oid = 0;
+    if (kind == otView) {
+        name = QStringLiteral("v");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW s.v AS SELECT 1 AS one; ALTER VIEW s.v OWNER TO %1;").arg(o)), QString());
+    } else if (kind == otFunction) {
+        name = QStringLiteral("f");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION s.f(x int) RETURNS int LANGUAGE sql AS 'SELECT x'; ALTER FUNCTION s.f(int) OWNER TO %1;").arg(o)),
+                 QString());
+        oid = FDb->scalar(QStringLiteral("SELECT 's.f(int)'::regprocedure::oid")).toUInt();
+        ownerOf = QStringLiteral("SELECT pg_get_userbyid(proowner) FROM pg_proc WHERE oid = '%1(int)'::regprocedure");
+    } else if (kind == otTable) {
         name = QStringLiteral("t");
         QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (a int, b text); INSERT INTO s.t VALUES (1, 'x'); ALTER TABLE s.t OWNER TO %1;"
                                           "REVOKE DELETE ON s.t FROM %1; GRANT UPDATE (b) ON s.t TO %1; GRANT SELECT ON s.t TO %2;")
@@ -2327,7 +2344,7 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
                  QString());
         privileges = QStringLiteral("SELECT coalesce(C.relacl::text, '') || ' ' || coalesce((SELECT string_agg(A.attname || A.attacl::text, ' ' ORDER BY A.attnum) "
                                     "FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL), '') FROM pg_class C WHERE C.oid = '%1'::regclass");
-    } else {
+    } else if (kind == otSequence) {
         name = QStringLiteral("q");
         QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.q; ALTER SEQUENCE s.q OWNER TO %1; REVOKE UPDATE ON s.q FROM %1; GRANT SELECT ON s.q TO %2;")
                                .arg(o, r)),
@@ -2338,19 +2355,21 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
                                          : FHost.Connect(target, QStringLiteral("b"), paster, password);
     QVERIFY(form);
     const QString me = session.isEmpty() ? target.scalar(QStringLiteral("SELECT current_user")) : paster;
-    KvCopyObjects(FHost.Form, {TkvObjectRef{kind, QStringLiteral("s"), name, QString(), QString(), 0}});
+    KvCopyObjects(FHost.Form, {TkvObjectRef{kind, QStringLiteral("s"), name, QString(), QString(), oid}});
     TCopyNamer namer;
     KvExecCloser closer;
     QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
     const QString copy = QStringLiteral("b.") + name + QStringLiteral("_c");
-    QCOMPARE(target.scalar(QStringLiteral("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = '%1'::regclass").arg(copy)), kept ? owner : me);
+    QCOMPARE(target.scalar(ownerOf.arg(copy)), kept ? owner : me);
     // The privileges as the original has them, the owner's with whoever owns the copy.
-    QString expected = FDb->scalar(privileges.arg(QStringLiteral("s.") + name));
-    if (!kept) {
-        QVERIFY(!mixedCase); // an access list writes a plain name as it is
-        expected.replace(owner + QLatin1Char('='), me + QLatin1Char('=')).replace(QLatin1Char('/') + owner, QLatin1Char('/') + me);
+    if (!privileges.isEmpty()) {
+        QString expected = FDb->scalar(privileges.arg(QStringLiteral("s.") + name));
+        if (!kept) {
+            QVERIFY(!mixedCase); // an access list writes a plain name as it is
+            expected.replace(owner + QLatin1Char('='), me + QLatin1Char('=')).replace(QLatin1Char('/') + owner, QLatin1Char('/') + me);
+        }
+        QCOMPARE(target.scalar(privileges.arg(copy)), expected);
     }
-    QCOMPARE(target.scalar(privileges.arg(copy)), expected);
     // The owner it could not keep is told, with the copy.
     bool told = false;
     for (const QString &text : std::as_const(namer.Answers.texts))
