@@ -23,7 +23,8 @@ struct TkvCopyNames {
     // A key constraint's name (its index's) and its copy's.
     QHash<QString, QString> Constraints;
     // A role that GRANT and REVOKE name (after TO or FROM) and the one the copy names instead:
-    // an original's owner that its copy cannot keep (KvCopyOwner) gives way to the one who pastes it.
+    // an original's owner that its copy cannot keep (KvCopyOwner) gives way to the one who
+    // pastes it.
     QHash<QString, QString> Roles;
 };
 
@@ -54,9 +55,9 @@ QStringList KvCopyScript(const QStringList &Script, const TkvCopyNames &Names);
 // through Source, the copy's names chosen free in Target's schema. The copy joins no table that
 // was not copied: it inherits from the copies of its inheritance parents that the same paste made
 // (Copied); without one of them it is a table of its own holding every column (its script and
-// its Notes say so), linked by INHERIT to the copies there are. A partition whose columns stand in another
-// order than its parent's is made as a table of its own, in its order, and attached to its
-// parent's copy (as pg_dump writes it); the others are made PARTITION OF it.
+// its Notes say so), linked by INHERIT to the copies there are. A partition whose columns stand
+// in another order than its parent's is made as a table of its own, in its order, and attached
+// to its parent's copy (as pg_dump writes it); the others are made PARTITION OF it.
 struct TkvTableCopyRequest {
     TfrmObject *Source = nullptr;
     TfrmObject *Target = nullptr;
