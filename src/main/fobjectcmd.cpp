@@ -801,6 +801,7 @@ struct TPasteParts {
     QString Copy;       // a table's copy: quoted schema and name
     QList<TkvLinkedStatement> Linked; // a table's statements that name other tables of the paste (TkvTableCopy)
     TkvCopyNames Names; // the names of a table's copy and of its parts
+    QStringList Notes;  // what the user is told once the copy stands (TkvTableCopy::Notes)
 };
 
 // The role owning the sequence Schema.Name, read through Form.
@@ -814,13 +815,53 @@ QString sequenceOwnerRole(TfrmObject *Form, const QString &Schema, const QString
     return owner;
 }
 
-// The role of Form's session.
-QString sessionRole(TfrmObject *Form)
+// The statement (with its ";" line) that gives the copy of the view, materialized view, routine
+// or type Ref of Source, made through Target and written Copy (its schema, its name as the paste
+// writes it), its original's owner as a table's copy keeps it (KvCopyOwner); none when the
+// session that makes it owns it. Notes gets the owner that could not be kept.
+QStringList copyOwnerLines(TfrmObject *Source, TfrmObject *Target, const TkvObjectRef &Ref, const QString &NewSchema, const QString &Copy,
+                           QStringList *Notes)
 {
-    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT current_user"));
-    const QString role = q->IsEmpty() ? QString() : q->AsString(0);
-    Form->qryExec->Close();
-    return role;
+    QString sql;
+    QStringList values;
+    switch (Ref.Kind) {
+    case otView:
+    case otMView:
+        sql = QStringLiteral("SELECT pg_get_userbyid(C.relowner), '', CASE C.relkind WHEN 'm' THEN 'MATERIALIZED VIEW' ELSE 'VIEW' END "
+                             "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                             "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind IN ('v', 'm')");
+        values << Ref.Schema << Ref.Name;
+        break;
+    case otFunction:
+    case otProcedure:
+    case otAggregate:
+        if (!Ref.OID)
+            return {};
+        sql = QStringLiteral("SELECT pg_get_userbyid(P.proowner), '(' || pg_get_function_identity_arguments(P.oid) || ')', ") +
+              (Source->ServerVersion >= 110000
+                   ? QStringLiteral("CASE P.prokind WHEN 'p' THEN 'PROCEDURE' WHEN 'a' THEN 'AGGREGATE' ELSE 'FUNCTION' END ")
+                   : QStringLiteral("CASE WHEN P.proisagg THEN 'AGGREGATE' ELSE 'FUNCTION' END ")) +
+              QStringLiteral("FROM pg_proc P WHERE P.oid = :OID");
+        values << QString::number(Ref.OID);
+        break;
+    case otType:
+        sql = QStringLiteral("SELECT pg_get_userbyid(T.typowner), '', CASE T.typtype WHEN 'd' THEN 'DOMAIN' ELSE 'TYPE' END "
+                             "FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace WHERE N.nspname = :OWNER AND T.typname = :NAME");
+        values << Ref.Schema << Ref.Name;
+        break;
+    default:
+        return {};
+    }
+    TkvQuery *q = Source->OpenSQL(sql, values);
+    const bool found = !q->IsEmpty();
+    const QString original = found ? q->AsString(0) : QString(), args = found ? q->AsString(1) : QString(), kind = found ? q->AsString(2) : QString();
+    Source->qryExec->Close();
+    if (original.isEmpty())
+        return {};
+    const TkvCopyOwner owner = KvCopyOwner(Target, original, NewSchema, Copy, Notes);
+    if (owner.Owner != original || owner.Owner == owner.Session)
+        return {};
+    return {QStringLiteral("ALTER ") + kind + QLatin1Char(' ') + Copy + args + QStringLiteral(" OWNER TO ") + Q(owner.Owner), QStringLiteral(";")};
 }
 
 // Selection: the other tables the same paste copies from the same source.
@@ -855,6 +896,7 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
         parts.Copy = copy.Copy;
         parts.Linked = copy.Linked;
         parts.Names = copy.Names;
+        parts.Notes = copy.Notes;
         // INSERT ... SELECT copies the rows inside one database only: from another one it would
         // read a table of the same name in the target database. The rows of another database are
         // carried over by the program (KvRunPaste).
@@ -873,17 +915,28 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     ScriptOption.Index = false;
     if (s.Kind == otSequence) {
         // A sequence is written as script output writes it, with its comment and privileges, and
-        // its names then become its copy's; the original's owner is the one who pastes it.
-        const QStringList ddl = KvSequenceCopyLines(source, s.Schema, s.Name);
+        // its names then become its copy's; it keeps its original's owner as a table's copy
+        // does (KvCopyOwner), given to it before its privileges.
+        QStringList ddl = KvSequenceCopyLines(source, s.Schema, s.Name);
         if (ddl.join(QString()).trimmed().isEmpty())
             return parts;
         TfrmObject *target = Request.TargetForm ? Request.TargetForm.data() : source;
         TkvCopyNames names;
-        names.Objects.insert(TkvSchemaName(s.Schema, s.Name),
-                             TkvSchemaName(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name))));
-        const QString owner = sequenceOwnerRole(source, s.Schema, s.Name), me = sessionRole(target);
-        if (!owner.isEmpty() && !me.isEmpty())
-            names.Roles.insert(owner, me);
+        const TkvSchemaName copy(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name)));
+        names.Objects.insert(TkvSchemaName(s.Schema, s.Name), copy);
+        const QString original = sequenceOwnerRole(source, s.Schema, s.Name);
+        const TkvCopyOwner kept = KvCopyOwner(target, original, Request.NewSchema, Q(copy.first) + QLatin1Char('.') + Q(copy.second), &parts.Notes);
+        const QString &owner = kept.Owner;
+        if (!original.isEmpty() && owner == original && owner != kept.Session) {
+            qsizetype at = 0; // after the CREATE statement's ";" line
+            while (at < ddl.size() && ddl[at].trimmed() != QLatin1String(";"))
+                ++at;
+            at = qMin(at + 1, ddl.size());
+            ddl.insert(at, QStringLiteral("ALTER SEQUENCE ") + qualified(s) + QStringLiteral(" OWNER TO ") + Q(owner));
+            ddl.insert(at + 1, QStringLiteral(";"));
+        } else if (!original.isEmpty() && owner != original && !owner.isEmpty()) {
+            names.Roles.insert(original, owner);
+        }
         parts.Before = KvCopyScript(ddl, names);
         // A sequence a column owns is pasted without its table here: the log says why its copy
         // belongs to no column.
@@ -898,6 +951,8 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     if (ddl.join(QString()).trimmed().isEmpty())
         return parts;
     parts.Before = KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, {});
+    parts.Before << copyOwnerLines(source, Request.TargetForm ? Request.TargetForm.data() : source, s, Request.NewSchema,
+                                   Q(Request.NewSchema) + QLatin1Char('.') + KvQuoteEdited(Request.NewName, s.Name), &parts.Notes);
     // A rule's firing state and comment go onto its copy, made on the same table.
     if (s.Kind == otRule)
         parts.Before << KvRuleStateScript(source, s.Schema, s.Table, s.Name, KvQuoteEdited(Request.NewName, s.Name));
@@ -1993,6 +2048,9 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
     };
     QList<TLinked> linked;
     QHash<const TfrmObject *, QHash<TkvSchemaName, TkvSchemaName>> copiedParts;
+    // What the copies made left as the original does not have it (a parent not inherited from,
+    // an owner not kept), told once the paste has run.
+    QStringList notes;
     // Once the session of the window pasted into, or of the one copied from, is lost, no later
     // entry can be read or made: the loss is told once (its window then offers to log on again)
     // and the paste ends.
@@ -2073,6 +2131,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         TPasteParts made;
         if (runPaste(Form, r, others, &error, &made)) {
             ++pasted;
+            notes << made.Notes;
             // The copy's name as the server stores it (a table's paste names it so).
             const TkvSchemaName copy(TargetSchema, KvIdentifierValue(KvQuoteEdited(name, e.ObjectName)));
             for (auto it = made.Names.Objects.cbegin(); it != made.Names.Objects.cend(); ++it)
@@ -2089,6 +2148,8 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         if (lost(r.SourceForm.data()))
             break;
     }
+    if (!notes.isEmpty())
+        ShowMsg(notes.join(QStringLiteral("\r\n")), MB_ICONINFORMATION);
     // A table of the selection whose copy was not made (refused, or the paste ended before it)
     // leaves its partners without what names it: under its own name that would reach the original
     // in the same database, or a namesake in another. What names only tables that were copied is

@@ -618,11 +618,18 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
             name = partName(row[0], row[1]);
         names.Constraints.insert(row[1], name);
     }
-    // The original's owner is the copy's owner, the session that makes it.
-    const QString me = readRows(target, QStringLiteral("SELECT current_user"), {}).value(0).value(0);
-    for (const QStringList &relation : relations)
-        if (!me.isEmpty())
-            names.Roles.insert(relation[3], me);
+    // Each table keeps its original's owner where the session may give it (KvCopyOwner); where
+    // it may not, the session owns the copy, and the grants its original's owner holds are the
+    // session's.
+    QHash<QString, QString> ownerOf; // oid: the role the copy is given to (not the session's)
+    for (const QStringList &relation : relations) {
+        const QString copyName = KvQuoteName(Request.NewSchema) + QLatin1Char('.') + KvQuoteName(tableOf.value(relation[0]));
+        const TkvCopyOwner owner = KvCopyOwner(target, relation[3], Request.NewSchema, copyName, &copy.Notes);
+        if (owner.Owner == relation[3] && owner.Owner != owner.Session)
+            ownerOf.insert(relation[0], owner.Owner);
+        else if (owner.Owner != relation[3] && !owner.Owner.isEmpty())
+            names.Roles.insert(relation[3], owner.Owner);
+    }
 
     // The script of every table as script output writes it: names with their schemas, storage,
     // the indexes when asked for, no rows.
@@ -691,9 +698,12 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         const auto attach = attachTo.constFind(relation[0]);
         QStringList script = source->ObjectScript(otTable, relation[1], relation[2], QString(), QString(), 0, QString(), {},
                                                   (table && ownTable) || attach != attachTo.cend());
-        if (table && ownTable)
-            script.prepend(QStringLiteral("-- 親テーブル %1 はコピーしないため、継承せず、全ての列を持つテーブルとして作成します。")
-                               .arg(notCopied.join(QStringLiteral(", "))));
+        if (table && ownTable) {
+            const QString without = QStringLiteral("親テーブル %1 はコピーしないため、継承せず、全ての列を持つテーブルとして作成します。")
+                                        .arg(notCopied.join(QStringLiteral(", ")));
+            script.prepend(QStringLiteral("-- ") + without);
+            copy.Notes.prepend(copy.Copy + QStringLiteral(": ") + without);
+        }
         for (QStringList statement : statements(script)) {
             // A foreign key CREATE TABLE makes to another table of the paste is made apart.
             if (!named(statement).isEmpty() && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))
@@ -715,6 +725,12 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                 }
             (afterRows(statement) ? after : before) << statement;
         }
+        // Given to its owner once all of it stands (a sequence a column owns follows it), before
+        // its privileges.
+        if (const auto owner = ownerOf.constFind(relation[0]); owner != ownerOf.cend())
+            before << QStringLiteral("ALTER TABLE ") + qualified(TkvSchemaName(relation[1], relation[2])) + QStringLiteral(" OWNER TO ") +
+                          KvQuoteName(*owner)
+                   << QStringLiteral(";");
         if (attach != attachTo.cend())
             before << *attach << QStringLiteral(";");
         if (table && ownTable)
@@ -794,6 +810,31 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                      QStringList{list + QStringLiteral(" DEFERRED"), QStringLiteral(";")};
     }
     return copy;
+}
+
+TkvCopyOwner KvCopyOwner(TfrmObject *Target, const QString &Owner, const QString &NewSchema, const QString &Copy, QStringList *Notes)
+{
+    // The role must be one the session could become and act as (its privileges inherited), and
+    // one that may create in the schema, as ALTER ... OWNER TO asks of all but a superuser.
+    const QString become = Target->ServerVersion >= 160000 ? QStringLiteral(" AND pg_has_role(R.oid, 'SET')") : QString();
+    const QList<QStringList> rows = readRows(Target,
+                                             QStringLiteral("SELECT current_user, EXISTS (SELECT 1 FROM pg_roles R WHERE R.rolname = :OWNER AND "
+                                                            "((SELECT S.rolsuper FROM pg_roles S WHERE S.rolname = current_user) OR "
+                                                            "(pg_has_role(R.oid, 'USAGE')") + become +
+                                                 QStringLiteral(" AND has_schema_privilege(R.oid, (SELECT N.oid FROM pg_namespace N "
+                                                                "WHERE N.nspname = :SCHEMA), 'CREATE'))))"),
+                                             {Owner, NewSchema});
+    TkvCopyOwner owner;
+    owner.Session = rows.value(0).value(0);
+    if (Owner.isEmpty() || Owner == owner.Session || rows.value(0).value(1) == QLatin1String("t")) {
+        owner.Owner = Owner.isEmpty() ? owner.Session : Owner;
+        return owner;
+    }
+    owner.Owner = owner.Session;
+    if (Notes)
+        *Notes << QStringLiteral("%1: 元の所有者 %2 には所有させられないため、所有者は %3 です。")
+                      .arg(Copy, KvQuoteName(Owner), KvQuoteName(owner.Session));
+    return owner;
 }
 
 QList<TkvSchemaName> KvTableParents(TfrmObject *Form, const QString &Schema, const QString &Table)

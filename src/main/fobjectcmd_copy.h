@@ -23,7 +23,8 @@ struct TkvCopyNames {
     // A key constraint's name (its index's) and its copy's.
     QHash<QString, QString> Constraints;
     // A role that GRANT and REVOKE name (after TO or FROM) and the one the copy names instead:
-    // the original's owner is the copy's owner, the one who pastes it.
+    // an original's owner that its copy cannot keep (KvCopyOwner) gives way to the one who
+    // pastes it.
     QHash<QString, QString> Roles;
 };
 
@@ -53,10 +54,10 @@ QStringList KvCopyScript(const QStringList &Script, const TkvCopyNames &Names);
 // A table's paste: the original (with every partition it has, each a partition of the copy) read
 // through Source, the copy's names chosen free in Target's schema. The copy joins no table that
 // was not copied: it inherits from the copies of its inheritance parents that the same paste made
-// (Copied); without one of them it is a table of its own holding every column (its script says
-// so), linked by INHERIT to the copies there are. A partition whose columns stand in another
-// order than its parent's is made as a table of its own, in its order, and attached to its
-// parent's copy (as pg_dump writes it); the others are made PARTITION OF it.
+// (Copied); without one of them it is a table of its own holding every column (its script and
+// its Notes say so), linked by INHERIT to the copies there are. A partition whose columns stand
+// in another order than its parent's is made as a table of its own, in its order, and attached
+// to its parent's copy (as pg_dump writes it); the others are made PARTITION OF it.
 struct TkvTableCopyRequest {
     TfrmObject *Source = nullptr;
     TfrmObject *Target = nullptr;
@@ -105,9 +106,23 @@ struct TkvTableCopy {
     TkvCopyNames Names;
     QString Copy;         // the copy, quoted schema and name
     TkvSchemaName CopyName; // the copy, as the catalogue names it
+    // What the user is told once the copy stands: the parents it does not inherit from, the
+    // owners it could not keep.
+    QStringList Notes;
 };
 // Raises when the original or a part of it cannot be written.
 TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request);
+
+// The owner of a copy made through Target in the schema NewSchema of an original owned by Owner:
+// Owner when it is a role of Target's server that the session may give the copy to (a superuser
+// may; any other session when it holds Owner's privileges and may become it, and Owner may
+// create in NewSchema); otherwise the session's own role, and Notes gets a sentence naming the
+// copy Copy (quoted schema and name) and the owner it could not keep.
+struct TkvCopyOwner {
+    QString Owner;   // the copy's owner
+    QString Session; // the role of Target's session, the one that makes the copy
+};
+TkvCopyOwner KvCopyOwner(TfrmObject *Target, const QString &Owner, const QString &NewSchema, const QString &Copy, QStringList *Notes);
 
 // The inheritance parents of the table Schema.Table (not a partition's partitioned table), in
 // the order the table names them, read through Form.

@@ -37,6 +37,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -270,6 +271,8 @@ private slots:
     void pasteThatFailsLeavesNothing();
     void pasteJoinsOnlyWhatWasCopied_data();
     void pasteJoinsOnlyWhatWasCopied();
+    void pastedCopyKeepsItsOwner_data();
+    void pastedCopyKeepsItsOwner();
     void pasteWithoutAPartnerMakesNoLink_data();
     void pasteWithoutAPartnerMakesNoLink();
     void pastedSequencesStandPastTheRows_data();
@@ -2384,6 +2387,8 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied_data()
         QTest::newRow(qPrintable(QStringLiteral("child with a table its key refers to") + where))
             << other << QStringList{QStringLiteral("car"), QStringLiteral("maker")} << maker;
     }
+    QTest::newRow("child of two parents alone, another schema")
+        << false << QStringList{QStringLiteral("car")} << QStringLiteral("CREATE TABLE s.wheeled (wheels int); ALTER TABLE s.car ADD wheels int; ALTER TABLE s.car INHERIT s.wheeled;");
     // The child's column merged with the parent's stored generated one: its own, and generated.
     QTest::newRow("child holding its parent's generated column as its own, with its parent, another schema")
         << false << QStringList{QStringLiteral("car"), QStringLiteral("vehicle")}
@@ -2427,10 +2432,27 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
         QCOMPARE(rowsSum(target, QStringLiteral("b.") + name + QStringLiteral("_c")), rowsSum(*FDb, QStringLiteral("s.") + name));
     const bool withParent = copied.contains(QStringLiteral("vehicle"));
     if (copied.contains(QStringLiteral("car"))) {
+        // The parents of the original the paste did not copy.
+        QStringList left;
+        for (const QString &parent : FDb->scalar(QStringLiteral("SELECT string_agg(N.nspname || '.' || C.relname, ',' ORDER BY I.inhseqno) "
+                                                                "FROM pg_inherits I JOIN pg_class C ON C.oid = I.inhparent "
+                                                                "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE I.inhrelid = 's.car'::regclass"))
+                                         .split(QLatin1Char(','))) {
+            const QString name = parent.section(QLatin1Char('.'), 1);
+            if (!copied.contains(name))
+                left << KvQuoteName(parent.section(QLatin1Char('.'), 0, 0)) + QLatin1Char('.') + KvQuoteName(name);
+        }
         QCOMPARE(parentsOf(target, QStringLiteral("b.car_c")), withParent ? QStringLiteral("b.vehicle_c") : QString());
         QCOMPARE(columnsOf(target, QStringLiteral("b.car_c")), columnsOf(*FDb, QStringLiteral("s.car")));
         QCOMPARE(checksOf(target, QStringLiteral("b.car_c")), checksOf(*FDb, QStringLiteral("s.car")));
-        QVERIFY2(closer.Log.contains(QStringLiteral("-- 親テーブル \"s\".\"vehicle\" はコピーしないため")) == !withParent, qPrintable(closer.Log));
+        QVERIFY2(closer.Log.contains(QStringLiteral("-- 親テーブル ") + left.join(QStringLiteral(", ")) + QStringLiteral(" はコピーしないため")) == !withParent,
+                 qPrintable(closer.Log));
+        // The user is told, after the paste, of the parents the copy does not inherit from.
+        bool told = false;
+        for (const QString &text : std::as_const(namer.Answers.texts))
+            told = told || (text.contains(KvQuoteName(QStringLiteral("b")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("car_c"))) &&
+                            text.contains(left.join(QStringLiteral(", "))));
+        QVERIFY2(told == !left.isEmpty(), qPrintable(namer.Answers.texts.join(QLatin1Char('\n'))));
     }
     if (copied.contains(QStringLiteral("maker")))
         QCOMPARE(target.scalar(QStringLiteral("SELECT string_agg(confrelid::regclass::text, ',') FROM pg_constraint WHERE conrelid = 'b.car_c'::regclass "
@@ -2448,6 +2470,124 @@ void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
     QCOMPARE(sources(), sourcesBefore);
     if (otherDatabase)
         QCOMPARE(other(), otherBefore);
+}
+
+// A pasted table, sequence, view or routine is owned by its original's owner wherever the session
+// may give it (a superuser, or a member of that role), and the privileges its owner holds stay the
+// owner's; where the session may not, the copy is the session's, its owner's privileges go with
+// it, and the paste tells which owner it could not keep.
+void TestFObjectCmd::pastedCopyKeepsItsOwner_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<bool>("mixedCase");   // the owner's name needs quotes
+    QTest::addColumn<QString>("session");  // who pastes: "" the test user, "member" a member of the owner, "stranger" none
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("table, same database, another schema") << int(otTable) << false << false << QString() << true;
+    QTest::newRow("table, quoted role, same database") << int(otTable) << false << true << QString() << true;
+    QTest::newRow("table, another database") << int(otTable) << true << true << QString() << true;
+    QTest::newRow("table, another database, member of the owner") << int(otTable) << true << false << QStringLiteral("member") << true;
+    QTest::newRow("table, role the session cannot give") << int(otTable) << true << false << QStringLiteral("stranger") << false;
+    QTest::newRow("sequence, same database") << int(otSequence) << false << true << QString() << true;
+    QTest::newRow("sequence, role the session cannot give") << int(otSequence) << true << false << QStringLiteral("stranger") << false;
+    QTest::newRow("view, same database") << int(otView) << false << true << QString() << true;
+    QTest::newRow("function, another database, member of the owner") << int(otFunction) << true << false << QStringLiteral("member") << true;
+    QTest::newRow("function, role the session cannot give") << int(otFunction) << true << false << QStringLiteral("stranger") << false;
+}
+
+void TestFObjectCmd::pastedCopyKeepsItsOwner()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, otherDatabase);
+    QFETCH(bool, mixedCase);
+    QFETCH(QString, session);
+    QFETCH(bool, kept);
+    KvRegisterTableWindow();
+    KvRegisterSequenceWindow();
+    KvRegisterViewWindow();
+    KvRegisterSourceWindow();
+    const QString suffix = QString::number(QCoreApplication::applicationPid(), 36) + QLatin1Char('_') +
+                           QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000, 36);
+    const QString owner = (mixedCase ? QStringLiteral("kvo Mixed \"Role_") : QStringLiteral("kvo_w_")) + suffix;
+    const QString reader = QStringLiteral("kvo_r_") + suffix, paster = QStringLiteral("kvo_p_") + suffix;
+    const QString password = QStringLiteral("Pw-") + suffix;
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    // The roles are the server's: dropped with what they own and hold in both databases.
+    struct TRoles {
+        QList<const KvTestDatabase *> Dbs;
+        QStringList Names;
+        ~TRoles()
+        {
+            for (const QString &r : Names)
+                for (const KvTestDatabase *db : Dbs)
+                    db->exec(QStringLiteral("DROP OWNED BY %1 CASCADE").arg(KvQuoteName(r)));
+            for (const QString &r : Names)
+                Dbs.first()->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(KvQuoteName(r)));
+        }
+    } roles{{FDb.get(), FDb2.get()}, {owner, reader, paster}};
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1; CREATE ROLE %2; CREATE ROLE %3 LOGIN PASSWORD %4;")
+                           .arg(KvQuoteName(owner), KvQuoteName(reader), KvQuoteName(paster), QuoteLiteral(password))),
+             QString());
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;")), QString());
+    if (!session.isEmpty())
+        QCOMPARE(target.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA b TO %1").arg(KvQuoteName(paster))), QString());
+    if (session == QLatin1String("member"))
+        QCOMPARE(target.exec(QStringLiteral("GRANT %1 TO %2; GRANT CREATE ON SCHEMA b TO %1").arg(KvQuoteName(owner), KvQuoteName(paster))), QString());
+    const QString o = KvQuoteName(owner), r = KvQuoteName(reader);
+    // The object's name, what reads its owner and what reads its privileges (a view's and a
+    // routine's copy is made without its privileges).
+    QString name, privileges, ownerOf = QStringLiteral("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = '%1'::regclass");
+    quint32 oid = 0;
+    if (kind == otView) {
+        name = QStringLiteral("v");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW s.v AS SELECT 1 AS one; ALTER VIEW s.v OWNER TO %1;").arg(o)), QString());
+    } else if (kind == otFunction) {
+        name = QStringLiteral("f");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION s.f(x int) RETURNS int LANGUAGE sql AS 'SELECT x'; ALTER FUNCTION s.f(int) OWNER TO %1;").arg(o)),
+                 QString());
+        oid = FDb->scalar(QStringLiteral("SELECT 's.f(int)'::regprocedure::oid")).toUInt();
+        ownerOf = QStringLiteral("SELECT pg_get_userbyid(proowner) FROM pg_proc WHERE oid = '%1(int)'::regprocedure");
+    } else if (kind == otTable) {
+        name = QStringLiteral("t");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (a int, b text); INSERT INTO s.t VALUES (1, 'x'); ALTER TABLE s.t OWNER TO %1;"
+                                          "REVOKE DELETE ON s.t FROM %1; GRANT UPDATE (b) ON s.t TO %1; GRANT SELECT ON s.t TO %2;")
+                               .arg(o, r)),
+                 QString());
+        privileges = QStringLiteral("SELECT coalesce(C.relacl::text, '') || ' ' || coalesce((SELECT string_agg(A.attname || A.attacl::text, ' ' ORDER BY A.attnum) "
+                                    "FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL), '') FROM pg_class C WHERE C.oid = '%1'::regclass");
+    } else if (kind == otSequence) {
+        name = QStringLiteral("q");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.q; ALTER SEQUENCE s.q OWNER TO %1; REVOKE UPDATE ON s.q FROM %1; GRANT SELECT ON s.q TO %2;")
+                               .arg(o, r)),
+                 QString());
+        privileges = QStringLiteral("SELECT coalesce(C.relacl::text, '') FROM pg_class C WHERE C.oid = '%1'::regclass");
+    }
+    TfrmObject *form = session.isEmpty() ? (otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form)
+                                         : FHost.Connect(target, QStringLiteral("b"), paster, password);
+    QVERIFY(form);
+    const QString me = session.isEmpty() ? target.scalar(QStringLiteral("SELECT current_user")) : paster;
+    KvCopyObjects(FHost.Form, {TkvObjectRef{kind, QStringLiteral("s"), name, QString(), QString(), oid}});
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+    const QString copy = QStringLiteral("b.") + name + QStringLiteral("_c");
+    QCOMPARE(target.scalar(ownerOf.arg(copy)), kept ? owner : me);
+    // The privileges as the original has them, the owner's with whoever owns the copy.
+    if (!privileges.isEmpty()) {
+        QString expected = FDb->scalar(privileges.arg(QStringLiteral("s.") + name));
+        if (!kept) {
+            QVERIFY(!mixedCase); // an access list writes a plain name as it is
+            expected.replace(owner + QLatin1Char('='), me + QLatin1Char('=')).replace(QLatin1Char('/') + owner, QLatin1Char('/') + me);
+        }
+        QCOMPARE(target.scalar(privileges.arg(copy)), expected);
+    }
+    // The owner it could not keep is told, with the copy.
+    bool told = false;
+    for (const QString &text : std::as_const(namer.Answers.texts))
+        told = told || (text.contains(KvQuoteName(QStringLiteral("b")) + QLatin1Char('.') + KvQuoteName(name + QStringLiteral("_c"))) &&
+                        text.contains(KvQuoteName(owner)));
+    QVERIFY2(told == !kept, qPrintable(namer.Answers.texts.join(QLatin1Char('\n'))));
 }
 
 // A paste with rows leaves the sequences that the copies' integer columns draw from past every
