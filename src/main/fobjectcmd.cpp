@@ -687,6 +687,11 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
     } else {
         L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + Q(S2) + QStringLiteral(".") + n2;
     }
+    // A paste makes a new object: one of the copy's name in the target is never replaced, the
+    // server refuses the paste instead, as it refuses a table's.
+    static const QString orReplace = QStringLiteral("CREATE OR REPLACE ");
+    if (L.startsWith(orReplace, Qt::CaseInsensitive))
+        L = QStringLiteral("CREATE ") + L.mid(orReplace.size());
 
     if (Kind == otTable && !IndexNames.isEmpty()) {
         for (int i = 0; i < lines.size(); ++i) {
@@ -721,6 +726,25 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
         for (int i = 1; i < lines.size(); ++i)
             if (lines[i].startsWith(QStringLiteral("SELECT setval(") + from + QStringLiteral(", ")))
                 lines[i].replace(QStringLiteral("setval(") + from, QStringLiteral("setval(") + to);
+    }
+    // What follows the statement that makes the copy (its comment, privileges, how a trigger
+    // fires) is about the copy, not about an object of the original's name in either schema.
+    if (Kind != otTable && Kind != otRule) {
+        qsizetype first = 0;
+        while (first < lines.size() && lines[first].trimmed() != QLatin1String(";"))
+            ++first;
+        if (first + 1 < lines.size()) {
+            const QString copy = KvIdentifierValue(n2);
+            TkvCopyNames names;
+            // A trigger is named alone, after TRIGGER; its table keeps its name.
+            if (Kind == otTrigger) {
+                names.Triggers.insert(N, copy);
+            } else {
+                names.Objects.insert(TkvSchemaName(S, N), TkvSchemaName(S2, copy));
+                names.Objects.insert(TkvSchemaName(S2, N), TkvSchemaName(S2, copy));
+            }
+            lines = lines.mid(0, first + 1) + KvCopyScript(lines.mid(first + 1), names);
+        }
     }
     if (Kind == otTable)
         lines << Rows;
