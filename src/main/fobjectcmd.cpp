@@ -812,6 +812,45 @@ QString sessionRole(TfrmObject *Form)
     return role;
 }
 
+// What a copy of the view (or materialized view) Schema.Name read through Source keeps besides its
+// definition and comments, each statement followed by a ";" line, naming the copy Copy: its
+// privileges when they are its own (those of the original's owner go to the one who pastes it, the
+// copy's owner, as a table's do), its triggers and its rules, as a table's copy keeps them.
+QStringList viewPartsScript(TfrmObject *Source, TfrmObject *Target, const QString &Schema, const QString &Name, const TkvSchemaName &Copy)
+{
+    TkvQuery *q = Source->OpenSQL(QStringLiteral("SELECT C.oid, pg_get_userbyid(C.relowner), C.relacl IS NOT NULL FROM pg_class C "
+                                                 "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname = :SCHEMA AND C.relname = :NAME"),
+                                  {Schema, Name});
+    const QString oid = q->IsEmpty() ? QString() : q->AsString(0), owner = q->IsEmpty() ? QString() : q->AsString(1);
+    const bool ownPrivileges = !q->IsEmpty() && q->AsString(2) == QLatin1String("t");
+    Source->qryExec->Close();
+    if (oid.isEmpty())
+        return {};
+    const auto names = [Source, &oid](const QString &Sql) {
+        QStringList out;
+        TkvQuery *r = Source->OpenSQL(Sql, {oid});
+        for (r->First(); !r->Eof(); r->Next())
+            out << r->AsString(0);
+        Source->qryExec->Close();
+        return out;
+    };
+    QStringList script;
+    for (const QString &trigger :
+         names(QStringLiteral("SELECT T.tgname FROM pg_trigger T WHERE T.tgrelid = CAST(:OID AS oid) AND NOT T.tgisinternal ORDER BY 1")))
+        script << Source->ObjectScript(otTrigger, Schema, trigger, QString(), QString(), 0, Name);
+    for (const QString &rule :
+         names(QStringLiteral("SELECT R.rulename FROM pg_rewrite R WHERE R.ev_class = CAST(:OID AS oid) AND R.rulename <> '_RETURN' ORDER BY 1")))
+        script << Source->ObjectScript(otRule, Schema, rule, QString(), QString(), 0, Name) << KvRuleStateScript(Source, Schema, Name, rule);
+    if (ownPrivileges)
+        script << KvGrantLines(Source, Schema, Name, GetObjectTypeName(otTable));
+    TkvCopyNames copyNames;
+    copyNames.Objects.insert(TkvSchemaName(Schema, Name), Copy);
+    const QString me = sessionRole(Target);
+    if (!owner.isEmpty() && !me.isEmpty())
+        copyNames.Roles.insert(owner, me);
+    return KvCopyScript(script, copyNames);
+}
+
 // Selection: the other tables the same paste copies from the same source.
 TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName> &Selection = {})
 {
@@ -882,6 +921,9 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     if (ddl.join(QString()).trimmed().isEmpty())
         return parts;
     parts.Before = KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, {});
+    if (s.Kind == otView || s.Kind == otMView)
+        parts.Before << viewPartsScript(source, Request.TargetForm ? Request.TargetForm.data() : source, s.Schema, s.Name,
+                                        TkvSchemaName(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name))));
     // A rule's firing state and comment go onto its copy, made on the same table.
     if (s.Kind == otRule)
         parts.Before << KvRuleStateScript(source, s.Schema, s.Table, s.Name, KvQuoteEdited(Request.NewName, s.Name));

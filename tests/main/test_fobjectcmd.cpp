@@ -2741,13 +2741,26 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
                                         "FROM pg_type T WHERE T.typnamespace = '%S'::regnamespace AND T.typname = '%N'");
     const QString relation = QStringLiteral("SELECT coalesce(C.relacl::text, '-') || ' ' || coalesce(obj_description(C.oid, 'pg_class'), '-') "
                                             "FROM pg_class C WHERE C.relnamespace = '%S'::regnamespace AND C.relname = '%N'");
+    // A view's, with its triggers and rules (but _RETURN): how each fires and its comment.
+    const QString viewState = QStringLiteral(
+        "SELECT coalesce(C.relacl::text, '-') || ' ' || coalesce(obj_description(C.oid, 'pg_class'), '-') || ' | ' || "
+        "coalesce((SELECT string_agg(T.tgname || ' ' || T.tgtype || ' ' || T.tgenabled::text || ' ' || T.tgfoid::regproc::text || ' ' || "
+        "coalesce(obj_description(T.oid, 'pg_trigger'), '-'), ', ' ORDER BY T.tgname) FROM pg_trigger T WHERE T.tgrelid = C.oid), '-') || ' | ' || "
+        "coalesce((SELECT string_agg(R.rulename || ' ' || R.ev_type::text || ' ' || R.is_instead || ' ' || "
+        "coalesce(obj_description(R.oid, 'pg_rewrite'), '-'), ', ' ORDER BY R.rulename) FROM pg_rewrite R "
+        "WHERE R.ev_class = C.oid AND R.rulename <> '_RETURN'), '-') "
+        "FROM pg_class C WHERE C.relnamespace = '%S'::regnamespace AND C.relname = '%N'");
     const QString trigger = QStringLiteral("SELECT T.tgenabled::text || ' ' || coalesce(obj_description(T.oid, 'pg_trigger'), '-') "
                                            "FROM pg_trigger T WHERE T.tgrelid = '%S.base'::regclass AND T.tgname = '%N'");
     const QString function = QStringLiteral("CREATE FUNCTION %S.f() RETURNS int LANGUAGE sql AS 'SELECT %V';");
     const QString functionDress = role + QStringLiteral("REVOKE ALL ON FUNCTION s.f() FROM PUBLIC; GRANT EXECUTE ON FUNCTION s.f() TO kv_objcmd_seqr;"
                                                         "COMMENT ON FUNCTION s.f() IS 'one';");
     const QString view = QStringLiteral("CREATE VIEW %S.v AS SELECT %V AS a;");
-    const QString viewDress = role + QStringLiteral("GRANT SELECT ON s.v TO kv_objcmd_seqr; COMMENT ON VIEW s.v IS 'one';");
+    const QString viewDress = role + QStringLiteral("GRANT SELECT ON s.v TO kv_objcmd_seqr; COMMENT ON VIEW s.v IS 'one';"
+                                                    "CREATE FUNCTION s.v_ins() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
+                                                    "CREATE TRIGGER v_ins INSTEAD OF INSERT ON s.v FOR EACH ROW EXECUTE FUNCTION s.v_ins();"
+                                                    "COMMENT ON TRIGGER v_ins ON s.v IS 'inserts';"
+                                                    "CREATE RULE v_del AS ON DELETE TO s.v DO INSTEAD NOTHING; COMMENT ON RULE v_del ON s.v IS 'deletes';");
     const QString base = QStringLiteral("CREATE TABLE %S.base (a int); CREATE FUNCTION %S.trg_fn() RETURNS trigger LANGUAGE plpgsql "
                                         "AS $$BEGIN RETURN NEW; END$$; CREATE TRIGGER tr BEFORE INSERT ON %S.base FOR EACH ROW "
                                         "EXECUTE FUNCTION %S.trg_fn();");
@@ -2768,7 +2781,11 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
     QTest::newRow("sequence") << int(otSequence) << "q" << "CREATE SEQUENCE %S.q START %V;"
                               << role + "GRANT USAGE ON SEQUENCE s.q TO kv_objcmd_seqr; COMMENT ON SEQUENCE s.q IS 'one';"
                               << relation << "q_c" << "DROP SEQUENCE b.%N";
-    QTest::newRow("view onto its namesake") << int(otView) << "v" << view << viewDress << relation << "v" << "";
+    QTest::newRow("view") << int(otView) << "v" << view << viewDress << viewState << "v_c" << "DROP VIEW b.%N";
+    QTest::newRow("view onto its namesake") << int(otView) << "v" << view << viewDress << viewState << "v" << "";
+    QTest::newRow("materialized view") << int(otMView) << "mv" << "CREATE MATERIALIZED VIEW %S.mv AS SELECT %V AS a;"
+                                       << role + "GRANT SELECT ON s.mv TO kv_objcmd_seqr; COMMENT ON MATERIALIZED VIEW s.mv IS 'one';"
+                                       << viewState << "mv_c" << "DROP MATERIALIZED VIEW b.%N";
     QTest::newRow("table") << int(otTable) << "tb" << "CREATE TABLE %S.tb (a int DEFAULT %V);"
                            << role + "GRANT SELECT ON s.tb TO kv_objcmd_seqr; COMMENT ON TABLE s.tb IS 'one';"
                            << relation << "tb_c" << "DROP TABLE b.%N";
@@ -2796,6 +2813,7 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake()
     KvRegisterMViewWindow();
     KvRegisterTableWindow();
     KvRegisterTriggerWindow();
+    KvRegisterRuleWindow();
     Option.CloseDDL = false;
     const auto made = [&](const QString &Schema, const QString &Value) {
         return QString(make).replace(QStringLiteral("%S"), Schema).replace(QStringLiteral("%V"), Value);
