@@ -814,11 +814,13 @@ QString sessionRole(TfrmObject *Form)
 
 // What a copy of the view (or materialized view) Schema.Name read through Source keeps besides its
 // definition and comments, each statement followed by a ";" line, naming the copy Copy: its
-// privileges when they are its own (those of the original's owner go to the one who pastes it, the
-// copy's owner, as a table's do), its triggers and its rules, as a table's copy keeps them.
+// privileges and its columns' when they are its own (those of the original's owner go to the one
+// who pastes it, the copy's owner, as a table's do), its triggers and its rules, as a table's
+// copy keeps them.
 QStringList viewPartsScript(TfrmObject *Source, TfrmObject *Target, const QString &Schema, const QString &Name, const TkvSchemaName &Copy)
 {
-    TkvQuery *q = Source->OpenSQL(QStringLiteral("SELECT C.oid, pg_get_userbyid(C.relowner), C.relacl IS NOT NULL FROM pg_class C "
+    TkvQuery *q = Source->OpenSQL(QStringLiteral("SELECT C.oid, pg_get_userbyid(C.relowner), C.relacl IS NOT NULL OR EXISTS (SELECT 1 FROM pg_attribute A "
+                                                 "WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL) FROM pg_class C "
                                                  "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname = :SCHEMA AND C.relname = :NAME"),
                                   {Schema, Name});
     const QString oid = q->IsEmpty() ? QString() : q->AsString(0), owner = q->IsEmpty() ? QString() : q->AsString(1);

@@ -2741,7 +2741,8 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
                                         "FROM pg_type T WHERE T.typnamespace = '%S'::regnamespace AND T.typname = '%N'");
     const QString relation = QStringLiteral("SELECT coalesce(C.relacl::text, '-') || ' ' || coalesce(obj_description(C.oid, 'pg_class'), '-') "
                                             "FROM pg_class C WHERE C.relnamespace = '%S'::regnamespace AND C.relname = '%N'");
-    // A view's, with its triggers and rules (but _RETURN): how each fires and its comment.
+    // A view's, with its triggers and rules (but _RETURN), how each fires and its comment, and its
+    // columns' privileges.
     const QString viewState = QStringLiteral(
         "SELECT coalesce(C.relacl::text, '-') || ' ' || coalesce(obj_description(C.oid, 'pg_class'), '-') || ' | ' || "
         "coalesce((SELECT string_agg(T.tgname || ' ' || T.tgtype || ' ' || T.tgenabled::text || ' ' || T.tgfoid::regproc::text || ' ' || "
@@ -2749,6 +2750,8 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
         "coalesce((SELECT string_agg(R.rulename || ' ' || R.ev_type::text || ' ' || R.is_instead || ' ' || "
         "coalesce(obj_description(R.oid, 'pg_rewrite'), '-'), ', ' ORDER BY R.rulename) FROM pg_rewrite R "
         "WHERE R.ev_class = C.oid AND R.rulename <> '_RETURN'), '-') "
+        "|| ' | ' || coalesce((SELECT string_agg(A.attname || ' ' || A.attacl::text, ', ' ORDER BY A.attnum) FROM pg_attribute A "
+        "WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL), '-') "
         "FROM pg_class C WHERE C.relnamespace = '%S'::regnamespace AND C.relname = '%N'");
     const QString trigger = QStringLiteral("SELECT T.tgenabled::text || ' ' || coalesce(obj_description(T.oid, 'pg_trigger'), '-') "
                                            "FROM pg_trigger T WHERE T.tgrelid = '%S.base'::regclass AND T.tgname = '%N'");
@@ -2756,7 +2759,8 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
     const QString functionDress = role + QStringLiteral("REVOKE ALL ON FUNCTION s.f() FROM PUBLIC; GRANT EXECUTE ON FUNCTION s.f() TO kv_objcmd_seqr;"
                                                         "COMMENT ON FUNCTION s.f() IS 'one';");
     const QString view = QStringLiteral("CREATE VIEW %S.v AS SELECT %V AS a;");
-    const QString viewDress = role + QStringLiteral("GRANT SELECT ON s.v TO kv_objcmd_seqr; COMMENT ON VIEW s.v IS 'one';"
+    const QString viewDress = role + QStringLiteral("GRANT SELECT ON s.v TO kv_objcmd_seqr; GRANT UPDATE (a) ON s.v TO kv_objcmd_seqr;"
+                                                    "COMMENT ON VIEW s.v IS 'one';"
                                                     "CREATE FUNCTION s.v_ins() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
                                                     "CREATE TRIGGER v_ins INSTEAD OF INSERT ON s.v FOR EACH ROW EXECUTE FUNCTION s.v_ins();"
                                                     "COMMENT ON TRIGGER v_ins ON s.v IS 'inserts';"
@@ -2784,7 +2788,7 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
     QTest::newRow("view") << int(otView) << "v" << view << viewDress << viewState << "v_c" << "DROP VIEW b.%N";
     QTest::newRow("view onto its namesake") << int(otView) << "v" << view << viewDress << viewState << "v" << "";
     QTest::newRow("materialized view") << int(otMView) << "mv" << "CREATE MATERIALIZED VIEW %S.mv AS SELECT %V AS a;"
-                                       << role + "GRANT SELECT ON s.mv TO kv_objcmd_seqr; COMMENT ON MATERIALIZED VIEW s.mv IS 'one';"
+                                       << role + "GRANT SELECT (a) ON s.mv TO kv_objcmd_seqr; COMMENT ON MATERIALIZED VIEW s.mv IS 'one';"
                                        << viewState << "mv_c" << "DROP MATERIALIZED VIEW b.%N";
     QTest::newRow("table") << int(otTable) << "tb" << "CREATE TABLE %S.tb (a int DEFAULT %V);"
                            << role + "GRANT SELECT ON s.tb TO kv_objcmd_seqr; COMMENT ON TABLE s.tb IS 'one';"
