@@ -283,6 +283,8 @@ private slots:
     void pasteCopiesTheRulesStateAndComment();
     void pasteTouchesNothingItDidNotMake_data();
     void pasteTouchesNothingItDidNotMake();
+    void pastedViewOfAnotherOwnerIsTheOneWhoPastes_data();
+    void pastedViewOfAnotherOwnerIsTheOneWhoPastes();
     void longPasteShowsItsProgressAndStops_data();
     void longPasteShowsItsProgressAndStops();
     void pasteOnALostSessionTellsItOnce_data();
@@ -2850,6 +2852,46 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake()
     }
     QVERIFY(!FHost.Form->dbsMain->InTransaction());
     QCOMPARE(KvDumpSchema(*FDb, QString(), false, schemas), before);
+}
+
+// A view of another owner pasted is the pasting session's, which holds on it what the original's
+// owner holds on the original; the others hold what they hold on the original.
+void TestFObjectCmd::pastedViewOfAnotherOwnerIsTheOneWhoPastes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("make");
+    QTest::newRow("view") << int(otView) << "CREATE VIEW s.v AS SELECT 1 AS a;";
+    QTest::newRow("materialized view") << int(otMView) << "CREATE MATERIALIZED VIEW s.v AS SELECT 1 AS a;";
+}
+
+void TestFObjectCmd::pastedViewOfAnotherOwnerIsTheOneWhoPastes()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, make);
+    KvRegisterViewWindow();
+    KvRegisterMViewWindow();
+    KvRegisterTriggerWindow();
+    KvRegisterRuleWindow();
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kv_objcmd_seqr') THEN "
+                                      "CREATE ROLE kv_objcmd_seqr NOLOGIN; END IF; END$$;") +
+                       make + QStringLiteral("ALTER TABLE s.v OWNER TO kv_objcmd_seqr; GRANT SELECT ON s.v TO PUBLIC;")),
+             QString());
+    KvCopyObjects(FHost.Form, {TkvObjectRef{kind, QStringLiteral("s"), QStringLiteral("v"), QString(), QString(), 0}});
+    KvDialogAnswers answers;
+    answers.inputs = {QStringLiteral("v_c")};
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(FHost.Form, QStringLiteral("b")) == 1, qPrintable(answers.texts.join(QLatin1Char('\n')) + closer.Log));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_userbyid(relowner) = current_user FROM pg_class WHERE oid = 'b.v_c'::regclass")),
+             QStringLiteral("t"));
+    // Each privilege by its holder: the owner, PUBLIC or a role.
+    const QString privileges = QStringLiteral(
+        "SELECT string_agg(p, ', ' ORDER BY p) FROM (SELECT CASE WHEN X.grantee = C.relowner THEN 'owner' ELSE coalesce(R.rolname, 'PUBLIC') END "
+        "|| ' ' || X.privilege_type AS p FROM pg_class C CROSS JOIN aclexplode(C.relacl) X LEFT JOIN pg_roles R ON R.oid = X.grantee "
+        "WHERE C.oid = '%1'::regclass) z");
+    const QString original = FDb->scalar(privileges.arg(QStringLiteral("s.v")));
+    QVERIFY2(original.contains(QStringLiteral("owner SELECT")) && original.contains(QStringLiteral("PUBLIC SELECT")), qPrintable(original));
+    QCOMPARE(FDb->scalar(privileges.arg(QStringLiteral("b.v_c"))), original);
 }
 
 // A paste whose rows take long (another database's rows, read there and written here) runs in
