@@ -722,6 +722,11 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
     } else {
         L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + Q(S2) + QStringLiteral(".") + n2;
     }
+    // A paste makes a new object: one of the copy's name in the target is never replaced, the
+    // server refuses the paste instead, as it refuses a table's.
+    static const QString orReplace = QStringLiteral("CREATE OR REPLACE ");
+    if (L.startsWith(orReplace, Qt::CaseInsensitive))
+        L = QStringLiteral("CREATE ") + L.mid(orReplace.size());
 
     if (Kind == otTable && !IndexNames.isEmpty()) {
         for (int i = 0; i < lines.size(); ++i) {
@@ -756,6 +761,25 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
         for (int i = 1; i < lines.size(); ++i)
             if (lines[i].startsWith(QStringLiteral("SELECT setval(") + from + QStringLiteral(", ")))
                 lines[i].replace(QStringLiteral("setval(") + from, QStringLiteral("setval(") + to);
+    }
+    // What follows the statement that makes the copy (its comment, privileges, how a trigger
+    // fires) is about the copy, not about an object of the original's name in either schema.
+    if (Kind != otTable && Kind != otRule) {
+        qsizetype first = 0;
+        while (first < lines.size() && lines[first].trimmed() != QLatin1String(";"))
+            ++first;
+        if (first + 1 < lines.size()) {
+            const QString copy = KvIdentifierValue(n2);
+            TkvCopyNames names;
+            // A trigger is named alone, after TRIGGER; its table keeps its name.
+            if (Kind == otTrigger) {
+                names.Triggers.insert(N, copy);
+            } else {
+                names.Objects.insert(TkvSchemaName(S, N), TkvSchemaName(S2, copy));
+                names.Objects.insert(TkvSchemaName(S2, N), TkvSchemaName(S2, copy));
+            }
+            lines = lines.mid(0, first + 1) + KvCopyScript(lines.mid(first + 1), names);
+        }
     }
     if (Kind == otTable)
         lines << Rows;
@@ -818,9 +842,10 @@ QString sequenceOwnerRole(TfrmObject *Form, const QString &Schema, const QString
 // The statement (with its ";" line) that gives the copy of the view, materialized view, routine
 // or type Ref of Source, made through Target and written Copy (its schema, its name as the paste
 // writes it), its original's owner as a table's copy keeps it (KvCopyOwner); none when the
-// session that makes it owns it. Notes gets the owner that could not be kept.
+// session that makes it owns it. Notes gets the owner that could not be kept; CopyOwner, when
+// given, the copy's owner (empty when the original was not read).
 QStringList copyOwnerLines(TfrmObject *Source, TfrmObject *Target, const TkvObjectRef &Ref, const QString &NewSchema, const QString &Copy,
-                           QStringList *Notes)
+                           QStringList *Notes, QString *CopyOwner = nullptr)
 {
     QString sql;
     QStringList values;
@@ -859,9 +884,52 @@ QStringList copyOwnerLines(TfrmObject *Source, TfrmObject *Target, const TkvObje
     if (original.isEmpty())
         return {};
     const TkvCopyOwner owner = KvCopyOwner(Target, original, NewSchema, Copy, Notes);
+    if (CopyOwner)
+        *CopyOwner = owner.Owner;
     if (owner.Owner != original || owner.Owner == owner.Session)
         return {};
     return {QStringLiteral("ALTER ") + kind + QLatin1Char(' ') + Copy + args + QStringLiteral(" OWNER TO ") + Q(owner.Owner), QStringLiteral(";")};
+}
+
+// What a copy of the view (or materialized view) Schema.Name read through Source keeps besides its
+// definition and comments, each statement followed by a ";" line, naming the copy Copy: its
+// privileges and its columns' when they are its own (those of the original's owner go to the
+// copy's owner, CopyOwner, when that is another role, as a table's do), its triggers and its
+// rules, as a table's copy keeps them.
+QStringList viewPartsScript(TfrmObject *Source, const QString &Schema, const QString &Name, const TkvSchemaName &Copy,
+                            const QString &CopyOwner)
+{
+    TkvQuery *q = Source->OpenSQL(QStringLiteral("SELECT C.oid, pg_get_userbyid(C.relowner), C.relacl IS NOT NULL OR EXISTS (SELECT 1 FROM pg_attribute A "
+                                                 "WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL) FROM pg_class C "
+                                                 "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname = :SCHEMA AND C.relname = :NAME"),
+                                  {Schema, Name});
+    const QString oid = q->IsEmpty() ? QString() : q->AsString(0), owner = q->IsEmpty() ? QString() : q->AsString(1);
+    const bool ownPrivileges = !q->IsEmpty() && q->AsString(2) == QLatin1String("t");
+    Source->qryExec->Close();
+    if (oid.isEmpty())
+        return {};
+    const auto names = [Source, &oid](const QString &Sql) {
+        QStringList out;
+        TkvQuery *r = Source->OpenSQL(Sql, {oid});
+        for (r->First(); !r->Eof(); r->Next())
+            out << r->AsString(0);
+        Source->qryExec->Close();
+        return out;
+    };
+    QStringList script;
+    for (const QString &trigger :
+         names(QStringLiteral("SELECT T.tgname FROM pg_trigger T WHERE T.tgrelid = CAST(:OID AS oid) AND NOT T.tgisinternal ORDER BY 1")))
+        script << Source->ObjectScript(otTrigger, Schema, trigger, QString(), QString(), 0, Name);
+    for (const QString &rule :
+         names(QStringLiteral("SELECT R.rulename FROM pg_rewrite R WHERE R.ev_class = CAST(:OID AS oid) AND R.rulename <> '_RETURN' ORDER BY 1")))
+        script << Source->ObjectScript(otRule, Schema, rule, QString(), QString(), 0, Name) << KvRuleStateScript(Source, Schema, Name, rule);
+    if (ownPrivileges)
+        script << KvGrantLines(Source, Schema, Name, GetObjectTypeName(otTable));
+    TkvCopyNames copyNames;
+    copyNames.Objects.insert(TkvSchemaName(Schema, Name), Copy);
+    if (!owner.isEmpty() && !CopyOwner.isEmpty() && CopyOwner != owner)
+        copyNames.Roles.insert(owner, CopyOwner);
+    return KvCopyScript(script, copyNames);
 }
 
 // Selection: the other tables the same paste copies from the same source.
@@ -951,8 +1019,14 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     if (ddl.join(QString()).trimmed().isEmpty())
         return parts;
     parts.Before = KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, {});
+    QString copyOwner;
     parts.Before << copyOwnerLines(source, Request.TargetForm ? Request.TargetForm.data() : source, s, Request.NewSchema,
-                                   Q(Request.NewSchema) + QLatin1Char('.') + KvQuoteEdited(Request.NewName, s.Name), &parts.Notes);
+                                   Q(Request.NewSchema) + QLatin1Char('.') + KvQuoteEdited(Request.NewName, s.Name), &parts.Notes,
+                                   &copyOwner);
+    if (s.Kind == otView || s.Kind == otMView)
+        parts.Before << viewPartsScript(source, s.Schema, s.Name,
+                                        TkvSchemaName(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name))),
+                                        copyOwner);
     // A rule's firing state and comment go onto its copy, made on the same table.
     if (s.Kind == otRule)
         parts.Before << KvRuleStateScript(source, s.Schema, s.Table, s.Name, KvQuoteEdited(Request.NewName, s.Name));

@@ -100,10 +100,11 @@ extern const char *const KvCopyWarning;
 extern const char *const KvIdentityCopyWarning;
 
 // Rewrites the DDL of a copied object for its new schema and name (and new index names, found
-// as the table's script writes them and as the server writes an index definition). Script: the
-// DDL lines as the source's OutputScript wrote them (for the new schema and name where the
-// writer supports it). Rows: the statements that copy a table's rows (KvCopyRowsScript),
-// appended last.
+// as the table's script writes them and as the server writes an index definition). The copy is
+// made with CREATE, never CREATE OR REPLACE, and the statements after the one that makes it
+// (comment, privileges, a trigger's firing state) name the copy. Script: the DDL lines as the
+// source's OutputScript wrote them (for the new schema and name where the writer supports it).
+// Rows: the statements that copy a table's rows (KvCopyRowsScript), appended last.
 QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &Schema, const QString &Name,
                           const QString &NewSchema, const QString &NewName,
                           const QList<QPair<QString, QString>> &IndexNames, const QStringList &Rows = {});

@@ -284,6 +284,10 @@ QString KvCopyStatement(const QString &Statement, const TkvCopyNames &Names)
             const auto it = Names.Constraints.constFind(tok.value);
             if (it != Names.Constraints.cend())
                 edits << TEdit{tok.start, tok.length, KvQuoteName(*it)};
+        } else if (prevIs(prev, "trigger")) {
+            const auto it = Names.Triggers.constFind(tok.value);
+            if (it != Names.Triggers.cend())
+                edits << TEdit{tok.start, tok.length, KvQuoteName(*it)};
         } else if ((prevIs(prev, "to") || prevIs(prev, "from")) && (isWord(t, 0, "grant") || isWord(t, 0, "revoke"))) {
             const auto it = Names.Roles.constFind(tok.value);
             if (it != Names.Roles.cend())

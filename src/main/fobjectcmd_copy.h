@@ -26,6 +26,8 @@ struct TkvCopyNames {
     // an original's owner that its copy cannot keep (KvCopyOwner) gives way to the one who
     // pastes it.
     QHash<QString, QString> Roles;
+    // A trigger's name (after TRIGGER) and its copy's.
+    QHash<QString, QString> Triggers;
 };
 
 // Name with the table's name in it replaced by NewTable's, where it stands as a word of its own
@@ -42,10 +44,10 @@ QString KvIdentifierValue(const QString &Written);
 // sequence, or given to setval first, as a sequence's script sets its position) gets its copy's
 // schema and name; so does an index named alone where CREATE INDEX,
 // CLUSTER ON, REPLICA IDENTITY USING INDEX and ATTACH PARTITION name it (an index belongs to its
-// table's schema); a key constraint after CONSTRAINT gets its copy's name; a column qualified by
-// the name alone of a copied table the statement names with its schema (a policy's subquery
-// reading its own table) gets the copy's name. Literals, comments and routine bodies stay as they
-// are.
+// table's schema); a key constraint after CONSTRAINT and a trigger after TRIGGER get their
+// copies' names; a column qualified by the name alone of a copied table the statement names with
+// its schema (a policy's subquery reading its own table) gets the copy's name. Literals, comments
+// and routine bodies stay as they are.
 QString KvCopyStatement(const QString &Statement, const TkvCopyNames &Names);
 
 // Every statement of a script (lines, each statement followed by a ";" line) written for the copy.

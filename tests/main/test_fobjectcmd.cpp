@@ -15,6 +15,7 @@
 #include "fconst.h"
 #include "frule.h"
 #include "ftable.h"
+#include "ftrigger.h"
 #include "fview.h"
 #include "kvcommands.h"
 #include "kvdb.h"
@@ -287,6 +288,10 @@ private slots:
     void pastedPartitionKeepsItsColumnOrder();
     void pasteCopiesTheRulesStateAndComment_data();
     void pasteCopiesTheRulesStateAndComment();
+    void pasteTouchesNothingItDidNotMake_data();
+    void pasteTouchesNothingItDidNotMake();
+    void pastedViewOfAnotherOwnerIsTheOneWhoPastes_data();
+    void pastedViewOfAnotherOwnerIsTheOneWhoPastes();
     void longPasteShowsItsProgressAndStops_data();
     void longPasteShowsItsProgressAndStops();
     void pasteOnALostSessionTellsItOnce_data();
@@ -1392,10 +1397,10 @@ void TestFObjectCmd::rowsTheCharacterSetCannotHoldLeaveTheTableUnwritten()
 void TestFObjectCmd::pasteScriptRewrite()
 {
     Option.UseLowerName = false;
-    // A function a.f pasted as F into b: the first line names b and the quoted F.
+    // A function a.f pasted as F into b: the first line makes a new function named b and the quoted F.
     QStringList out = KvPasteScript({"CREATE OR REPLACE FUNCTION a.f(x integer)", "RETURNS a.t AS $$ SELECT 1 $$", ";"}, otFunction,
                                     QStringLiteral("a"), QStringLiteral("f"), QStringLiteral("b"), QStringLiteral("F"), {});
-    QCOMPARE(out[0], QStringLiteral("CREATE OR REPLACE FUNCTION b.\"F\"(x integer)"));
+    QCOMPARE(out[0], QStringLiteral("CREATE FUNCTION b.\"F\"(x integer)"));
     QCOMPARE(out[1], QStringLiteral("RETURNS b.t AS $$ SELECT 1 $$"));
     // A table: CREATE line rebuilt, index renamed with its ON line, the rows copied last.
     const QStringList rows{QStringLiteral("INSERT INTO b.t2 (x)"), QStringLiteral("SELECT x FROM a.t"), QStringLiteral(";")};
@@ -3081,6 +3086,178 @@ void TestFObjectCmd::pasteCopiesTheRulesStateAndComment()
     QVERIFY2(expected.contains(QStringLiteral(" O / every entry is logged")) && expected.contains(QStringLiteral(" D / <none>")), qPrintable(expected));
     expected.replace(QStringLiteral("TO s.ledger "), QStringLiteral("TO b.ledger_c "));
     QCOMPARE(target.scalar(rules.arg(QStringLiteral("b.ledger_c"))), expected);
+}
+
+// An object pasted into a schema that holds one of its original's name. Under a new name every
+// statement of the paste is about the copy: it gets the original's privileges, comment and firing
+// state, and the namesake is left as it was. Under the namesake's own name the paste is refused
+// and undone, as a table's is, and the namesake keeps its definition.
+void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("make");    // made in s and in b: %S the schema, %V a value of its own
+    QTest::addColumn<QString>("dress");   // what only the original in s has
+    QTest::addColumn<QString>("state");   // its privileges, comment, firing state: %S schema, %N name
+    QTest::addColumn<QString>("newName"); // the name typed for the copy, pasted into b
+    QTest::addColumn<QString>("drop");    // drops the copy in b: %N its name
+    const QString role = QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kv_objcmd_seqr') THEN "
+                                        "CREATE ROLE kv_objcmd_seqr NOLOGIN; END IF; END$$;");
+    const QString proc = QStringLiteral("SELECT coalesce(P.proacl::text, '-') || ' ' || coalesce(obj_description(P.oid, 'pg_proc'), '-') "
+                                        "FROM pg_proc P WHERE P.pronamespace = '%S'::regnamespace AND P.proname = '%N'");
+    const QString type = QStringLiteral("SELECT coalesce(T.typacl::text, '-') || ' ' || coalesce(obj_description(T.oid, 'pg_type'), '-') "
+                                        "FROM pg_type T WHERE T.typnamespace = '%S'::regnamespace AND T.typname = '%N'");
+    const QString relation = QStringLiteral("SELECT coalesce(C.relacl::text, '-') || ' ' || coalesce(obj_description(C.oid, 'pg_class'), '-') "
+                                            "FROM pg_class C WHERE C.relnamespace = '%S'::regnamespace AND C.relname = '%N'");
+    // A view's, with its triggers and rules (but _RETURN), how each fires and its comment, and its
+    // columns' privileges.
+    const QString viewState = QStringLiteral(
+        "SELECT coalesce(C.relacl::text, '-') || ' ' || coalesce(obj_description(C.oid, 'pg_class'), '-') || ' | ' || "
+        "coalesce((SELECT string_agg(T.tgname || ' ' || T.tgtype || ' ' || T.tgenabled::text || ' ' || T.tgfoid::regproc::text || ' ' || "
+        "coalesce(obj_description(T.oid, 'pg_trigger'), '-'), ', ' ORDER BY T.tgname) FROM pg_trigger T WHERE T.tgrelid = C.oid), '-') || ' | ' || "
+        "coalesce((SELECT string_agg(R.rulename || ' ' || R.ev_type::text || ' ' || R.is_instead || ' ' || "
+        "coalesce(obj_description(R.oid, 'pg_rewrite'), '-'), ', ' ORDER BY R.rulename) FROM pg_rewrite R "
+        "WHERE R.ev_class = C.oid AND R.rulename <> '_RETURN'), '-') "
+        "|| ' | ' || coalesce((SELECT string_agg(A.attname || ' ' || A.attacl::text, ', ' ORDER BY A.attnum) FROM pg_attribute A "
+        "WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL), '-') "
+        "FROM pg_class C WHERE C.relnamespace = '%S'::regnamespace AND C.relname = '%N'");
+    const QString trigger = QStringLiteral("SELECT T.tgenabled::text || ' ' || coalesce(obj_description(T.oid, 'pg_trigger'), '-') "
+                                           "FROM pg_trigger T WHERE T.tgrelid = '%S.base'::regclass AND T.tgname = '%N'");
+    const QString function = QStringLiteral("CREATE FUNCTION %S.f() RETURNS int LANGUAGE sql AS 'SELECT %V';");
+    const QString functionDress = role + QStringLiteral("REVOKE ALL ON FUNCTION s.f() FROM PUBLIC; GRANT EXECUTE ON FUNCTION s.f() TO kv_objcmd_seqr;"
+                                                        "COMMENT ON FUNCTION s.f() IS 'one';");
+    const QString view = QStringLiteral("CREATE VIEW %S.v AS SELECT %V AS a;");
+    const QString viewDress = role + QStringLiteral("GRANT SELECT ON s.v TO kv_objcmd_seqr; GRANT UPDATE (a) ON s.v TO kv_objcmd_seqr;"
+                                                    "COMMENT ON VIEW s.v IS 'one';"
+                                                    "CREATE FUNCTION s.v_ins() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
+                                                    "CREATE TRIGGER v_ins INSTEAD OF INSERT ON s.v FOR EACH ROW EXECUTE FUNCTION s.v_ins();"
+                                                    "COMMENT ON TRIGGER v_ins ON s.v IS 'inserts';"
+                                                    "CREATE RULE v_del AS ON DELETE TO s.v DO INSTEAD NOTHING; COMMENT ON RULE v_del ON s.v IS 'deletes';");
+    const QString base = QStringLiteral("CREATE TABLE %S.base (a int); CREATE FUNCTION %S.trg_fn() RETURNS trigger LANGUAGE plpgsql "
+                                        "AS $$BEGIN RETURN NEW; END$$; CREATE TRIGGER tr BEFORE INSERT ON %S.base FOR EACH ROW "
+                                        "EXECUTE FUNCTION %S.trg_fn();");
+    const QString triggerDress = QStringLiteral("ALTER TABLE s.base %1 TRIGGER tr; COMMENT ON TRIGGER tr ON s.base IS 'fires';");
+    QTest::newRow("function") << int(otFunction) << "f" << function << functionDress << proc << "f_c" << "DROP FUNCTION b.%N()";
+    QTest::newRow("function onto its namesake") << int(otFunction) << "f" << function << functionDress << proc << "f" << "";
+    QTest::newRow("procedure") << int(otProcedure) << "p" << "CREATE PROCEDURE %S.p() LANGUAGE sql AS 'SELECT %V';"
+                               << role + "REVOKE ALL ON PROCEDURE s.p() FROM PUBLIC; GRANT EXECUTE ON PROCEDURE s.p() TO kv_objcmd_seqr;"
+                                         "COMMENT ON PROCEDURE s.p() IS 'one';"
+                               << proc << "p_c" << "DROP PROCEDURE b.%N()";
+    QTest::newRow("aggregate") << int(otAggregate) << "agg" << "CREATE AGGREGATE %S.agg(int) (SFUNC = int4pl, STYPE = int, INITCOND = '%V');"
+                               << role + "REVOKE ALL ON FUNCTION s.agg(int) FROM PUBLIC; GRANT EXECUTE ON FUNCTION s.agg(int) TO kv_objcmd_seqr;"
+                                         "COMMENT ON AGGREGATE s.agg(int) IS 'one';"
+                               << proc << "agg_c" << "DROP AGGREGATE b.%N(int)";
+    QTest::newRow("enum type") << int(otType) << "mood" << "CREATE TYPE %S.mood AS ENUM ('v%V');"
+                               << role + "REVOKE ALL ON TYPE s.mood FROM PUBLIC; GRANT USAGE ON TYPE s.mood TO kv_objcmd_seqr; COMMENT ON TYPE s.mood IS 'one';"
+                               << type << "Mood2" << "DROP TYPE b.\"%N\"";
+    QTest::newRow("sequence") << int(otSequence) << "q" << "CREATE SEQUENCE %S.q START %V;"
+                              << role + "GRANT USAGE ON SEQUENCE s.q TO kv_objcmd_seqr; COMMENT ON SEQUENCE s.q IS 'one';"
+                              << relation << "q_c" << "DROP SEQUENCE b.%N";
+    QTest::newRow("view") << int(otView) << "v" << view << viewDress << viewState << "v_c" << "DROP VIEW b.%N";
+    QTest::newRow("view onto its namesake") << int(otView) << "v" << view << viewDress << viewState << "v" << "";
+    QTest::newRow("materialized view") << int(otMView) << "mv" << "CREATE MATERIALIZED VIEW %S.mv AS SELECT %V AS a;"
+                                       << role + "GRANT SELECT (a) ON s.mv TO kv_objcmd_seqr; COMMENT ON MATERIALIZED VIEW s.mv IS 'one';"
+                                       << viewState << "mv_c" << "DROP MATERIALIZED VIEW b.%N";
+    QTest::newRow("table") << int(otTable) << "tb" << "CREATE TABLE %S.tb (a int DEFAULT %V);"
+                           << role + "GRANT SELECT ON s.tb TO kv_objcmd_seqr; COMMENT ON TABLE s.tb IS 'one';"
+                           << relation << "tb_c" << "DROP TABLE b.%N";
+    QTest::newRow("disabled trigger") << int(otTrigger) << "tr" << base << triggerDress.arg(QStringLiteral("DISABLE")) << trigger << "tr_c"
+                                      << "DROP TRIGGER %N ON b.base";
+    QTest::newRow("replica trigger") << int(otTrigger) << "tr" << base << triggerDress.arg(QStringLiteral("ENABLE REPLICA")) << trigger << "tr_c"
+                                     << "DROP TRIGGER %N ON b.base";
+    QTest::newRow("always trigger") << int(otTrigger) << "tr" << base << triggerDress.arg(QStringLiteral("ENABLE ALWAYS")) << trigger << "tr_c"
+                                    << "DROP TRIGGER %N ON b.base";
+}
+
+void TestFObjectCmd::pasteTouchesNothingItDidNotMake()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, make);
+    QFETCH(QString, dress);
+    QFETCH(QString, state);
+    QFETCH(QString, newName);
+    QFETCH(QString, drop);
+    KvRegisterSourceWindow();
+    KvRegisterAggregateWindow();
+    KvRegisterSequenceWindow();
+    KvRegisterViewWindow();
+    KvRegisterMViewWindow();
+    KvRegisterTableWindow();
+    KvRegisterTriggerWindow();
+    KvRegisterRuleWindow();
+    Option.CloseDDL = false;
+    const auto made = [&](const QString &Schema, const QString &Value) {
+        return QString(make).replace(QStringLiteral("%S"), Schema).replace(QStringLiteral("%V"), Value);
+    };
+    QCOMPARE(FDb->exec(made(QStringLiteral("s"), QStringLiteral("1")) + made(QStringLiteral("b"), QStringLiteral("2")) + dress), QString());
+    const auto stateOf = [&](const QString &Schema, const QString &Name) {
+        return FDb->scalar(QString(state).replace(QStringLiteral("%S"), Schema).replace(QStringLiteral("%N"), Name));
+    };
+    const QString original = stateOf(QStringLiteral("s"), name);
+    QVERIFY2(original.contains(QStringLiteral(" one")) || original.contains(QStringLiteral(" fires")), qPrintable(original));
+    const QStringList schemas{QStringLiteral("-n"), QStringLiteral("s"), QStringLiteral("-n"), QStringLiteral("b")};
+    const QString before = KvDumpSchema(*FDb, QString(), false, schemas);
+    const QString oid = kind == otFunction || kind == otProcedure || kind == otAggregate
+        ? FDb->scalar(QStringLiteral("SELECT oid FROM pg_proc WHERE pronamespace = 's'::regnamespace AND proname = '%1'").arg(name))
+        : QStringLiteral("0");
+    const QString table = kind == otTrigger ? QStringLiteral("base") : QString();
+    KvCopyObjects(FHost.Form, {TkvObjectRef{kind, QStringLiteral("s"), name, table, QString(), oid.toUInt()}});
+    QCOMPARE(int(CopyObjectList.size()), 1);
+    KvDialogAnswers answers;
+    answers.inputs = {newName};
+    KvExecCloser closer;
+    const bool clash = newName == name;
+    QCOMPARE(KvPasteCommand(FHost.Form, QStringLiteral("b")), clash ? 0 : 1);
+    if (clash) {
+        QVERIFY2(answers.shown(KvUndoneText()), qPrintable(answers.texts.join(QLatin1Char('\n')) + closer.Log));
+    } else {
+        QVERIFY2(!closer.Log.contains(QStringLiteral("ERROR")), qPrintable(closer.Log));
+        QCOMPARE(stateOf(QStringLiteral("b"), newName), original);
+        QCOMPARE(FDb->exec(QString(drop).replace(QStringLiteral("%N"), newName)), QString());
+    }
+    QVERIFY(!FHost.Form->dbsMain->InTransaction());
+    QCOMPARE(KvDumpSchema(*FDb, QString(), false, schemas), before);
+}
+
+// A view of another owner pasted is the pasting session's, which holds on it what the original's
+// owner holds on the original; the others hold what they hold on the original.
+void TestFObjectCmd::pastedViewOfAnotherOwnerIsTheOneWhoPastes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("make");
+    QTest::newRow("view") << int(otView) << "CREATE VIEW s.v AS SELECT 1 AS a;";
+    QTest::newRow("materialized view") << int(otMView) << "CREATE MATERIALIZED VIEW s.v AS SELECT 1 AS a;";
+}
+
+void TestFObjectCmd::pastedViewOfAnotherOwnerIsTheOneWhoPastes()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, make);
+    KvRegisterViewWindow();
+    KvRegisterMViewWindow();
+    KvRegisterTriggerWindow();
+    KvRegisterRuleWindow();
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kv_objcmd_seqr') THEN "
+                                      "CREATE ROLE kv_objcmd_seqr NOLOGIN; END IF; END$$;") +
+                       make + QStringLiteral("ALTER TABLE s.v OWNER TO kv_objcmd_seqr; GRANT SELECT ON s.v TO PUBLIC;")),
+             QString());
+    KvCopyObjects(FHost.Form, {TkvObjectRef{kind, QStringLiteral("s"), QStringLiteral("v"), QString(), QString(), 0}});
+    KvDialogAnswers answers;
+    answers.inputs = {QStringLiteral("v_c")};
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(FHost.Form, QStringLiteral("b")) == 1, qPrintable(answers.texts.join(QLatin1Char('\n')) + closer.Log));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_userbyid(relowner) = current_user FROM pg_class WHERE oid = 'b.v_c'::regclass")),
+             QStringLiteral("t"));
+    // Each privilege by its holder: the owner, PUBLIC or a role.
+    const QString privileges = QStringLiteral(
+        "SELECT string_agg(p, ', ' ORDER BY p) FROM (SELECT CASE WHEN X.grantee = C.relowner THEN 'owner' ELSE coalesce(R.rolname, 'PUBLIC') END "
+        "|| ' ' || X.privilege_type AS p FROM pg_class C CROSS JOIN aclexplode(C.relacl) X LEFT JOIN pg_roles R ON R.oid = X.grantee "
+        "WHERE C.oid = '%1'::regclass) z");
+    const QString original = FDb->scalar(privileges.arg(QStringLiteral("s.v")));
+    QVERIFY2(original.contains(QStringLiteral("owner SELECT")) && original.contains(QStringLiteral("PUBLIC SELECT")), qPrintable(original));
+    QCOMPARE(FDb->scalar(privileges.arg(QStringLiteral("b.v_c"))), original);
 }
 
 // A paste whose rows take long (another database's rows, read there and written here) runs in
