@@ -576,8 +576,17 @@ private Q_SLOTS:
     void everyWindowOpensOnAField();
     void f4DropsTheListOfAListCell_data();
     void f4DropsTheListOfAListCell();
+    void gridCellKeysOfTheDefinitionWindows_data();
+    void gridCellKeysOfTheDefinitionWindows();
 
 private:
+    // The rows of the grid walks: each registered window's command, and for each kind of
+    // definition window the window of an existing object of that kind.
+    static void definitionWindowRows();
+    // Opens the window of a row of definitionWindowRows and runs Check on it (it lists what is
+    // wrong, one line each, and the row fails when it lists anything); the row is skipped when
+    // there is no such window here.
+    void withDefinitionWindowOfRow(const std::function<QStringList(QWidget *)> &Check);
     // The window a command opened: the newest window of the work area or of its own that holds
     // a widget named Part (the active child of the work area when Part is empty).
     QWidget *frontWindow() const;
@@ -2829,7 +2838,7 @@ void TestGestures::everyWindowOpensOnAField()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
-void TestGestures::f4DropsTheListOfAListCell_data()
+void TestGestures::definitionWindowRows()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("kind"); // the definition window of an existing object of the kind
@@ -2840,13 +2849,40 @@ void TestGestures::f4DropsTheListOfAListCell_data()
     }
 }
 
+void TestGestures::withDefinitionWindowOfRow(const std::function<QStringList(QWidget *)> &Check)
+{
+    QFETCH(int, kind);
+    if (kind == 0) {
+        checkWindowOfRow(Check);
+        return;
+    }
+    KvDialogAnswers answers(IDNO);
+    TkvObjectRef ref{kind, QString(), QString(), QString(), QString(), 0};
+    for (const TkvObjectRef &r : FHost.ListObjects({QStringLiteral("gest_open")}))
+        if (r.Kind == kind) {
+            ref = r;
+            break;
+        }
+    if (ref.Name.isEmpty())
+        QSKIP("the server holds no object of this kind here");
+    QPointer<QWidget> front = FHost.Open(kind, ref.Schema, ref.Name, omDefine, ref.OID, ref.Table);
+    QVERIFY(front);
+    QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
+    const QStringList wrong = Check(front);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+void TestGestures::f4DropsTheListOfAListCell_data()
+{
+    definitionWindowRows();
+}
+
 // In every window the program registers, a new object's and an existing object's, F4 in a cell
 // of a grid that offers a drop-down list (a column's type, a foreign key's columns, the builder's
 // sort) drops the list as Alt+Down does. A grid on a page or in a pane not shown is shown for the
 // check; a cell that takes no input there is passed by.
 void TestGestures::f4DropsTheListOfAListCell()
 {
-    QFETCH(int, kind);
     int checkedCells = 0;
     bool ran = false;
     const auto check = [&checkedCells, &ran](QWidget *Front) {
@@ -2899,28 +2935,139 @@ void TestGestures::f4DropsTheListOfAListCell()
         }
         return wrong;
     };
-    if (kind == 0) {
-        checkWindowOfRow(check);
-    } else {
-        KvDialogAnswers answers(IDNO);
-        TkvObjectRef ref{kind, QString(), QString(), QString(), QString(), 0};
-        for (const TkvObjectRef &r : FHost.ListObjects({QStringLiteral("gest_open")}))
-            if (r.Kind == kind) {
-                ref = r;
-                break;
-            }
-        if (ref.Name.isEmpty())
-            QSKIP("the server holds no object of this kind here");
-        QPointer<QWidget> front = FHost.Open(kind, ref.Schema, ref.Name, omDefine, ref.OID, ref.Table);
-        QVERIFY(front);
-        QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
-        const QStringList wrong = check(front);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
-    }
+    withDefinitionWindowOfRow(check);
     if (!ran || QTest::currentTestFailed())
         return;
     if (checkedCells == 0)
         QSKIP("the window holds no cell with a drop-down list");
+}
+
+void TestGestures::gridCellKeysOfTheDefinitionWindows_data()
+{
+    definitionWindowRows();
+}
+
+// In every window the program registers, a new object's and an existing object's, the keys of
+// the definition grids' cells: Ctrl+Enter in a cell with an ellipsis button (a column's comment
+// or default value) opens the dialog a click on the button opens, and Enter at the last column
+// of a grid that keeps its editor shown leaves the cursor on that cell.
+void TestGestures::gridCellKeysOfTheDefinitionWindows()
+{
+    int checkedCells = 0;
+    bool ran = false;
+    // The class of the modal dialog Act opens (closed at once), empty when it opens none.
+    const auto dialogOf = [](const std::function<void()> &Act) {
+        QString seen;
+        QTimer closer;
+        closer.setInterval(10);
+        const QPointer<QWidget> before = QApplication::activeModalWidget(); // the window itself may be one
+        QObject::connect(&closer, &QTimer::timeout, [&seen, &before] {
+            QWidget *m = QApplication::activeModalWidget();
+            if (!m || m == before || !m->isVisible())
+                return;
+            seen = QString::fromLatin1(m->metaObject()->className());
+            if (auto *d = qobject_cast<QDialog *>(m))
+                d->reject();
+            else
+                m->close();
+        });
+        closer.start();
+        Act();
+        return seen;
+    };
+    const auto check = [&checkedCells, &ran, &dialogOf](QWidget *Front) {
+        ran = true;
+        QStringList wrong;
+        for (TkvStringGrid *g : Front->findChildren<TkvStringGrid *>()) {
+            QList<int> columns;
+            for (int c = 0; c < g->ColCount(); ++c)
+                if (g->GetEditStyles(c) == geEllipsis)
+                    columns << c;
+            const bool lastColumn = g->GridMode() == geAccess && g->ColCount() > 0 && g->RowCount() > g->FixedRows() + 1;
+            if (columns.isEmpty() && !lastColumn)
+                continue;
+            for (QWidget *w = g; w && w != Front; w = w->parentWidget()) {
+                if (auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget()))
+                    stack->setCurrentWidget(w);
+                else if (w->isHidden())
+                    w->show();
+            }
+            if (!QTest::qWaitFor([g] { return g->isVisible(); })) {
+                wrong << describe(g) + QStringLiteral(": the grid could not be shown");
+                continue;
+            }
+            // The cell's editor: a grid that keeps its editor shown opens it when the cursor
+            // moves there, F2 opens it otherwise (null when the cell takes no input here).
+            const auto editorOf = [g](int c, int r) -> TkvInplaceEditor * {
+                g->setFocus();
+                const bool moved = g->Col() != c || g->Row() != r;
+                g->SetCurrentCell(c, r);
+                const auto ready = [g, c, r] {
+                    TkvInplaceEditor *e = g->InplaceEditor();
+                    return e && e->isVisible() && e->Col() == c && e->Row() == r;
+                };
+                if (g->GridMode() == geAccess && moved)
+                    (void)QTest::qWaitFor(ready);
+                if (!ready())
+                    QTest::keyClick(g, Qt::Key_F2);
+                return ready() ? g->InplaceEditor() : nullptr;
+            };
+            for (int c : columns) {
+                const QString cell = QStringLiteral("%1, column %2 \"%3\"").arg(describe(g)).arg(c).arg(g->Cells(c, 0));
+                for (int r = g->FixedRows(); r < g->RowCount(); ++r) {
+                    QPointer<TkvInplaceEditor> e = editorOf(c, r);
+                    if (!e || e->isReadOnly())
+                        continue;
+                    QToolButton *button = nullptr;
+                    for (QToolButton *b : e->findChildren<QToolButton *>())
+                        if (b->isVisible())
+                            button = b;
+                    if (!button) {
+                        wrong << cell + QStringLiteral(": the cell shows no button");
+                        break;
+                    }
+                    const QString clicked = dialogOf([button] { QTest::mouseClick(button, Qt::LeftButton); });
+                    if (clicked.isEmpty())
+                        continue; // the button opens nothing on this row
+                    if (!e || !e->isVisible()) {
+                        e = editorOf(c, r);
+                        if (!e)
+                            break;
+                    }
+                    e->setFocus();
+                    const QString keyed = dialogOf([&e] { QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier); });
+                    ++checkedCells;
+                    if (keyed != clicked)
+                        wrong << cell + QStringLiteral(": Ctrl+Enter opened \"%1\", the button \"%2\"").arg(keyed, clicked);
+                    break; // one cell of the column
+                }
+            }
+            if (!lastColumn)
+                continue;
+            const int last = g->ColCount() - 1, row = g->FixedRows();
+            QWidget *target = g;
+            if (g->GetEditStyles(last) != geCheckBox && g->GetEditStyles(last) != geViewCheckBox) {
+                target = editorOf(last, row);
+                if (!target)
+                    continue;
+            } else {
+                g->setFocus();
+                g->SetCurrentCell(last, row);
+            }
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Return);
+            ++checkedCells;
+            if (g->Col() != last || g->Row() != row)
+                wrong << QStringLiteral("%1: Enter at the last column went from row %2 to column %3, row %4")
+                             .arg(describe(g)).arg(row).arg(g->Col()).arg(g->Row());
+        }
+        return wrong;
+    };
+    withDefinitionWindowOfRow(check);
+    if (!ran || QTest::currentTestFailed())
+        return;
+    if (checkedCells == 0)
+        QSKIP("the window holds no grid cell these keys act on");
 }
 
 KV_TEST_MAIN(TestGestures)
