@@ -56,6 +56,7 @@
 #include <QStatusBar>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -578,6 +579,8 @@ private Q_SLOTS:
     void f4DropsTheListOfAListCell();
     void gridCellKeysOfTheDefinitionWindows_data();
     void gridCellKeysOfTheDefinitionWindows();
+    void tabReachesEveryButtonOfTheFirstPage_data();
+    void tabReachesEveryButtonOfTheFirstPage();
 
 private:
     // The rows of the grid walks: each registered window's command, and for each kind of
@@ -3068,6 +3071,58 @@ void TestGestures::gridCellKeysOfTheDefinitionWindows()
         return;
     if (checkedCells == 0)
         QSKIP("the window holds no grid cell these keys act on");
+}
+
+void TestGestures::tabReachesEveryButtonOfTheFirstPage_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("load window") << "actAdminLoad";
+    QTest::newRow("load window of the connection") << "actLoad";
+    QTest::newRow("backup window") << "actAdminExport";
+}
+
+// Tab, pressed on and on from the control the window opens on, reaches every enabled button of
+// the window's first page, those standing between its two lists included (a radio button is
+// reached through the checked one of its group, the arrows moving on from there).
+void TestGestures::tabReachesEveryButtonOfTheFirstPage()
+{
+    checkWindowOfRow([](QWidget *Front) {
+        QStringList wrong;
+        QTabWidget *pages = pageControlOf(Front);
+        if (!pages)
+            return QStringList{QStringLiteral("the window shows no pages")};
+        pages->setCurrentIndex(0);
+        QWidget *page = pages->widget(0);
+        QWidget *scope = Front;
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(Front->parentWidget()))
+            scope = sub;
+        QWidget *start = QApplication::focusWidget();
+        if (!start || !scope->isAncestorOf(start)) {
+            for (QWidget *w : page->findChildren<QWidget *>())
+                if (tabStopIn(w, scope)) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            start = QApplication::focusWidget();
+        }
+        if (!start || !scope->isAncestorOf(start))
+            return QStringList{QStringLiteral("no control of the window has the focus")};
+        QSet<QWidget *> reached{start};
+        for (QWidget *f = start; f && !takesTab(f);) {
+            QTest::keyClick(f, Qt::Key_Tab);
+            f = QApplication::focusWidget();
+            if (!f || reached.contains(f))
+                break;
+            reached << f;
+        }
+        for (QAbstractButton *b : page->findChildren<QAbstractButton *>()) {
+            if (!b->isVisible() || !b->isEnabled() || qobject_cast<QRadioButton *>(b))
+                continue;
+            if (!reached.contains(b))
+                wrong << QStringLiteral("Tab does not reach %1 \"%2\"").arg(describe(b), b->toolTip());
+        }
+        return wrong;
+    });
 }
 
 KV_TEST_MAIN(TestGestures)
