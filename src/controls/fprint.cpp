@@ -71,8 +71,12 @@ TfrmPrint::TfrmPrint(QWidget *parent) : QDialog(parent)
 
     auto *grpPrinter = new QGroupBox(QStringLiteral(" プリンタ "), this);
     auto *pl = new QHBoxLayout(grpPrinter);
-    pl->addWidget(new QLabel(QStringLiteral("プリンタ名(&N)"), grpPrinter));
+    // Each field's label leads to its field: it shows its letter, and Alt and the letter move the
+    // focus there.
+    auto *lblPrinterName = new QLabel(QStringLiteral("プリンタ名(&N)"), grpPrinter);
+    pl->addWidget(lblPrinterName);
     cmbPrinterName = new QComboBox(grpPrinter);
+    lblPrinterName->setBuddy(cmbPrinterName);
     cmbPrinterName->setMinimumWidth(240);
     pl->addWidget(cmbPrinterName, 1);
     btnProperty = new QPushButton(QStringLiteral("プロパティ(&P)..."), grpPrinter);
@@ -81,8 +85,10 @@ TfrmPrint::TfrmPrint(QWidget *parent) : QDialog(parent)
 
     auto *grpCopies = new QGroupBox(QStringLiteral(" 部数 "), this);
     auto *cl = new QGridLayout(grpCopies);
-    cl->addWidget(new QLabel(QStringLiteral("部数(&C)"), grpCopies), 0, 0);
+    auto *lblCopies = new QLabel(QStringLiteral("部数(&C)"), grpCopies);
+    cl->addWidget(lblCopies, 0, 0);
     txtCopies = numEdit(grpCopies, 1, 999, 1);
+    lblCopies->setBuddy(txtCopies);
     cl->addWidget(txtCopies, 0, 1);
     chkCollate = new QCheckBox(QStringLiteral("部単位で印刷"), grpCopies);
     cl->addWidget(chkCollate, 1, 0, 1, 2);

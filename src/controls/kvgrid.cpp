@@ -96,8 +96,10 @@ protected:
         if (Event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(Event)->key();
             auto *editor = qobject_cast<TkvInplaceEditor *>(Watched);
+            const bool ctrl = static_cast<QKeyEvent *>(Event)->modifiers() & Qt::ControlModifier;
             if (editor && (key == Qt::Key_Return || key == Qt::Key_Enter)
-                && (FGrid->GridMode() == geAccess || (FGrid->GridMode() == geExcel && editor->Style() == geSimple)))
+                && (FGrid->GridMode() == geAccess || (FGrid->GridMode() == geExcel && editor->Style() == geSimple)
+                    || (ctrl && editor->Style() == geEllipsis)))
                 return false;
             // Escape in the Access mode keeps what was typed: the editor writes its cell and stays
             // open (the delegate would throw the text away).
@@ -146,9 +148,9 @@ TkvInplaceEditor::TkvInplaceEditor(TkvStringGrid *Grid, TkvGridEditStyle Style, 
 {
     setFrame(false);
     if (FStyle == geEllipsis) {
-        QAction *button = addAction(EllipsisIcon(), QLineEdit::TrailingPosition);
-        button->setToolTip(QStringLiteral("..."));
-        connect(button, &QAction::triggered, this, [this] {
+        FButton = addAction(EllipsisIcon(), QLineEdit::TrailingPosition);
+        FButton->setToolTip(QStringLiteral("..."));
+        connect(FButton, &QAction::triggered, this, [this] {
             if (FGrid->OnEditButtonClick)
                 FGrid->OnEditButtonClick(FGrid);
         });
@@ -191,6 +193,12 @@ QStringList TkvInplaceEditor::PickListAliases() const
     if (FGrid->OnGetPickListAliases)
         FGrid->OnGetPickListAliases(FCol, FRow, names);
     return names;
+}
+
+void TkvInplaceEditor::EditButtonClick()
+{
+    if (FButton)
+        FButton->trigger();
 }
 
 bool TkvInplaceEditor::ListVisible() const
@@ -288,6 +296,12 @@ void TkvInplaceEditor::keyPressEvent(QKeyEvent *e)
     if (pick && (key == Qt::Key_F4 || (key == Qt::Key_Down &&
                                         (mode != geAccess || (e->modifiers() & Qt::AltModifier))))) {
         DropDown();
+        return;
+    }
+    // Ctrl+Enter presses the ellipsis button, as a click on it does.
+    if (FStyle == geEllipsis && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (e->modifiers() & Qt::ControlModifier)) {
+        EditButtonClick();
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -860,11 +874,9 @@ void TkvStringGrid::EditorEnter(bool Shift)
 {
     switch (FGridMode) {
     case geAccess:
-        // From the last column Enter goes on to the next row's first cell.
+        // The next column; at the last column the cell stays.
         if (Col() + 1 < ColCount())
             SetCol(Col() + 1);
-        else if (Row() + 1 < RowCount())
-            SetCurrentCell(0, Row() + 1);
         break;
     case geExcel:
         if (GetEditStyles(Col()) != geSimple)

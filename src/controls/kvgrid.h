@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <functional>
 
+class QAction;
 class QListWidget;
 class QPainter;
 class QDropEvent;
@@ -40,6 +41,8 @@ public:
     // The pick list as the grid's window supplies it, and the other spellings it takes.
     QStringList PickList() const;
     QStringList PickListAliases() const;
+    // Presses the ellipsis button of a text-with-button cell (Ctrl+Enter presses it too).
+    void EditButtonClick();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -54,6 +57,7 @@ private:
     TkvGridEditStyle FStyle;
     int FCol, FRow;
     QListWidget *FList = nullptr;
+    QAction *FButton = nullptr; // the ellipsis button of a text-with-button cell
 };
 
 class TkvStringGrid : public QTableWidget {

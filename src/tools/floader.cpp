@@ -454,9 +454,8 @@ QWidget *TfrmLoader::buildListPair(bool IsLoad)
     auto *right = new QVBoxLayout;
     right->addWidget(caption(QStringLiteral("選択可能オブジェクト"), pair));
     right->addWidget(all, 1);
-    auto *bar = new QToolBar(pair);
-    bar->setOrientation(Qt::Vertical);
-    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Four buttons between the lists, each a stop of the Tab order between them.
+    auto *bar = new QVBoxLayout;
     struct Button {
         int image;
         const char *text;
@@ -465,16 +464,25 @@ QWidget *TfrmLoader::buildListPair(bool IsLoad)
     const Button buttons[] = {{31, "全て追加", true, true}, {32, "追加", true, false}, {33, "削除", false, false}, {34, "全て削除", false, true}};
     const char *names[2][4] = {{"btnInsAll", "btnIns", "btnDel", "btnDelAll"},
                                {"btnInsAllFrom", "btnInsFrom", "btnDelFrom", "btnDelAllFrom"}};
+    QWidget *before = selected; // the Tab order: the chosen list, the buttons, the other list
     for (int i = 0; i < 4; ++i) {
         const Button &b = buttons[i];
-        QAction *a = bar->addAction(KvIcon(b.image), QString::fromUtf8(b.text));
-        a->setObjectName(QLatin1String(names[IsLoad ? 1 : 0][i]));
-        a->setToolTip(QString::fromUtf8(b.text));
-        connect(a, &QAction::triggered, this, [this, IsLoad, b] { KvGuard([=, this] { MoveItems(IsLoad, b.add, b.whole); }); });
+        auto *button = new QToolButton(pair);
+        button->setObjectName(QLatin1String(names[IsLoad ? 1 : 0][i]));
+        button->setToolTip(QString::fromUtf8(b.text));
+        button->setIcon(KvIcon(b.image));
+        if (button->icon().isNull())
+            button->setText(QString::fromUtf8(b.text));
+        connect(button, &QToolButton::clicked, this,
+                [this, IsLoad, b] { KvGuard([=, this] { MoveItems(IsLoad, b.add, b.whole); }); });
+        bar->addWidget(button);
+        QWidget::setTabOrder(before, button);
+        before = button;
     }
+    QWidget::setTabOrder(before, all);
     auto *barColumn = new QVBoxLayout;
     barColumn->addStretch(1);
-    barColumn->addWidget(bar);
+    barColumn->addLayout(bar);
     barColumn->addStretch(1);
     row->addLayout(left, 1);
     row->addLayout(barColumn);

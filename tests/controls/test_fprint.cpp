@@ -10,13 +10,16 @@
 #include "kvtest.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -183,6 +186,45 @@ private slots:
         for (const QString &l : source.mid(1))
             QVERIFY2(squeezed.contains(KvSqueezeText(l)), qPrintable(l));
         QVERIFY(squeezed.contains(KvSqueezeText(source.last())));
+    }
+
+    // A field's label in the print dialog shows its letter and leads to its field: Alt and the
+    // letter move the focus there. No label of the dialog holds a letter without a field.
+    void labelLetterMovesTheFocusToItsField_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("field"); // 0 the printer, 1 the copies
+        QTest::newRow("プリンタ名") << QStringLiteral("プリンタ名(&N)") << 0;
+        QTest::newRow("部数") << QStringLiteral("部数(&C)") << 1;
+    }
+    void labelLetterMovesTheFocusToItsField()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, field);
+        TfrmPrint dlg;
+        dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        const QList<QWidget *> fields{dlg.cmbPrinterName, dlg.txtCopies};
+        QWidget *target = fields[field];
+        QLabel *found = nullptr;
+        static const QRegularExpression letter(QStringLiteral("&([^&])"));
+        for (QLabel *l : dlg.findChildren<QLabel *>()) {
+            if (l->text() == label)
+                found = l;
+            QString text = l->text();
+            text.remove(QStringLiteral("&&"));
+            if (letter.match(text).hasMatch())
+                QVERIFY2(l->buddy(), qPrintable(l->text()));
+        }
+        QVERIFY(found);
+        QCOMPARE(found->buddy(), target);
+        // From the other field.
+        fields[1 - field]->setFocus();
+        QTRY_VERIFY(fields[1 - field]->hasFocus() || fields[1 - field]->isAncestorOf(QApplication::focusWidget()));
+        const QChar key = letter.match(label).captured(1).at(0);
+        QTest::keyClick(QApplication::focusWidget(), key.toLatin1(), Qt::AltModifier);
+        QTRY_VERIFY(target->hasFocus() || target->isAncestorOf(QApplication::focusWidget()));
     }
 
     void pageNumbersOverSources()

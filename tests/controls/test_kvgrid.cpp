@@ -164,15 +164,57 @@ private slots:
         QTRY_VERIFY(t.g.InplaceEditor()); // the editor is always shown
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left); // whole (empty) text: moves
         QCOMPARE(t.g.Col(), 0);
-        // From the last column Enter goes on to the next row's first cell.
+        // At the last column Enter keeps the cell.
         t.g.SetCurrentCell(2, 1);
         QTest::keyClick(&t.g, Qt::Key_Return);
-        QCOMPARE(t.g.Row(), 2);
-        QCOMPARE(t.g.Col(), 0);
-        QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->hasFocus());
+        QCOMPARE(t.g.Row(), 1);
+        QCOMPARE(t.g.Col(), 2);
+        // So it does from the open editor of a text cell there.
+        t.g.SetEditStyles(2, geSimple);
+        t.g.SetCurrentCell(1, 2);
+        t.g.SetCurrentCell(2, 2);
+        QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->Col() == 2 && t.g.InplaceEditor()->hasFocus());
         t.Type(QStringLiteral("y"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(t.g.Cells(0, 2), QStringLiteral("y"));
+        QCOMPARE(t.g.Cells(2, 2), QStringLiteral("y"));
+        QCOMPARE(t.g.Row(), 2);
+        QCOMPARE(t.g.Col(), 2);
+    }
+
+    // Ctrl+Enter in the editor of a cell with an ellipsis button presses the button, in every
+    // mode: the window's one button handler runs, as a click runs it, and the cell stays.
+    void ctrlEnterPressesTheEllipsisButton_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("access") << int(geAccess);
+        QTest::newRow("excel") << int(geExcel);
+        QTest::newRow("normal") << int(geNormal);
+    }
+    void ctrlEnterPressesTheEllipsisButton()
+    {
+        QFETCH(int, mode);
+        Grid t;
+        t.g.SetEditStyles(0, geEllipsis);
+        QStringList pressed;
+        t.g.OnEditButtonClick = [&pressed](TkvStringGrid *Sender) {
+            pressed << QStringLiteral("%1,%2").arg(Sender->Col()).arg(Sender->Row());
+        };
+        t.g.SetGridMode(TkvGridEditorMode(mode));
+        t.g.SetCurrentCell(0, 2);
+        if (mode != geAccess)
+            QTest::keyClick(&t.g, Qt::Key_F2);
+        QTRY_VERIFY(t.g.InplaceEditor() && t.g.InplaceEditor()->isVisible() && t.g.InplaceEditor()->hasFocus());
+        QPointer<TkvInplaceEditor> editor = t.g.InplaceEditor();
+        // The click first.
+        const QList<QToolButton *> buttons = editor->findChildren<QToolButton *>();
+        QCOMPARE(buttons.size(), 1);
+        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        QCOMPARE(pressed, QStringList{QStringLiteral("0,2")});
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(pressed, (QStringList{QStringLiteral("0,2"), QStringLiteral("0,2")}));
+        QCOMPARE(t.g.Row(), 2);
+        QCOMPARE(t.g.Col(), 0);
+        QVERIFY(editor && editor->isVisible());
     }
 
     // Keys typed after the cursor moved to another row go to the cell the cursor stands on, also

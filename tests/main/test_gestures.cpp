@@ -56,6 +56,7 @@
 #include <QStatusBar>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -576,6 +577,10 @@ private Q_SLOTS:
     void everyWindowOpensOnAField();
     void f4DropsTheListOfAListCell_data();
     void f4DropsTheListOfAListCell();
+    void gridCellKeysOfTheDefinitionWindows_data();
+    void gridCellKeysOfTheDefinitionWindows();
+    void tabReachesEveryButtonOfTheFirstPage_data();
+    void tabReachesEveryButtonOfTheFirstPage();
 
     void pickingTheShownItemChangesNothing_data();
     void pickingTheShownItemChangesNothing();
@@ -585,6 +590,13 @@ private:
     // definition window when Kind is not 0) and runs Check on it; skips the row when nothing
     // opens here.
     void withWindowOfRow(const QString &Command, int Kind, const std::function<void(QWidget *)> &Check);
+    // The rows of the grid walks: each registered window's command, and for each kind of
+    // definition window the window of an existing object of that kind.
+    static void definitionWindowRows();
+    // Opens the window of a row of definitionWindowRows and runs Check on it (it lists what is
+    // wrong, one line each, and the row fails when it lists anything); the row is skipped when
+    // there is no such window here.
+    void withDefinitionWindowOfRow(const std::function<QStringList(QWidget *)> &Check);
     // The window a command opened: the newest window of the work area or of its own that holds
     // a widget named Part (the active child of the work area when Part is empty).
     QWidget *frontWindow() const;
@@ -2830,12 +2842,29 @@ void TestGestures::everyWindowOpensOnAField()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
-void TestGestures::f4DropsTheListOfAListCell_data()
+void TestGestures::definitionWindowRows()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("kind");
     for (const TWindowRow &r : windowRows())
         QTest::newRow(qPrintable(r.Name)) << r.Command << r.Kind;
+}
+
+void TestGestures::withDefinitionWindowOfRow(const std::function<QStringList(QWidget *)> &Check)
+{
+    QFETCH(QString, command);
+    QFETCH(int, kind);
+    KvDialogAnswers answers(IDNO);
+    withWindowOfRow(command, kind, [&](QWidget *Front) {
+        const QStringList wrong = Check(Front);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString::fromLatin1(Front->metaObject()->className()) + QStringLiteral(":\n") +
+                                             wrong.join(QLatin1Char('\n'))));
+    });
+}
+
+void TestGestures::f4DropsTheListOfAListCell_data()
+{
+    definitionWindowRows();
 }
 
 // In every window the program registers, a new object's and an existing object's, F4 in a cell
@@ -2844,8 +2873,6 @@ void TestGestures::f4DropsTheListOfAListCell_data()
 // check; a cell that takes no input there is passed by.
 void TestGestures::f4DropsTheListOfAListCell()
 {
-    QFETCH(QString, command);
-    QFETCH(int, kind);
     int checkedCells = 0;
     bool ran = false;
     const auto check = [&checkedCells, &ran](QWidget *Front) {
@@ -2898,11 +2925,7 @@ void TestGestures::f4DropsTheListOfAListCell()
         }
         return wrong;
     };
-    KvDialogAnswers answers(IDNO);
-    withWindowOfRow(command, kind, [&](QWidget *Front) {
-        const QStringList wrong = check(Front);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
-    });
+    withDefinitionWindowOfRow(check);
     if (!ran || QTest::currentTestFailed())
         return;
     if (checkedCells == 0)
@@ -3035,6 +3058,184 @@ void TestGestures::pickingTheShownItemChangesNothing()
     if (picked == 0)
         QSKIP("the window shows no combo box to pick from here");
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+void TestGestures::gridCellKeysOfTheDefinitionWindows_data()
+{
+    definitionWindowRows();
+}
+
+// In every window the program registers, a new object's and an existing object's, the keys of
+// the definition grids' cells: Ctrl+Enter in a cell with an ellipsis button (a column's comment
+// or default value) opens the dialog a click on the button opens, and Enter at the last column
+// of a grid that keeps its editor shown leaves the cursor on that cell.
+void TestGestures::gridCellKeysOfTheDefinitionWindows()
+{
+    int checkedCells = 0;
+    bool ran = false;
+    // The class of the modal dialog Act opens (closed at once), empty when it opens none.
+    const auto dialogOf = [](const std::function<void()> &Act) {
+        QString seen;
+        QTimer closer;
+        closer.setInterval(10);
+        const QPointer<QWidget> before = QApplication::activeModalWidget(); // the window itself may be one
+        QObject::connect(&closer, &QTimer::timeout, [&seen, &before] {
+            QWidget *m = QApplication::activeModalWidget();
+            if (!m || m == before || !m->isVisible())
+                return;
+            seen = QString::fromLatin1(m->metaObject()->className());
+            if (auto *d = qobject_cast<QDialog *>(m))
+                d->reject();
+            else
+                m->close();
+        });
+        closer.start();
+        Act();
+        return seen;
+    };
+    const auto check = [&checkedCells, &ran, &dialogOf](QWidget *Front) {
+        ran = true;
+        QStringList wrong;
+        for (TkvStringGrid *g : Front->findChildren<TkvStringGrid *>()) {
+            QList<int> columns;
+            for (int c = 0; c < g->ColCount(); ++c)
+                if (g->GetEditStyles(c) == geEllipsis)
+                    columns << c;
+            const bool lastColumn = g->GridMode() == geAccess && g->ColCount() > 0 && g->RowCount() > g->FixedRows() + 1;
+            if (columns.isEmpty() && !lastColumn)
+                continue;
+            for (QWidget *w = g; w && w != Front; w = w->parentWidget()) {
+                if (auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget()))
+                    stack->setCurrentWidget(w);
+                else if (w->isHidden())
+                    w->show();
+            }
+            if (!QTest::qWaitFor([g] { return g->isVisible(); })) {
+                wrong << describe(g) + QStringLiteral(": the grid could not be shown");
+                continue;
+            }
+            // The cell's editor: a grid that keeps its editor shown opens it when the cursor
+            // moves there, F2 opens it otherwise (null when the cell takes no input here).
+            const auto editorOf = [g](int c, int r) -> TkvInplaceEditor * {
+                g->setFocus();
+                const bool moved = g->Col() != c || g->Row() != r;
+                g->SetCurrentCell(c, r);
+                const auto ready = [g, c, r] {
+                    TkvInplaceEditor *e = g->InplaceEditor();
+                    return e && e->isVisible() && e->Col() == c && e->Row() == r;
+                };
+                if (g->GridMode() == geAccess && moved)
+                    (void)QTest::qWaitFor(ready);
+                if (!ready())
+                    QTest::keyClick(g, Qt::Key_F2);
+                return ready() ? g->InplaceEditor() : nullptr;
+            };
+            for (int c : columns) {
+                const QString cell = QStringLiteral("%1, column %2 \"%3\"").arg(describe(g)).arg(c).arg(g->Cells(c, 0));
+                for (int r = g->FixedRows(); r < g->RowCount(); ++r) {
+                    QPointer<TkvInplaceEditor> e = editorOf(c, r);
+                    if (!e || e->isReadOnly())
+                        continue;
+                    QToolButton *button = nullptr;
+                    for (QToolButton *b : e->findChildren<QToolButton *>())
+                        if (b->isVisible())
+                            button = b;
+                    if (!button) {
+                        wrong << cell + QStringLiteral(": the cell shows no button");
+                        break;
+                    }
+                    const QString clicked = dialogOf([button] { QTest::mouseClick(button, Qt::LeftButton); });
+                    if (clicked.isEmpty())
+                        continue; // the button opens nothing on this row
+                    if (!e || !e->isVisible()) {
+                        e = editorOf(c, r);
+                        if (!e)
+                            break;
+                    }
+                    e->setFocus();
+                    const QString keyed = dialogOf([&e] { QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier); });
+                    ++checkedCells;
+                    if (keyed != clicked)
+                        wrong << cell + QStringLiteral(": Ctrl+Enter opened \"%1\", the button \"%2\"").arg(keyed, clicked);
+                    break; // one cell of the column
+                }
+            }
+            if (!lastColumn)
+                continue;
+            const int last = g->ColCount() - 1, row = g->FixedRows();
+            QWidget *target = g;
+            if (g->GetEditStyles(last) != geCheckBox && g->GetEditStyles(last) != geViewCheckBox) {
+                target = editorOf(last, row);
+                if (!target)
+                    continue;
+            } else {
+                g->setFocus();
+                g->SetCurrentCell(last, row);
+            }
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Return);
+            ++checkedCells;
+            if (g->Col() != last || g->Row() != row)
+                wrong << QStringLiteral("%1: Enter at the last column went from row %2 to column %3, row %4")
+                             .arg(describe(g)).arg(row).arg(g->Col()).arg(g->Row());
+        }
+        return wrong;
+    };
+    withDefinitionWindowOfRow(check);
+    if (!ran || QTest::currentTestFailed())
+        return;
+    if (checkedCells == 0)
+        QSKIP("the window holds no grid cell these keys act on");
+}
+
+void TestGestures::tabReachesEveryButtonOfTheFirstPage_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("load window") << "actAdminLoad";
+    QTest::newRow("load window of the connection") << "actLoad";
+    QTest::newRow("backup window") << "actAdminExport";
+}
+
+// Tab, pressed on and on from the control the window opens on, reaches every enabled button of
+// the window's first page, those standing between its two lists included (a radio button is
+// reached through the checked one of its group, the arrows moving on from there).
+void TestGestures::tabReachesEveryButtonOfTheFirstPage()
+{
+    checkWindowOfRow([](QWidget *Front) {
+        QStringList wrong;
+        QTabWidget *pages = pageControlOf(Front);
+        if (!pages)
+            return QStringList{QStringLiteral("the window shows no pages")};
+        pages->setCurrentIndex(0);
+        QWidget *page = pages->widget(0);
+        QWidget *scope = Front;
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(Front->parentWidget()))
+            scope = sub;
+        QWidget *start = QApplication::focusWidget();
+        if (!start || !scope->isAncestorOf(start)) {
+            for (QWidget *w : page->findChildren<QWidget *>())
+                if (tabStopIn(w, scope)) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            start = QApplication::focusWidget();
+        }
+        if (!start || !scope->isAncestorOf(start))
+            return QStringList{QStringLiteral("no control of the window has the focus")};
+        QSet<QWidget *> reached{start};
+        for (QWidget *f = start; f && !takesTab(f);) {
+            QTest::keyClick(f, Qt::Key_Tab);
+            f = QApplication::focusWidget();
+            if (!f || reached.contains(f))
+                break;
+            reached << f;
+        }
+        for (QAbstractButton *b : page->findChildren<QAbstractButton *>()) {
+            if (!b->isVisible() || !b->isEnabled() || qobject_cast<QRadioButton *>(b))
+                continue;
+            if (!reached.contains(b))
+                wrong << QStringLiteral("Tab does not reach %1 \"%2\"").arg(describe(b), b->toolTip());
+        }
+        return wrong;
+    });
 }
 
 KV_TEST_MAIN(TestGestures)

@@ -353,7 +353,7 @@ void TestFTableCmd::gridEditingRules()
 
 // The column grid is in the definition windows' access mode: its editor is open on the current
 // cell, and Enter writes what was typed and goes on to the next column, so a new column is typed
-// by keys alone: name, Enter, type, Enter; from the last column Enter goes on to the next row.
+// by keys alone: name, Enter, type, Enter; at the last column Enter keeps the cell.
 void TestFTableCmd::columnGridMovesOnByEnter()
 {
     TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
@@ -376,12 +376,12 @@ void TestFTableCmd::columnGridMovesOnByEnter()
     QCOMPARE(g->Cells(2, spare), QStringLiteral("integer"));
     QCOMPARE(g->Col(), 3);
     QVERIFY(w->Modified());
-    // From the last column (コメント) Enter goes on to the next row's first cell.
+    // At the last column (コメント) Enter keeps the cell.
     g->SetCurrentCell(6, 1);
     QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCOMPARE(g->Row(), 2);
-    QCOMPARE(g->Col(), 0);
+    QCOMPARE(g->Row(), 1);
+    QCOMPARE(g->Col(), 6);
 }
 
 // A type typed whole into the 型 cell stays as typed when the user leaves the cell by Tab, Enter
