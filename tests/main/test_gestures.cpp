@@ -3058,6 +3058,8 @@ void TestGestures::pickingTheShownItemChangesNothing()
     if (picked == 0)
         QSKIP("the window shows no combo box to pick from here");
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
 void TestGestures::gridCellKeysOfTheDefinitionWindows_data()
 {
     definitionWindowRows();
