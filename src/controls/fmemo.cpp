@@ -78,14 +78,8 @@ void TfrmMemo::showEvent(QShowEvent *e)
 
 void TfrmMemo::keyPressEvent(QKeyEvent *e)
 {
-    // Enter types a new line in the editor: Ctrl+Enter is the window's OK.
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::ControlModifier) {
-        if (btnOk->isEnabled())
-            btnOk->click();
-        e->accept();
+    if (KvCtrlEnterPressesOk(e, btnOk))
         return;
-    }
     QDialog::keyPressEvent(e);
 }
 

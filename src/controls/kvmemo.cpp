@@ -9,6 +9,7 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -1929,4 +1930,15 @@ void ApplyUserFonts(QWidget *Control)
     for (const TkvUserFontsHandler &h : fontHandlers())
         if (h(Control))
             return;
+}
+
+bool KvCtrlEnterPressesOk(QKeyEvent *e, QAbstractButton *Ok)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) || mods != Qt::ControlModifier)
+        return false;
+    if (Ok && Ok->isEnabled())
+        Ok->click();
+    e->accept();
+    return true;
 }

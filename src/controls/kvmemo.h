@@ -20,7 +20,9 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QDropEvent;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QLabel;
@@ -43,6 +45,10 @@ struct TKeyMacroData {
 using PKeyMacroData = TKeyMacroData *;
 
 // The keystrokes of one recording; lives in memory only.
+// In a dialog whose editor types a new line on Enter, Ctrl+Enter is the dialog's OK: presses Ok
+// when it is enabled and takes the key; false (the key left alone) for any other key.
+bool KvCtrlEnterPressesOk(QKeyEvent *e, QAbstractButton *Ok);
+
 class TkvMacroList {
 public:
     ~TkvMacroList() { Clear(); }

@@ -156,14 +156,8 @@ TfrmLob::~TfrmLob() = default;
 
 void TfrmLob::keyPressEvent(QKeyEvent *e)
 {
-    // Enter types a new line in the text page's editor: Ctrl+Enter is the window's OK.
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::ControlModifier) {
-        if (btnOk->isEnabled())
-            btnOk->click();
-        e->accept();
+    if (KvCtrlEnterPressesOk(e, btnOk))
         return;
-    }
     QDialog::keyPressEvent(e);
 }
 
