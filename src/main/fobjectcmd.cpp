@@ -892,8 +892,8 @@ QStringList copyOwnerLines(TfrmObject *Source, TfrmObject *Target, const TkvObje
 }
 
 // What a copy of the view (or materialized view) Schema.Name read through Source keeps besides its
-// definition and comments, each statement followed by a ";" line, naming the copy Copy: its
-// privileges and its columns' when they are its own (those of the original's owner go to the
+// definition and comments, each statement followed by a ";" line, naming the copy Copy: what the
+// CREATE cannot hold of its columns, its privileges and its columns' when they are its own (those of the original's owner go to the
 // copy's owner, CopyOwner, when that is another role, as a table's do), its triggers and its
 // rules, as a table's copy keeps them.
 QStringList viewPartsScript(TfrmObject *Source, const QString &Schema, const QString &Name, const TkvSchemaName &Copy,
@@ -916,7 +916,9 @@ QStringList viewPartsScript(TfrmObject *Source, const QString &Schema, const QSt
         Source->qryExec->Close();
         return out;
     };
-    QStringList script;
+    // What the CREATE cannot hold of its columns (a view's defaults, a materialized view's
+    // statistics targets, storage, options and compression).
+    QStringList script = KvViewColumnScript(Source->dbsMain, Schema, Name, KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name));
     for (const QString &trigger :
          names(QStringLiteral("SELECT T.tgname FROM pg_trigger T WHERE T.tgrelid = CAST(:OID AS oid) AND NOT T.tgisinternal ORDER BY 1")))
         script << Source->ObjectScript(otTrigger, Schema, trigger, QString(), QString(), 0, Name);

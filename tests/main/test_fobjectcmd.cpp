@@ -290,8 +290,8 @@ private slots:
     void pasteCopiesTheRulesStateAndComment();
     void pasteTouchesNothingItDidNotMake_data();
     void pasteTouchesNothingItDidNotMake();
-    void pastedViewOfAnotherOwnerIsTheOneWhoPastes_data();
-    void pastedViewOfAnotherOwnerIsTheOneWhoPastes();
+    void pastedViewOfAnotherOwnerKeepsItsOwner_data();
+    void pastedViewOfAnotherOwnerKeepsItsOwner();
     void longPasteShowsItsProgressAndStops_data();
     void longPasteShowsItsProgressAndStops();
     void pasteOnALostSessionTellsItOnce_data();
@@ -3109,8 +3109,8 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
                                         "FROM pg_type T WHERE T.typnamespace = '%S'::regnamespace AND T.typname = '%N'");
     const QString relation = QStringLiteral("SELECT coalesce(C.relacl::text, '-') || ' ' || coalesce(obj_description(C.oid, 'pg_class'), '-') "
                                             "FROM pg_class C WHERE C.relnamespace = '%S'::regnamespace AND C.relname = '%N'");
-    // A view's, with its triggers and rules (but _RETURN), how each fires and its comment, and its
-    // columns' privileges.
+    // A view's, with its triggers and rules (but _RETURN), how each fires and its comment, its
+    // columns' privileges, and their statistics targets, storage, options and defaults.
     const QString viewState = QStringLiteral(
         "SELECT coalesce(C.relacl::text, '-') || ' ' || coalesce(obj_description(C.oid, 'pg_class'), '-') || ' | ' || "
         "coalesce((SELECT string_agg(T.tgname || ' ' || T.tgtype || ' ' || T.tgenabled::text || ' ' || T.tgfoid::regproc::text || ' ' || "
@@ -3120,6 +3120,10 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
         "WHERE R.ev_class = C.oid AND R.rulename <> '_RETURN'), '-') "
         "|| ' | ' || coalesce((SELECT string_agg(A.attname || ' ' || A.attacl::text, ', ' ORDER BY A.attnum) FROM pg_attribute A "
         "WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL), '-') "
+        "|| ' | ' || (SELECT string_agg(A.attname || ' ' || A.attstattarget || ' ' || A.attstorage::text || ' ' || "
+        "coalesce(A.attoptions::text, '-') || ' ' || coalesce(pg_get_expr(D.adbin, D.adrelid), '-'), ', ' ORDER BY A.attnum) "
+        "FROM pg_attribute A LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
+        "WHERE A.attrelid = C.oid AND A.attnum > 0) "
         "FROM pg_class C WHERE C.relnamespace = '%S'::regnamespace AND C.relname = '%N'");
     const QString trigger = QStringLiteral("SELECT T.tgenabled::text || ' ' || coalesce(obj_description(T.oid, 'pg_trigger'), '-') "
                                            "FROM pg_trigger T WHERE T.tgrelid = '%S.base'::regclass AND T.tgname = '%N'");
@@ -3128,7 +3132,7 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
                                                         "COMMENT ON FUNCTION s.f() IS 'one';");
     const QString view = QStringLiteral("CREATE VIEW %S.v AS SELECT %V AS a;");
     const QString viewDress = role + QStringLiteral("GRANT SELECT ON s.v TO kv_objcmd_seqr; GRANT UPDATE (a) ON s.v TO kv_objcmd_seqr;"
-                                                    "COMMENT ON VIEW s.v IS 'one';"
+                                                    "COMMENT ON VIEW s.v IS 'one'; ALTER VIEW s.v ALTER COLUMN a SET DEFAULT 7;"
                                                     "CREATE FUNCTION s.v_ins() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
                                                     "CREATE TRIGGER v_ins INSTEAD OF INSERT ON s.v FOR EACH ROW EXECUTE FUNCTION s.v_ins();"
                                                     "COMMENT ON TRIGGER v_ins ON s.v IS 'inserts';"
@@ -3157,6 +3161,8 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake_data()
     QTest::newRow("view onto its namesake") << int(otView) << "v" << view << viewDress << viewState << "v" << "";
     QTest::newRow("materialized view") << int(otMView) << "mv" << "CREATE MATERIALIZED VIEW %S.mv AS SELECT %V AS a;"
                                        << role + "GRANT SELECT (a) ON s.mv TO kv_objcmd_seqr; COMMENT ON MATERIALIZED VIEW s.mv IS 'one';"
+                                          "ALTER MATERIALIZED VIEW s.mv ALTER COLUMN a SET STATISTICS 50;"
+                                          "ALTER MATERIALIZED VIEW s.mv ALTER COLUMN a SET (n_distinct = 5);"
                                        << viewState << "mv_c" << "DROP MATERIALIZED VIEW b.%N";
     QTest::newRow("table") << int(otTable) << "tb" << "CREATE TABLE %S.tb (a int DEFAULT %V);"
                            << role + "GRANT SELECT ON s.tb TO kv_objcmd_seqr; COMMENT ON TABLE s.tb IS 'one';"
@@ -3220,9 +3226,9 @@ void TestFObjectCmd::pasteTouchesNothingItDidNotMake()
     QCOMPARE(KvDumpSchema(*FDb, QString(), false, schemas), before);
 }
 
-// A view of another owner pasted is the pasting session's, which holds on it what the original's
-// owner holds on the original; the others hold what they hold on the original.
-void TestFObjectCmd::pastedViewOfAnotherOwnerIsTheOneWhoPastes_data()
+// A view of another owner pasted by a session that may give it that owner keeps it, and holds on
+// the copy what it holds on the original; the others hold what they hold on the original.
+void TestFObjectCmd::pastedViewOfAnotherOwnerKeepsItsOwner_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("make");
@@ -3230,7 +3236,7 @@ void TestFObjectCmd::pastedViewOfAnotherOwnerIsTheOneWhoPastes_data()
     QTest::newRow("materialized view") << int(otMView) << "CREATE MATERIALIZED VIEW s.v AS SELECT 1 AS a;";
 }
 
-void TestFObjectCmd::pastedViewOfAnotherOwnerIsTheOneWhoPastes()
+void TestFObjectCmd::pastedViewOfAnotherOwnerKeepsItsOwner()
 {
     QFETCH(int, kind);
     QFETCH(QString, make);
@@ -3248,8 +3254,8 @@ void TestFObjectCmd::pastedViewOfAnotherOwnerIsTheOneWhoPastes()
     answers.inputs = {QStringLiteral("v_c")};
     KvExecCloser closer;
     QVERIFY2(KvPasteCommand(FHost.Form, QStringLiteral("b")) == 1, qPrintable(answers.texts.join(QLatin1Char('\n')) + closer.Log));
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_userbyid(relowner) = current_user FROM pg_class WHERE oid = 'b.v_c'::regclass")),
-             QStringLiteral("t"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = 'b.v_c'::regclass")),
+             QStringLiteral("kv_objcmd_seqr"));
     // Each privilege by its holder: the owner, PUBLIC or a role.
     const QString privileges = QStringLiteral(
         "SELECT string_agg(p, ', ' ORDER BY p) FROM (SELECT CASE WHEN X.grantee = C.relowner THEN 'owner' ELSE coalesce(R.rolname, 'PUBLIC') END "
