@@ -1214,16 +1214,12 @@ bool TkvCustomDBGrid::CanEditCommand(TkvGridEditCommand command) const
 
 bool TkvCustomDBGrid::SelectAllGoesToGrid() const
 {
-    // The cell's text while the editor stands open with part of it selected or the caret within
-    // it, whether or not anything was typed yet (a click or F2 opens it for the caret keys). With
-    // the caret after the last character, as typing leaves it, the records are selected and the
-    // typed value is written as moving to another record writes it.
+    // The cell's text while the editor stands open with any of it selected (as a click or moving
+    // onto the cell leaves it) or the caret within it, whether or not anything was typed yet.
+    // With no editor, or the caret after the last character and nothing selected, as typing
+    // leaves it, the records are selected and the typed value is written as moving to another
+    // record writes it.
     if (!FEditor->isVisible())
-        return true;
-    // The editor only placed on the current cell with its whole text selected, as moving there
-    // leaves it, is not yet opened: the grid's records are what the user works on.
-    if (!EditingCell() && FEditor->hasSelectedText() && FEditor->selectionStart() == 0
-        && FEditor->selectedText().size() == FEditor->text().size())
         return true;
     return !FEditor->hasSelectedText() && FEditor->cursorPosition() == FEditor->text().length();
 }

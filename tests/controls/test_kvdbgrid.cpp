@@ -1593,8 +1593,9 @@ void TestKvDBGrid::selectAllThenCopy_data()
     QTest::addColumn<bool>("editing");    // whether that is editing the cell
     QTest::addColumn<bool>("text");       // whether select-all then takes the cell's text
     QTest::addColumn<bool>("byMenu");     // the edit menu's command instead of Ctrl+A
-    QTest::newRow("record per row, Ctrl+A") << false << "" << false << false << false;
-    QTest::newRow("record per row, menu") << false << "" << false << false << true;
+    // A click on a cell places the editor with the whole text selected: its text is taken.
+    QTest::newRow("record per row, Ctrl+A") << false << "" << false << true << false;
+    QTest::newRow("record per row, menu") << false << "" << false << true << true;
     // A click into the editor leaves the caret before the first character.
     QTest::newRow("record per row, click on the editor, Ctrl+A") << false << "click" << false << true << false;
     QTest::newRow("record per row, click, Home, Ctrl+A") << false << "click,Home" << false << true << false;
@@ -1611,7 +1612,7 @@ void TestKvDBGrid::selectAllThenCopy_data()
                                                                           << false;
     QTest::newRow("record per row, typed, Ctrl+A") << false << "typed" << true << true << false;
     QTest::newRow("record per row, typed, menu") << false << "typed" << true << true << true;
-    QTest::newRow("record per column, Ctrl+A") << true << "" << false << false << false;
+    QTest::newRow("record per column, Ctrl+A") << true << "" << false << true << false;
     QTest::newRow("record per column, F2, menu") << true << "F2" << true << false << true;
     QTest::newRow("record per column, typed, menu") << true << "typed" << true << true << true;
     QTest::newRow("record per column, click, Home, menu") << true << "click,Home" << false << true << true;
