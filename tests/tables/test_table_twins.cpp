@@ -413,7 +413,12 @@ void TestTableTwins::expressionsWithoutSchemasFollowTheSession()
     const QString twin = QStringLiteral("CREATE FUNCTION %1.kv_positive(integer) RETURNS boolean LANGUAGE sql IMMUTABLE "
                                         "AS 'SELECT $1 > 0'; CREATE TABLE %1.kv_logon (a integer); ");
     QCOMPARE(FDb->exec(twin.arg(QStringLiteral("tw")) + create), QString());
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA tw2; ") + twin.arg(QStringLiteral("tw2"))), QString());
+    // A trigger's function of the written schema is named bare too: the schema the script runs in
+    // holds one of its own.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA tw2; CREATE FUNCTION tw2.trgf() RETURNS trigger LANGUAGE plpgsql "
+                                      "AS 'BEGIN RETURN NEW; END'; ") +
+                       twin.arg(QStringLiteral("tw2"))),
+             QString());
     ScriptOption.Owner = 2;
     QStringList script;
     if (bulk) {
