@@ -563,7 +563,8 @@ QString TfrmComp::sideDDL(int Side, const TkvCompEntry &Entry)
     // fires ...) is part of what is compared; a read that fails leaves an open transaction block
     // usable.
     TkvSavepoint guard(form->dbsMain);
-    QStringList parts = KvCompObjectParts(form, Entry.Code, Entry.Schema.trimmed(), Entry.Name.trimmed(), Entry.Table);
+    QStringList parts = KvCompObjectParts(form, Entry.Code, Entry.Schema.trimmed(), Entry.Name.trimmed(), Entry.Table,
+                                           Entry.HasOID ? Entry.OID : 0);
     guard.End();
     if (ScriptOption.NullLine)
         RemoveEmptyLines(parts);

@@ -65,7 +65,7 @@ QString compressionWord(const QString &Letter)
 }
 
 // A view's column defaults; a materialized view's column statistics targets, storage other than
-// its type's and compression. Read with every name qualified.
+// its type's, compression and attribute options (n_distinct). Read with every name qualified.
 QStringList columnLines(TkvConnection *Connection, quint32 Oid, bool Materialized, const QString &Target)
 {
     const int version = Connection->ServerVersion();
@@ -73,7 +73,8 @@ QStringList columnLines(TkvConnection *Connection, quint32 Oid, bool Materialize
     auto q = open(Connection,
                   QStringLiteral("SELECT A.attname, pg_get_expr(D.adbin, D.adrelid), COALESCE(A.attstattarget, -1)::int, "
                                  "CASE WHEN A.attstorage <> T.typstorage THEN A.attstorage::text END, ") +
-                      (version >= 140000 ? QStringLiteral("NULLIF(A.attcompression::text, '') ") : QStringLiteral("NULL::text ")) +
+                      (version >= 140000 ? QStringLiteral("NULLIF(A.attcompression::text, ''), ") : QStringLiteral("NULL::text, ")) +
+                      QStringLiteral("array_to_string(A.attoptions, ', ') ") +
                       QStringLiteral("FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
                                      "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
                                      "WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"),
@@ -93,18 +94,123 @@ QStringList columnLines(TkvConnection *Connection, quint32 Oid, bool Materialize
             out << column + QStringLiteral(" SET STORAGE ") + storageWord(q->AsString(3)) << kEnd;
         if (!q->IsNull(4))
             out << column + QStringLiteral(" SET COMPRESSION ") + compressionWord(q->AsString(4)) << kEnd;
+        if (!q->IsNull(5) && !q->AsString(5).isEmpty())
+            out << column + QStringLiteral(" SET (") + q->AsString(5) + QLatin1Char(')') << kEnd;
     }
+    return out;
+}
+
+// The privileges of an object of another kind than a relation: one row per grantee and grant
+// option, as kGrantsSQL's rows read, from the access list %2 of the row of %1 that %3 picks, only
+// where that list is not the default one (%4 being its items or NULL).
+const char *const kObjectGrantsSQL = R"SQL(
+SELECT 0 AS attnum, NULL::text AS attname, G.grantee, G.grantable, G.privileges FROM %1
+CROSS JOIN LATERAL (SELECT CASE WHEN X.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(X.grantee)) END AS grantee,
+    X.is_grantable AS grantable, string_agg(X.privilege_type, ', ' ORDER BY X.privilege_type) AS privileges
+    FROM aclexplode(%2) X GROUP BY 1, 2) G
+WHERE %3 AND %4 IS NOT NULL
+ORDER BY 3, 4
+)SQL";
+
+// Where the list is not the default one, what an object made anew holds revoked and each
+// grantee's (and column's) privileges granted again, from the rows of Grants (kGrantsSQL's).
+QStringList grantLines(TkvQuery *Grants, const QString &On, bool OwnList, const QString &Owner)
+{
+    QStringList out;
+    if (OwnList)
+        out << QStringLiteral("REVOKE ALL") + On + QStringLiteral(" FROM PUBLIC") << kEnd
+            << QStringLiteral("REVOKE ALL") + On + QStringLiteral(" FROM ") + KvQuoteName(Owner) << kEnd;
+    for (Grants->First(); !Grants->Eof(); Grants->Next()) {
+        QStringList privileges = Grants->AsString(4).split(QStringLiteral(", "));
+        if (!Grants->IsNull(1))
+            for (QString &p : privileges)
+                p += QStringLiteral(" (") + KvQuoteName(Grants->AsString(1)) + QLatin1Char(')');
+        out << QStringLiteral("GRANT ") + privileges.join(QStringLiteral(", ")) + On + QStringLiteral(" TO ") + Grants->AsString(2) +
+                   (Grants->AsString(3) == QLatin1String("t") ? QStringLiteral(" WITH GRANT OPTION") : QString())
+            << kEnd;
+    }
+    return out;
+}
+
+// The owner and privileges of a routine (by Oid), a sequence or a type (a domain too).
+QStringList ownerAndGrants(TfrmObject *Form, int Kind, const QString &Schema, const QString &Name, quint32 Oid)
+{
+    TkvConnection *connection = Form->dbsMain;
+    QString from, acl, aclKind, owner, where, word, target;
+    QList<std::pair<QString, QVariant>> params;
+    const bool routine = Kind == otFunction || Kind == otProcedure || Kind == otAggregate;
+    if (routine) {
+        if (!Oid)
+            return {};
+        from = QStringLiteral("pg_proc P");
+        acl = QStringLiteral("P.proacl");
+        aclKind = QStringLiteral("f");
+        owner = QStringLiteral("P.proowner");
+        where = QStringLiteral("P.oid = :OID");
+        params = {{QStringLiteral("OID"), Oid}};
+        word = Kind == otProcedure ? QStringLiteral("PROCEDURE") : QStringLiteral("FUNCTION");
+    } else if (Kind == otSequence) {
+        from = QStringLiteral("pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace");
+        acl = QStringLiteral("C.relacl");
+        aclKind = QStringLiteral("s");
+        owner = QStringLiteral("C.relowner");
+        where = QStringLiteral("N.nspname = :SCHEMA AND C.relname = :NAME AND C.relkind = 'S'");
+        params = {{QStringLiteral("SCHEMA"), Schema}, {QStringLiteral("NAME"), Name}};
+        word = QStringLiteral("SEQUENCE");
+    } else if (Kind == otType) {
+        from = QStringLiteral("pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace");
+        acl = QStringLiteral("T.typacl");
+        aclKind = QStringLiteral("T");
+        owner = QStringLiteral("T.typowner");
+        where = QStringLiteral("N.nspname = :SCHEMA AND T.typname = :NAME");
+        params = {{QStringLiteral("SCHEMA"), Schema}, {QStringLiteral("NAME"), Name}};
+        word = QStringLiteral("TYPE");
+    } else {
+        return {};
+    }
+    const QString aclItems = KvAclItemsSQL(acl, aclKind, owner);
+    QString ownerName;
+    bool ownList = false; // privileges other than the default ones
+    {
+        // A routine's argument types read with every name qualified.
+        const KvQualifiedNamesScope qualified(connection);
+        auto q = open(connection,
+                      QStringLiteral("SELECT pg_get_userbyid(%1), %2 IS NOT NULL, %3 FROM %4 WHERE %5")
+                          .arg(owner, aclItems,
+                               routine ? QStringLiteral("COALESCE(") + KvRoutineArgTypesSQL(QStringLiteral("P")) + QStringLiteral(", '')")
+                                       : QStringLiteral("''"),
+                               from, where),
+                      params);
+        if (q->IsEmpty())
+            return {};
+        ownerName = q->AsString(0);
+        ownList = q->AsString(1) == QLatin1String("t");
+        target = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name);
+        if (routine)
+            target += QLatin1Char('(') + q->AsString(2) + QLatin1Char(')');
+    }
+    TkvObjectRef ref;
+    ref.Kind = Kind;
+    ref.Schema = Schema;
+    ref.Name = Name;
+    ref.OID = Oid;
+    QStringList out = KvOwnerScript(Form, ref);
+    auto q = open(connection, QString::fromUtf8(kObjectGrantsSQL).arg(from, acl, where, aclItems), params);
+    out << grantLines(q.get(), QLatin1Char(' ') + QStringLiteral("ON ") + word + QLatin1Char(' ') + target, ownList, ownerName);
     return out;
 }
 
 } // namespace
 
-QStringList KvCompObjectParts(TfrmObject *Form, int Kind, const QString &Schema, const QString &Name, const QString &Table)
+QStringList KvCompObjectParts(TfrmObject *Form, int Kind, const QString &Schema, const QString &Name, const QString &Table,
+                              quint32 Oid)
 {
     if (!Form)
         return {};
     if (Kind == otRule)
         return KvRuleStateScript(Form, Schema, Table, Name);
+    if (Kind == otFunction || Kind == otProcedure || Kind == otAggregate || Kind == otSequence || Kind == otType)
+        return ownerAndGrants(Form, Kind, Schema, Name, Oid);
     if (Kind != otTable && Kind != otView && Kind != otMView)
         return {};
     TkvConnection *connection = Form->dbsMain;
@@ -138,21 +244,8 @@ QStringList KvCompObjectParts(TfrmObject *Form, int Kind, const QString &Schema,
     ref.Name = Name;
     out << KvOwnerScript(Form, ref);
 
-    // The privileges: where the list is not the default one, what an object made anew holds
-    // revoked and each grantee's granted again; the columns' grants after them.
-    const QString on = QStringLiteral(" ON TABLE ") + target;
-    if (ownList)
-        out << QStringLiteral("REVOKE ALL") + on + QStringLiteral(" FROM PUBLIC") << kEnd
-            << QStringLiteral("REVOKE ALL") + on + QStringLiteral(" FROM ") + KvQuoteName(owner) << kEnd;
+    // The privileges; the columns' grants after the relation's.
     auto q = open(connection, QString::fromUtf8(kGrantsSQL).arg(aclItems), {{QStringLiteral("OID"), oid}});
-    for (q->First(); !q->Eof(); q->Next()) {
-        QStringList privileges = q->AsString(4).split(QStringLiteral(", "));
-        if (!q->IsNull(1))
-            for (QString &p : privileges)
-                p += QStringLiteral(" (") + KvQuoteName(q->AsString(1)) + QLatin1Char(')');
-        out << QStringLiteral("GRANT ") + privileges.join(QStringLiteral(", ")) + on + QStringLiteral(" TO ") + q->AsString(2) +
-                   (q->AsString(3) == QLatin1String("t") ? QStringLiteral(" WITH GRANT OPTION") : QString())
-            << kEnd;
-    }
+    out << grantLines(q.get(), QStringLiteral(" ON TABLE ") + target, ownList, owner);
     return out;
 }

@@ -116,6 +116,7 @@ class TestFcomp : public QObject {
     int FPropertyRow = 0;
     // A role of this run alone (roles are the server's, not a database's).
     QString propertyRole() const { return QuoteIdent(FPropertyDb->name() + QStringLiteral(" Mixed Role")); }
+    QString propertyRole2() const { return QuoteIdent(FPropertyDb->name() + QStringLiteral(" r-2")); }
     KvWindowHost FHost;
     // What the comparison sends on the three databases names the objects it reaches with their
     // schemas.
@@ -169,7 +170,8 @@ private slots:
     void cleanupTestCase()
     {
         if (FPropertyDb)
-            QCOMPARE(FPropertyDb->exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1;").arg(propertyRole())), QString());
+            QCOMPARE(FPropertyDb->exec(QStringLiteral("DROP OWNED BY %1, %2; DROP ROLE %1; DROP ROLE %2;").arg(propertyRole(), propertyRole2())),
+                     QString());
     }
 
     void init()
@@ -656,11 +658,12 @@ private slots:
 
     // One schema made from the other's script output: pg_dump of both is the same, and so is
     // every object the comparison lists (the census fixture, every kind of object it holds).
-    // A property script output writes with a table, partition, view, materialized view or rule,
-    // set on one side only, makes the two differ; set alike on both, they are equal.
+    // A property script output writes with a table, partition, view, materialized view, rule,
+    // routine, sequence or type, set on one side only, makes the two differ; set alike on both,
+    // they are equal.
     void propertyOnOneSide_data()
     {
-        QTest::addColumn<QString>("make");  // both sides; @S stands for the schema, @R for a role
+        QTest::addColumn<QString>("make");  // both sides; @S stands for the schema, @R and @Q for two roles
         QTest::addColumn<QString>("side1"); // then each side's own change
         QTest::addColumn<QString>("side2");
         QTest::addColumn<QString>("key");
@@ -709,6 +712,33 @@ private slots:
             << QStringLiteral("CREATE STATISTICS @S.st ON a, b FROM @S.mv;") << "MATERIALIZED VIEW mv" << Ne;
         QTest::newRow("view: a privilege granted") << table + QStringLiteral("CREATE VIEW @S.v AS SELECT a FROM @S.t;") << QString()
                                                    << QStringLiteral("GRANT SELECT ON @S.v TO pg_monitor;") << "VIEW v" << Ne;
+        const QString function = QStringLiteral("CREATE FUNCTION @S.f(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a';");
+        const QString sequence = QStringLiteral("CREATE SEQUENCE @S.s;");
+        QTest::newRow("function: the same owner and privileges")
+            << function + QStringLiteral("ALTER FUNCTION @S.f(integer) OWNER TO @R; GRANT EXECUTE ON FUNCTION @S.f(integer) TO @Q;")
+            << QString() << QString() << "FUNCTION f(int4)" << Eq;
+        QTest::newRow("function: owner") << function << QString() << QStringLiteral("ALTER FUNCTION @S.f(integer) OWNER TO @R;")
+                                         << "FUNCTION f(int4)" << Ne;
+        QTest::newRow("function: owner, two other roles")
+            << function << QStringLiteral("ALTER FUNCTION @S.f(integer) OWNER TO @Q;")
+            << QStringLiteral("ALTER FUNCTION @S.f(integer) OWNER TO @R;") << "FUNCTION f(int4)" << Ne;
+        QTest::newRow("procedure: owner")
+            << QStringLiteral("CREATE PROCEDURE @S.p(a integer) LANGUAGE sql AS 'SELECT a';") << QString()
+            << QStringLiteral("ALTER PROCEDURE @S.p(integer) OWNER TO @R;") << "PROCEDURE p(int4)" << Ne;
+        QTest::newRow("aggregate: owner")
+            << QStringLiteral("CREATE AGGREGATE @S.ag(integer) (SFUNC = int4pl, STYPE = integer);") << QString()
+            << QStringLiteral("ALTER AGGREGATE @S.ag(integer) OWNER TO @R;") << "AGGREGATE ag(int4)" << Ne;
+        QTest::newRow("sequence: owner") << sequence << QString() << QStringLiteral("ALTER SEQUENCE @S.s OWNER TO @R;") << "SEQUENCE s"
+                                         << Ne;
+        QTest::newRow("sequence: a privilege granted")
+            << sequence << QString() << QStringLiteral("GRANT USAGE ON SEQUENCE @S.s TO @Q;") << "SEQUENCE s" << Ne;
+        QTest::newRow("sequence: the default privileges stored")
+            << sequence << QString() << QStringLiteral("GRANT ALL ON SEQUENCE @S.s TO CURRENT_USER;") << "SEQUENCE s" << Eq;
+        QTest::newRow("type: owner") << QStringLiteral("CREATE TYPE @S.ty AS (a integer);") << QString()
+                                     << QStringLiteral("ALTER TYPE @S.ty OWNER TO @R;") << "TYPE ty" << Ne;
+        QTest::newRow("materialized view: column attribute option")
+            << QStringLiteral("CREATE MATERIALIZED VIEW @S.mv AS SELECT 1 AS a, 2 AS b;") << QString()
+            << QStringLiteral("ALTER MATERIALIZED VIEW @S.mv ALTER COLUMN b SET (n_distinct = 5);") << "MATERIALIZED VIEW mv" << Ne;
     }
     void propertyOnOneSide()
     {
@@ -721,14 +751,14 @@ private slots:
         if (!FPropertyDb) {
             FPropertyDb = std::make_unique<KvTestDatabase>(QStringLiteral("kvcompprop"));
             KV_REQUIRE_DB(*FPropertyDb);
-            QCOMPARE(FPropertyDb->exec(QStringLiteral("CREATE ROLE %1;").arg(propertyRole())), QString());
+            QCOMPARE(FPropertyDb->exec(QStringLiteral("CREATE ROLE %1; CREATE ROLE %2;").arg(propertyRole(), propertyRole2())), QString());
         }
         const KvTestDatabase &db = *FPropertyDb;
         const QString n = QString::number(++FPropertyRow);
         const QString schema1 = QStringLiteral("a") + n, schema2 = QStringLiteral("A") + n;
         for (const auto &[schema, own] : {std::pair{schema1, side1}, std::pair{schema2, side2}})
             QCOMPARE(db.exec(QStringLiteral("CREATE SCHEMA %1;").arg(QuoteIdent(schema)) +
-                             QString(make + own).replace(QStringLiteral("@S"), QuoteIdent(schema)).replace(QStringLiteral("@R"), propertyRole())),
+                             QString(make + own).replace(QStringLiteral("@S"), QuoteIdent(schema)).replace(QStringLiteral("@R"), propertyRole()).replace(QStringLiteral("@Q"), propertyRole2())),
                      QString());
         TfrmObject *form = FHost.Connect(db, QStringLiteral("public"));
         QVERIFY(form);
