@@ -340,11 +340,11 @@ QString KvColumnTypeText(const TkvTableColumn &Column)
 
 namespace {
 
-// Def with the parents of its INHERITS clause that are of its own schema named bare where the
-// table itself is (a script written without that schema); those of other schemas keep theirs.
+// Def with the parents of its INHERITS clause that are of its own schema named bare for script
+// output that writes that schema bare (ParentsBare); those of other schemas keep theirs.
 TkvTableDef parentsNamedAsTable(const TkvTableDef &Def)
 {
-    if (Def.Temporary || !Def.Prefix.isEmpty() || Def.Schema.isEmpty())
+    if (!Def.ParentsBare || Def.Temporary || Def.Schema.isEmpty())
         return Def;
     const QString own = KvQuoteName(Def.Schema) + QLatin1Char('.');
     TkvTableDef d = Def;
