@@ -168,6 +168,12 @@ QString KvDefinitionPath(const TkvConnection *Connection)
     return bare.isEmpty() ? QStringLiteral("pg_catalog") : bare;
 }
 
+bool KvSchemaWrittenBare(const TkvConnection *Connection, const QString &Schema)
+{
+    const QString bare = Connection ? Connection->property(kBarePath).toString() : QString();
+    return !bare.isEmpty() && !Schema.isEmpty() && bare == KvServerQuoted(Schema);
+}
+
 namespace {
 // The path of the program's own reads: the written schema inside a KvBareSchemaScope.
 QString readPath(const TkvConnection *Connection)

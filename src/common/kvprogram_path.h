@@ -44,6 +44,10 @@ void KvInstallProgramPathHooks();
 // KvBareSchemaScope the schema it writes bare.
 QString KvDefinitionPath(const TkvConnection *Connection);
 
+// Whether what the program reads on Connection is for a script that writes the objects of Schema
+// without their schema (inside a KvBareSchemaScope of Schema).
+bool KvSchemaWrittenBare(const TkvConnection *Connection, const QString &Schema);
+
 // While it lives, the session's search path is the program's (KvProgramPath) or the one given;
 // the path the session had is put back when it ends (End, or going out of scope).
 //

@@ -1645,7 +1645,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 own.Lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
                 // A rule's CREATE leaves out how it fires and its comment.
                 if (ref.Kind == otRule)
-                    own.Lines << KvRuleStateScript(Form, ref.Schema, ref.Table, ref.Name);
+                    own.Lines << KvRuleStateScript(Form, ref.Schema, ref.Table, ref.Name, QString(), scriptNameIsBare(Form, ref.Schema));
                 // A view's CREATE leaves out what it cannot hold of its columns (a view's defaults,
                 // a materialized view's statistics targets and storage).
                 if (ref.Kind == otView || ref.Kind == otMView)

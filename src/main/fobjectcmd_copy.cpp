@@ -855,7 +855,8 @@ QList<TkvSchemaName> KvTableParents(TfrmObject *Form, const QString &Schema, con
     return parents;
 }
 
-QStringList KvRuleStateScript(TfrmObject *Form, const QString &Schema, const QString &Table, const QString &Rule, const QString &NewRule)
+QStringList KvRuleStateScript(TfrmObject *Form, const QString &Schema, const QString &Table, const QString &Rule, const QString &NewRule,
+                              bool BareTable)
 {
     const QList<QStringList> rows = readRows(Form,
                                              QStringLiteral("SELECT R.ev_enabled::text, C.relkind IN ('r', 'p'), obj_description(R.oid, 'pg_rewrite') IS NOT NULL, "
@@ -866,7 +867,7 @@ QStringList KvRuleStateScript(TfrmObject *Form, const QString &Schema, const QSt
     if (rows.isEmpty())
         return {};
     const QStringList &row = rows[0];
-    const QString rule = NewRule.isEmpty() ? KvQuoteName(Rule) : NewRule, relation = qualified(TkvSchemaName(Schema, Table));
+    const QString rule = NewRule.isEmpty() ? KvQuoteName(Rule) : NewRule, relation = BareTable ? KvQuoteName(Table) : qualified(TkvSchemaName(Schema, Table));
     QStringList out;
     // A view's rules always fire.
     if (row[1] == QLatin1String("t") && row[0] != QLatin1String("O"))

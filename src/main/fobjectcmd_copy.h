@@ -134,8 +134,9 @@ QList<TkvSchemaName> KvTableParents(TfrmObject *Form, const QString &Schema, con
 // on a table, how it fires when not as made ("ALTER TABLE ... DISABLE RULE", "ENABLE REPLICA
 // RULE", "ENABLE ALWAYS RULE"), and its comment ("COMMENT ON RULE"), each followed by a ";" line.
 // NewRule: the name of the rule they are written for, as a statement writes it (empty: Rule).
+// BareTable: the relation named without its schema (a script written without it).
 QStringList KvRuleStateScript(TfrmObject *Form, const QString &Schema, const QString &Table, const QString &Rule,
-                              const QString &NewRule = QString());
+                              const QString &NewRule = QString(), bool BareTable = false);
 
 // The GRANT and REVOKE statements of the object Schema.Name of the class Class ("TABLE",
 // "SEQUENCE") as script output writes them, read through Form, each followed by a ";" line.

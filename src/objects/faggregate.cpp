@@ -8,6 +8,7 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
+#include "kvprogram_path.h"
 #include "kvsession_scope.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
@@ -141,12 +142,17 @@ QStringList TfrmAggregate::GetSourceCreate()
     if (IsNew())
         return {};
     FFilling = SourceMode == smShow;
-    QStringList lines = BuildAggregateSource(Schema(), ObjectName(), AggregateArgumentText(L_typArgInf, L_recAgrInf.Kind, L_recAgrInf.SortArgNum), L_recAgrInf);
+    // Script output that writes the aggregate's schema bare names the aggregate, and its support
+    // functions of that schema, without it: the script runs where the session finds that schema.
+    const bool bare = Owner() && KvSchemaWrittenBare(Owner()->dbsMain, Schema());
+    const QString schema = bare ? QString() : Schema();
+    QStringList lines = BuildAggregateSource(schema, ObjectName(), AggregateArgumentText(L_typArgInf, L_recAgrInf.Kind, L_recAgrInf.SortArgNum),
+                                             bare ? AggregateNamedBare(L_recAgrInf, Schema()) : L_recAgrInf);
     // Script output carries the comment and the privileges too: run into another database it
     // makes the same aggregate.
     if (SourceMode == smText)
-        lines << AggregateCommentStatements(Schema(), ObjectName(), L_strIdentity, L_recAgrInf)
-              << AggregatePrivilegeStatements(Schema(), ObjectName(), ReadPrivileges());
+        lines << AggregateCommentStatements(schema, ObjectName(), L_strIdentity, L_recAgrInf)
+              << AggregatePrivilegeStatements(schema, ObjectName(), ReadPrivileges());
     return lines;
 }
 

@@ -4,6 +4,7 @@
 #include "fdefine.h"
 #include "fobject.h"
 #include "kvdb.h"
+#include "kvprogram_path.h"
 #include "kvsession_scope.h"
 #include "kvsub_funcargs.h"
 
@@ -36,9 +37,14 @@ QList<TkvBulkScript> KvAggregateBulkScripts(TfrmObject *Owner, const QList<TkvOb
             out[i].Error = KvLoadFailedText(r.Schema, r.ObjectName);
             continue;
         }
-        out[i].Lines = BuildAggregateSource(r.Schema, r.ObjectName, AggregateArgumentText(args.value(r.OID), it->Info.Kind, it->Info.SortArgNum), it->Info)
-                       << AggregateCommentStatements(r.Schema, r.ObjectName, it->Identity, it->Info)
-                       << AggregatePrivilegeStatements(r.Schema, r.ObjectName, it->Privileges);
+        // Script output that writes the aggregate's schema bare names the aggregate, and its
+        // support functions of that schema, without it.
+        const bool bare = KvSchemaWrittenBare(Owner->dbsMain, r.Schema);
+        const QString schema = bare ? QString() : r.Schema;
+        out[i].Lines = BuildAggregateSource(schema, r.ObjectName, AggregateArgumentText(args.value(r.OID), it->Info.Kind, it->Info.SortArgNum),
+                                            bare ? AggregateNamedBare(it->Info, r.Schema) : it->Info)
+                       << AggregateCommentStatements(schema, r.ObjectName, it->Identity, it->Info)
+                       << AggregatePrivilegeStatements(schema, r.ObjectName, it->Privileges);
     }
     return out;
 }

@@ -11,8 +11,9 @@ namespace {
 
 QString qualified(const TkvAggFunc &f)
 {
-    // Support functions are always named with their schema: the re-created aggregate must bind
-    // the same functions, whatever the search path finds first.
+    // Support functions are named with their schema: the re-created aggregate must bind the same
+    // functions, whatever the search path finds first. One without (AggregateNamedBare) is of the
+    // schema a script writes bare, and is found where that script runs.
     return f.Schema.isEmpty() ? KvQuoteName(f.Name) : KvQuoteName(f.Schema) + QLatin1Char('.') + KvQuoteName(f.Name);
 }
 
@@ -82,10 +83,21 @@ QString AggregateCaptionArguments(const FncArgArray &Args, int DirectArgs)
            QStringLiteral(" ORDER BY VARIADIC ") + array;
 }
 
+TRecAgrInf AggregateNamedBare(const TRecAgrInf &Info, const QString &Schema)
+{
+    TRecAgrInf out = Info;
+    for (TkvAggFunc *f : {&out.SFunc, &out.FinalFunc, &out.MsFunc, &out.MinVFunc, &out.MFinalFunc, &out.CombineFunc, &out.SerialFunc,
+                          &out.DeserialFunc})
+        if (f->Schema == Schema)
+            f->Schema.clear();
+    return out;
+}
+
 QStringList BuildAggregateSource(const QString &Schema, const QString &Name, const QString &Args, const TRecAgrInf &I)
 {
     QStringList l;
-    l << QStringLiteral("CREATE AGGREGATE ") + KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name) + QLatin1Char('(') +
+    l << QStringLiteral("CREATE AGGREGATE ") + (Schema.isEmpty() ? QString() : KvQuoteName(Schema) + QLatin1Char('.')) + KvQuoteName(Name) +
+             QLatin1Char('(') +
              (Args.isEmpty() ? QStringLiteral("*") : Args) + QLatin1Char(')');
     l << QStringLiteral("(");
     l << QStringLiteral("  SFUNC         = ") + qualified(I.SFunc);
@@ -173,7 +185,8 @@ QStringList AggregateTemplate(const QString &Schema, const QString &Name)
 
 QString AggregateSignature(const QString &Schema, const QString &Name, const QString &Identity)
 {
-    return KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name) + QLatin1Char('(') + Identity + QLatin1Char(')');
+    return (Schema.isEmpty() ? QString() : KvQuoteName(Schema) + QLatin1Char('.')) + KvQuoteName(Name) + QLatin1Char('(') + Identity +
+           QLatin1Char(')');
 }
 
 QString AggregateDropStatement(const QString &Schema, const QString &Name, const QString &Identity, bool Cascade)

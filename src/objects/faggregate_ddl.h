@@ -52,9 +52,12 @@ struct TkvAggPrivileges {
     bool AclIsNull = true;  // no access list: the defaults (EXECUTE for PUBLIC)
 };
 
-// The CREATE AGGREGATE statement and its ";" line. Schema and Name are written quoted; Args is
-// the text between the parentheses (already quoted).
+// The CREATE AGGREGATE statement and its ";" line. Schema and Name are written quoted (no schema:
+// the name alone); Args is the text between the parentheses (already quoted).
 QStringList BuildAggregateSource(const QString &Schema, const QString &Name, const QString &Args, const TRecAgrInf &Info);
+// Info with its support functions of Schema named without it, for a script that writes the
+// aggregate of Schema without its schema; those of other schemas keep theirs.
+TRecAgrInf AggregateNamedBare(const TRecAgrInf &Info, const QString &Schema);
 // The argument text of the CREATE statement: ORDER BY arguments after " ORDER BY ", VARIADIC and
 // argument names where the routine has them. Kind ("n", "o", "h") and DirectArgs
 // (aggnumdirectargs) are the aggregate's: an ordered-set or hypothetical-set aggregate whose
@@ -76,7 +79,8 @@ int KvAggregateDirectArgs(TkvQuery *Query, quint32 Oid, int ServerVersion);
 // it) under the typed Name.
 QStringList AggregateTemplate(const QString &Schema, const QString &Name);
 
-// The aggregate as COMMENT names it: quoted schema "." name "(" Identity ")" (Identity as
+// The aggregate as COMMENT names it: quoted schema "." name "(" Identity ")" (no schema: the
+// name alone; Identity as
 // pg_get_function_identity_arguments gives it under pg_catalog alone: every type of another
 // schema with its schema, ORDER BY included).
 QString AggregateSignature(const QString &Schema, const QString &Name, const QString &Identity);

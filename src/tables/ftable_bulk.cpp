@@ -10,6 +10,7 @@
 #include "fobject.h"
 #include "kvdb.h"
 #include "kvforms.h"
+#include "kvprogram_path.h"
 #include "kvstdctl.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -176,6 +177,7 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
         // Only a temporary schema's table is offered as a temporary one.
         d.Temporary = t.Table.Persistence == QLatin1String("t") && r.Schema.contains(QStringLiteral("pg_temp"));
         d.Prefix = KvSchemaPrefix(d.Schema, defaultSchema, smText);
+        d.ParentsBare = KvSchemaWrittenBare(Owner->dbsMain, d.Schema);
         for (const TkvTableColumn &c : t.Columns)
             if (!c.Name.trimmed().isEmpty())
                 d.Columns << c;

@@ -9,6 +9,7 @@
 #include "ftable_read.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
+#include "kvprogram_path.h"
 #include "kvgrid.h"
 #include "kvstdctl.h"
 #include "kvmemo.h"
@@ -122,6 +123,7 @@ TkvTableDef TfrmTable::TableDef(bool Remake, bool Apart) const
     d.Temporary = Storage()->GetStorageType() == ptTemp;
     const QString defaultSchema = Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString();
     d.Prefix = GetSchemaPrefix(d.Schema, defaultSchema);
+    d.ParentsBare = SourceMode == smText && Owner() && KvSchemaWrittenBare(Owner()->dbsMain, d.Schema);
     d.Columns = GridColumns(false);
     d.Constraints = TreeConstraints();
     Storage()->GetSourceCreate(d.StorageClauses, SourceMode);

@@ -338,8 +338,33 @@ QString KvColumnTypeText(const TkvTableColumn &Column)
     return array ? type + QStringLiteral("[]") : type;
 }
 
-QStringList KvTableCreateScript(const TkvTableDef &Def)
+namespace {
+
+// Def with the parents of its INHERITS clause that are of its own schema named bare for script
+// output that writes that schema bare (ParentsBare); those of other schemas keep theirs.
+TkvTableDef parentsNamedAsTable(const TkvTableDef &Def)
 {
+    if (!Def.ParentsBare || Def.Temporary || Def.Schema.isEmpty())
+        return Def;
+    const QString own = KvQuoteName(Def.Schema) + QLatin1Char('.');
+    TkvTableDef d = Def;
+    for (QString &clause : d.StorageClauses) {
+        const QStringList parents = inheritsParents({clause});
+        if (parents.isEmpty())
+            continue;
+        QStringList named;
+        for (const QString &parent : parents)
+            named << (parent.startsWith(own) ? parent.mid(own.size()) : parent);
+        clause = QStringLiteral("INHERITS (") + named.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    return d;
+}
+
+} // namespace
+
+QStringList KvTableCreateScript(const TkvTableDef &Table)
+{
+    const TkvTableDef Def = parentsNamedAsTable(Table);
     QStringList out;
     const QString prefix = Def.Temporary ? QString() : Def.Prefix;
     const QString table = KvQuoteEdited(Def.Name, Def.LoadName);

@@ -90,6 +90,7 @@ struct TkvTableDef {
     QString Schema, Name, Comment;
     QString LoadName; // the name the table was read with; empty for a new table
     QString Prefix; // "" or the quoted schema followed by "." (CREATE and COMMENT statements)
+    bool ParentsBare = false; // script output writes the schema bare: so are the parents of it
     bool Temporary = false;
     bool Unlogged = false;
     QList<TkvTableColumn> Columns;

@@ -315,11 +315,16 @@ QString KvStatisticsColumnsSQL(int ServerVersion)
                           "obj_description(S.oid, 'pg_statistic_ext')");
 }
 
-QStringList KvStatisticsScript(const TkvQuery &Query)
+QStringList KvStatisticsScript(const TkvQuery &Query, const QString &Name)
 {
     QStringList out;
-    const QString name = Query.AsString(1);
-    out << Query.AsString(0) << kEnd;
+    const QString name = Name.isEmpty() ? Query.AsString(1) : Name;
+    // The server names the object with its schema whatever the path.
+    QString definition = Query.AsString(0);
+    const QString head = QStringLiteral("CREATE STATISTICS ") + Query.AsString(1);
+    if (!Name.isEmpty() && definition.startsWith(head))
+        definition.replace(0, head.size(), QStringLiteral("CREATE STATISTICS ") + Name);
+    out << definition << kEnd;
     if (Query.AsString(2).toInt() >= 0)
         out << QStringLiteral("ALTER STATISTICS ") + name + QStringLiteral(" SET STATISTICS ") + Query.AsString(2) << kEnd;
     if (Query.AsString(4) == QLatin1String("t"))

@@ -103,8 +103,9 @@ QList<TkvPolicyScript> KvPolicyScripts(TkvConnection *Connection, const QString 
 // for the default), owner, whether another role than the current user owns it, and its comment.
 QString KvStatisticsColumnsSQL(int ServerVersion);
 // The statements that make the statistics object of Query's current row again: the definition,
-// its target, its owner and its comment.
-QStringList KvStatisticsScript(const TkvQuery &Query);
+// its target, its owner and its comment. Name, when given, is how they name it instead of its
+// qualified name (its bare name, in a script written without its schema).
+QStringList KvStatisticsScript(const TkvQuery &Query, const QString &Name = QString());
 
 // The columns, in order, of the table Table (quoted schema and name) that Statements (each one
 // or several statements, as the compile sends them) leave standing: they run once on

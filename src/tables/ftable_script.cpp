@@ -134,12 +134,16 @@ QList<TkvScriptItem> KvTableScriptParts(TfrmObject *Owner, const QString &Schema
     // Extended statistics.
     if (version >= 100000) {
         q = open(connection,
-                 KvStatisticsColumnsSQL(version) + QStringLiteral(", S.oid, 'pg_statistic_ext'::regclass::oid FROM pg_statistic_ext S "
-                                                                  "JOIN pg_namespace N ON N.oid = S.stxnamespace "
+                 KvStatisticsColumnsSQL(version) + QStringLiteral(", S.oid, 'pg_statistic_ext'::regclass::oid, quote_ident(S.stxname), "
+                                                                  "S.stxnamespace = C.relnamespace FROM pg_statistic_ext S "
+                                                                  "JOIN pg_namespace N ON N.oid = S.stxnamespace JOIN pg_class C ON C.oid = S.stxrelid "
                                                                   "WHERE S.stxrelid = :OID ORDER BY S.stxname"),
                  oid);
+        // One of the table's schema is named as the table is; one of another schema keeps it.
         for (q->First(); !q->Eof(); q->Next())
-            part(QStringLiteral("STATISTICS ") + q->AsString(1), KvStatisticsScript(*q), kvRankStatistics, object(*q, 6, 7));
+            part(QStringLiteral("STATISTICS ") + q->AsString(1),
+                 KvStatisticsScript(*q, prefix.isEmpty() && q->AsString(9) == QLatin1String("t") ? q->AsString(8) : QString()), kvRankStatistics,
+                 object(*q, 6, 7));
     }
     // The comments of the constraints (the table's own, not those a partition takes from its
     // parent) that no script of their own writes, and of the sequences the columns own.

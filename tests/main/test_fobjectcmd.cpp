@@ -1149,7 +1149,8 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema_data()
 // Written without schemas, the objects of a schema other than the logon one run into whatever
 // schema the session finds first: every default, check, generated column, index predicate, view
 // body, trigger condition, rule and policy names the objects of the written schema bare, and those of another schema (the
-// logon one's here) with their schema. The session's path is the user's again afterwards.
+// logon one's here) with their schema; so do an aggregate, extended statistics, a rule's firing
+// state and an inheritance child's parents. The session's path is the user's again afterwards.
 void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
 {
     QFETCH(bool, oneFile);
@@ -1175,11 +1176,20 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
                  "CREATE FUNCTION kv_src.touch() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
                  "CREATE TRIGGER t_touch BEFORE INSERT ON kv_src.t FOR EACH ROW WHEN (kv_src.positive(NEW.n)) EXECUTE FUNCTION kv_src.touch();"
                  "CREATE RULE t_kept AS ON UPDATE TO kv_src.t WHERE kv_src.positive(old.n) AND old.m = s.seven() DO INSTEAD NOTHING;"
-                 "ALTER TABLE kv_src.t ENABLE ROW LEVEL SECURITY; CREATE POLICY t_seen ON kv_src.t USING (kv_src.positive(n));")),
+                 "ALTER TABLE kv_src.t ENABLE ROW LEVEL SECURITY; CREATE POLICY t_seen ON kv_src.t USING (kv_src.positive(n));"
+                 "ALTER TABLE kv_src.t DISABLE RULE t_kept;"
+                 "CREATE STATISTICS kv_src.t_stats ON id, n FROM kv_src.t; COMMENT ON STATISTICS kv_src.t_stats IS 'together';"
+                 "CREATE FUNCTION kv_src.plus(integer, integer) RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT $1 + $2';"
+                 "CREATE AGGREGATE kv_src.total(integer) (SFUNC = kv_src.plus, STYPE = integer, INITCOND = '0');"
+                 "COMMENT ON AGGREGATE kv_src.total(integer) IS 'sum';"
+                 "CREATE TABLE s.far (f integer); CREATE TABLE kv_src.near (p integer);"
+                 "CREATE TABLE kv_src.kid (q integer) INHERITS (kv_src.near, s.far);")),
              QString());
     // The schema as it is, moved to another name: every name of its own then names the other.
     const QString want = KvDumpSchema(*FDb, QStringLiteral("kv_src")).replace(QStringLiteral("kv_src"), QStringLiteral("kv_dst"));
-    QVERIFY2(want.contains(QStringLiteral("kv_dst.free_seq")) && want.contains(QStringLiteral("s.seven()")), qPrintable(want));
+    QVERIFY2(want.contains(QStringLiteral("kv_dst.free_seq")) && want.contains(QStringLiteral("s.seven()")) &&
+                 want.contains(QStringLiteral("INHERITS (kv_dst.near, s.far)")),
+             qPrintable(want));
     Option.ShowLevel1 = true;
     FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
     QVERIFY(FHost.Form);
@@ -1221,7 +1231,8 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
     KvTestDatabase made(QStringLiteral("objcmd_made"));
     KV_REQUIRE_DB(made);
     QCOMPARE(made.exec(QStringLiteral("CREATE SCHEMA s; CREATE SCHEMA kv_dst;"
-                                      "CREATE FUNCTION s.seven() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT 7';")),
+                                      "CREATE FUNCTION s.seven() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT 7';"
+                                      "CREATE TABLE s.far (f integer);")),
              QString());
     QVERIFY(!result.Files.isEmpty());
     for (const QString &f : result.Files) {
