@@ -839,6 +839,74 @@ QString sequenceOwnerRole(TfrmObject *Form, const QString &Schema, const QString
     return owner;
 }
 
+// The owner of Ref as the catalogue holds it, read through Form: the role, whether it is another
+// role than the session's, the kind's word in ALTER, Ref's name with its schema and without (a
+// routine's followed by its argument types) and a routine's argument types alone. Empty when
+// there is no such object, or it is a sequence a column owns (it follows its table).
+struct TOwnerRow {
+    QString Owner, Kind, Qualified, Bare, Args;
+    bool Other = false;
+};
+
+TOwnerRow ownerRow(TfrmObject *Form, const TkvObjectRef &Ref)
+{
+    TOwnerRow row;
+    QString sql;
+    QStringList values;
+    switch (Ref.Kind) {
+    case otTable:
+    case otView:
+    case otMView:
+    case otSequence:
+        // A sequence a column owns belongs to the table's owner and follows it.
+        sql = QStringLiteral("SELECT pg_get_userbyid(C.relowner), C.relowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
+                             "CASE C.relkind WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' WHEN 'S' THEN 'SEQUENCE' "
+                             "WHEN 'f' THEN 'FOREIGN TABLE' ELSE 'TABLE' END, quote_ident(N.nspname) || '.' || quote_ident(C.relname), "
+                             "quote_ident(C.relname), '' FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                             "WHERE N.nspname = :SCHEMA AND C.relname = :NAME AND NOT EXISTS (SELECT 1 FROM pg_depend D "
+                             "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid AND D.refclassid = 'pg_class'::regclass "
+                             "AND D.deptype IN ('a', 'i') AND C.relkind = 'S')");
+        values << Ref.Schema << Ref.Name;
+        break;
+    case otFunction:
+    case otProcedure:
+    case otAggregate:
+        if (!Ref.OID)
+            return row;
+        sql = QStringLiteral("SELECT pg_get_userbyid(P.proowner), P.proowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), ") +
+              (Form->ServerVersion >= 110000
+                   ? QStringLiteral("CASE P.prokind WHEN 'p' THEN 'PROCEDURE' WHEN 'a' THEN 'AGGREGATE' ELSE 'FUNCTION' END, ")
+                   : QStringLiteral("CASE WHEN P.proisagg THEN 'AGGREGATE' ELSE 'FUNCTION' END, ")) +
+              QStringLiteral("quote_ident(N.nspname) || '.' || quote_ident(P.proname) || A.args, quote_ident(P.proname) || A.args, A.args "
+                             "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace CROSS JOIN LATERAL (SELECT '(' || "
+                             "coalesce(string_agg(CASE WHEN TN.nspname = 'pg_catalog' THEN format_type(T.oid, NULL) "
+                             "ELSE quote_ident(TN.nspname) || '.' || quote_ident(T.typname) END, ', ' ORDER BY K.o), '') || ')' AS args "
+                             "FROM unnest(P.proargtypes::oid[]) WITH ORDINALITY K(t, o) JOIN pg_type T ON T.oid = K.t "
+                             "JOIN pg_namespace TN ON TN.oid = T.typnamespace) A WHERE P.oid = :OID");
+        values << QString::number(Ref.OID);
+        break;
+    case otType:
+        sql = QStringLiteral("SELECT pg_get_userbyid(T.typowner), T.typowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
+                             "CASE T.typtype WHEN 'd' THEN 'DOMAIN' ELSE 'TYPE' END, quote_ident(N.nspname) || '.' || quote_ident(T.typname), "
+                             "quote_ident(T.typname), '' FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
+                             "WHERE N.nspname = :SCHEMA AND T.typname = :NAME");
+        values << Ref.Schema << Ref.Name;
+        break;
+    case otSchema:
+        sql = QStringLiteral("SELECT pg_get_userbyid(N.nspowner), N.nspowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
+                             "'SCHEMA', quote_ident(N.nspname), quote_ident(N.nspname), '' FROM pg_namespace N WHERE N.nspname = :NAME");
+        values << Ref.Name;
+        break;
+    default:
+        return row;
+    }
+    TkvQuery *q = Form->OpenSQL(sql, values);
+    if (!q->IsEmpty())
+        row = TOwnerRow{q->AsString(0), q->AsString(2), q->AsString(3), q->AsString(4), q->AsString(5), q->AsString(1) == QLatin1String("t")};
+    Form->qryExec->Close();
+    return row;
+}
+
 // The statement (with its ";" line) that gives the copy of the view, materialized view, routine
 // or type Ref of Source, made through Target and written Copy (its schema, its name as the paste
 // writes it), its original's owner as a table's copy keeps it (KvCopyOwner); none when the
@@ -847,40 +915,11 @@ QString sequenceOwnerRole(TfrmObject *Form, const QString &Schema, const QString
 QStringList copyOwnerLines(TfrmObject *Source, TfrmObject *Target, const TkvObjectRef &Ref, const QString &NewSchema, const QString &Copy,
                            QStringList *Notes, QString *CopyOwner = nullptr)
 {
-    QString sql;
-    QStringList values;
-    switch (Ref.Kind) {
-    case otView:
-    case otMView:
-        sql = QStringLiteral("SELECT pg_get_userbyid(C.relowner), '', CASE C.relkind WHEN 'm' THEN 'MATERIALIZED VIEW' ELSE 'VIEW' END "
-                             "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-                             "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind IN ('v', 'm')");
-        values << Ref.Schema << Ref.Name;
-        break;
-    case otFunction:
-    case otProcedure:
-    case otAggregate:
-        if (!Ref.OID)
-            return {};
-        sql = QStringLiteral("SELECT pg_get_userbyid(P.proowner), '(' || pg_get_function_identity_arguments(P.oid) || ')', ") +
-              (Source->ServerVersion >= 110000
-                   ? QStringLiteral("CASE P.prokind WHEN 'p' THEN 'PROCEDURE' WHEN 'a' THEN 'AGGREGATE' ELSE 'FUNCTION' END ")
-                   : QStringLiteral("CASE WHEN P.proisagg THEN 'AGGREGATE' ELSE 'FUNCTION' END ")) +
-              QStringLiteral("FROM pg_proc P WHERE P.oid = :OID");
-        values << QString::number(Ref.OID);
-        break;
-    case otType:
-        sql = QStringLiteral("SELECT pg_get_userbyid(T.typowner), '', CASE T.typtype WHEN 'd' THEN 'DOMAIN' ELSE 'TYPE' END "
-                             "FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace WHERE N.nspname = :OWNER AND T.typname = :NAME");
-        values << Ref.Schema << Ref.Name;
-        break;
-    default:
+    if (Ref.Kind != otView && Ref.Kind != otMView && Ref.Kind != otFunction && Ref.Kind != otProcedure && Ref.Kind != otAggregate &&
+        Ref.Kind != otType)
         return {};
-    }
-    TkvQuery *q = Source->OpenSQL(sql, values);
-    const bool found = !q->IsEmpty();
-    const QString original = found ? q->AsString(0) : QString(), args = found ? q->AsString(1) : QString(), kind = found ? q->AsString(2) : QString();
-    Source->qryExec->Close();
+    const TOwnerRow row = ownerRow(Source, Ref);
+    const QString &original = row.Owner, &kind = row.Kind, &args = row.Args;
     if (original.isEmpty())
         return {};
     const TkvCopyOwner owner = KvCopyOwner(Target, original, NewSchema, Copy, Notes);
@@ -1347,65 +1386,13 @@ QList<TkvScriptItem> KvTableIndexItems(TfrmObject *Form, const QString &Schema, 
 
 QStringList KvOwnerScript(TfrmObject *Form, const TkvObjectRef &Ref)
 {
-    QString sql;
-    QStringList values;
-    switch (Ref.Kind) {
-    case otTable:
-    case otView:
-    case otMView:
-    case otSequence:
-        // A sequence a column owns belongs to the table's owner and follows it.
-        sql = QStringLiteral("SELECT pg_get_userbyid(C.relowner), C.relowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
-                             "CASE C.relkind WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' WHEN 'S' THEN 'SEQUENCE' "
-                             "WHEN 'f' THEN 'FOREIGN TABLE' ELSE 'TABLE' END, quote_ident(N.nspname) || '.' || quote_ident(C.relname), "
-                             "quote_ident(C.relname) FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-                             "WHERE N.nspname = :SCHEMA AND C.relname = :NAME AND NOT EXISTS (SELECT 1 FROM pg_depend D "
-                             "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid AND D.refclassid = 'pg_class'::regclass "
-                             "AND D.deptype IN ('a', 'i') AND C.relkind = 'S')");
-        values << Ref.Schema << Ref.Name;
-        break;
-    case otFunction:
-    case otProcedure:
-    case otAggregate:
-        if (!Ref.OID)
-            return {};
-        sql = QStringLiteral("SELECT pg_get_userbyid(P.proowner), P.proowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), ") +
-              (Form->ServerVersion >= 110000
-                   ? QStringLiteral("CASE P.prokind WHEN 'p' THEN 'PROCEDURE' WHEN 'a' THEN 'AGGREGATE' ELSE 'FUNCTION' END, ")
-                   : QStringLiteral("CASE WHEN P.proisagg THEN 'AGGREGATE' ELSE 'FUNCTION' END, ")) +
-              QStringLiteral("quote_ident(N.nspname) || '.' || quote_ident(P.proname) || A.args, quote_ident(P.proname) || A.args "
-                             "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace CROSS JOIN LATERAL (SELECT '(' || "
-                             "coalesce(string_agg(CASE WHEN TN.nspname = 'pg_catalog' THEN format_type(T.oid, NULL) "
-                             "ELSE quote_ident(TN.nspname) || '.' || quote_ident(T.typname) END, ', ' ORDER BY K.o), '') || ')' AS args "
-                             "FROM unnest(P.proargtypes::oid[]) WITH ORDINALITY K(t, o) JOIN pg_type T ON T.oid = K.t "
-                             "JOIN pg_namespace TN ON TN.oid = T.typnamespace) A WHERE P.oid = :OID");
-        values << QString::number(Ref.OID);
-        break;
-    case otType:
-        sql = QStringLiteral("SELECT pg_get_userbyid(T.typowner), T.typowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
-                             "CASE T.typtype WHEN 'd' THEN 'DOMAIN' ELSE 'TYPE' END, quote_ident(N.nspname) || '.' || quote_ident(T.typname), "
-                             "quote_ident(T.typname) FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
-                             "WHERE N.nspname = :SCHEMA AND T.typname = :NAME");
-        values << Ref.Schema << Ref.Name;
-        break;
-    case otSchema:
-        sql = QStringLiteral("SELECT pg_get_userbyid(N.nspowner), N.nspowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
-                             "'SCHEMA', quote_ident(N.nspname), quote_ident(N.nspname) FROM pg_namespace N WHERE N.nspname = :NAME");
-        values << Ref.Name;
-        break;
-    default:
+    const TOwnerRow row = ownerRow(Form, Ref);
+    if (row.Owner.isEmpty() || !row.Other)
         return {};
-    }
-    TkvQuery *q = Form->OpenSQL(sql, values);
-    QStringList out;
-    if (!q->IsEmpty() && q->AsString(1) == QLatin1String("t")) {
-        const bool bare = Ref.Kind != otSchema && scriptNameIsBare(Form, Ref.Schema);
-        out << QStringLiteral("ALTER ") + q->AsString(2) + QLatin1Char(' ') + (bare ? q->AsString(4) : q->AsString(3)) +
-                   QStringLiteral(" OWNER TO ") + KvQuoteName(q->AsString(0))
-            << QStringLiteral(";");
-    }
-    Form->qryExec->Close();
-    return out;
+    const bool bare = Ref.Kind != otSchema && scriptNameIsBare(Form, Ref.Schema);
+    return {QStringLiteral("ALTER ") + row.Kind + QLatin1Char(' ') + (bare ? row.Bare : row.Qualified) + QStringLiteral(" OWNER TO ") +
+                KvQuoteName(row.Owner),
+            QStringLiteral(";")};
 }
 
 QStringList KvScriptHeader()
