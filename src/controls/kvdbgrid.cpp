@@ -29,6 +29,10 @@ const QString kMarkAgainstZone = QStringLiteral("'%1' の午前/午後とタイ�
 // A text that begins with a date in the user's day-first format but does not follow the formats.
 const QString kUnreadDayFirst = QStringLiteral("'%1' を日付・時刻の書式で読めません。");
 
+// Text typed into a binary value's cell that is not its bytes' hexadecimal digits.
+const QString kNotHexBytes = QStringLiteral("バイナリ値は 16 進数 (0-9, A-F) を 2 桁で 1 バイトとして入力してください。"
+                                            "入力された値はバイト列として読めません。");
+
 bool isTextType(unsigned oid)
 {
     switch (oid) {
@@ -893,10 +897,10 @@ QString TkvCustomDBGrid::EditText(int field) const
     if (FQuery->IsNull(d))
         return QString();
     const TkvField &f = FQuery->Fields()[size_t(d)];
-    if (f.isBinary()) {
-        // The blob's bytes read as text, its first 100 characters shown as hexadecimal.
-        return BlobHexText(QString::fromLatin1(FQuery->AsBytes(d).left(100)));
-    }
+    // A binary value as its cell shows it: the hexadecimal digits of all its bytes, which are read
+    // back as the bytes when written (a part of the value would cut it short).
+    if (f.isBinary())
+        return QString::fromLatin1(FQuery->AsBytes(d).toHex().toUpper());
     // A date or time in the user's formats, with every part of the value: what is typed over it
     // is read back with the same formats.
     if (KvIsDateTimeType(f.typeOid))
@@ -952,8 +956,7 @@ bool TkvCustomDBGrid::FieldEditable(int field) const
     if (!canModifyDataSet() || (FOptions & dgRowSelect) || d < 0 || d >= FQuery->FieldCount())
         return false;
     const TkvField &f = FQuery->Fields()[size_t(d)];
-    // Binary values show as hexadecimal text, which is not a value to write back.
-    return !f.readOnly && !f.isBinary() && !FModel->Look(field).readOnly;
+    return !f.readOnly && !FModel->Look(field).readOnly;
 }
 
 bool TkvCustomDBGrid::CanEditModify()
@@ -1008,6 +1011,17 @@ void TkvCustomDBGrid::setDataFieldText(int d, const QString &text)
     const TkvField &f = FQuery->Fields()[size_t(d)];
     if (text.isEmpty() && !isTextType(f.typeOid)) {
         FQuery->SetValue(d, QVariant());
+        return;
+    }
+    // A binary value is typed as the hexadecimal digits its cell shows, two to a byte, and goes to
+    // the server as those bytes.
+    if (f.isBinary()) {
+        const bool hex = text.size() % 2 == 0 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+        });
+        if (!hex)
+            throw EkvDBError(kNotHexBytes);
+        FQuery->SetValue(d, QByteArray::fromHex(text.toLatin1()));
         return;
     }
     // A date or time written in the user's formats goes to the server as the value it stands for

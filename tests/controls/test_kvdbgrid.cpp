@@ -158,6 +158,8 @@ private Q_SLOTS:
     void recordPerColumnGrid();
     void recordPerColumnWidths();
     void blobEditText();
+    void binaryCellEditor_data();
+    void binaryCellEditor();
 
     void drawHookStripesAndNumbers();
     void narrowCellShowsItIsCut_data();
@@ -179,7 +181,7 @@ private Q_SLOTS:
     void lookChangeReachesViews();
 
 private:
-    void open(Fixture &f, bool horizontal = false);
+    void open(Fixture &f, bool horizontal = false, const QString &sql = QString());
     QWidget *keyTarget(TkvCustomDBGrid &g);
     void key(TkvCustomDBGrid &g, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier);
     void clickCell(TkvCustomDBGrid &g, int record, int field, Qt::KeyboardModifiers m = Qt::NoModifier,
@@ -219,7 +221,7 @@ void TestKvDBGrid::cleanup()
     FAnswers.reset();
 }
 
-void TestKvDBGrid::open(Fixture &f, bool horizontal)
+void TestKvDBGrid::open(Fixture &f, bool horizontal, const QString &sql)
 {
     const KvServerInfo s = FDb->server();
     f.conn.SetParam(QStringLiteral("Server"), s.host);
@@ -229,7 +231,7 @@ void TestKvDBGrid::open(Fixture &f, bool horizontal)
     f.conn.SetParam(QStringLiteral("Password"), s.password);
     f.conn.Open();
     f.query.SetConnection(&f.conn);
-    f.query.SetSQL(QStringLiteral("SELECT id, name, qty, note FROM item ORDER BY id"));
+    f.query.SetSQL(sql.isEmpty() ? QStringLiteral("SELECT id, name, qty, note FROM item ORDER BY id") : sql);
     f.query.Open();
     TkvCustomDBGrid *g;
     if (horizontal) {
@@ -1251,15 +1253,132 @@ void TestKvDBGrid::blobEditText()
     // The cell shows the hexadecimal of the value's bytes.
     QCOMPARE(v.Model()->DisplayText(0, 1), QStringLiteral("41").repeated(150));
     QCOMPARE(v.Model()->DisplayText(1, 1), QString());
-    const QString hex = v.EditText(1);
-    QCOMPARE(hex.size(), 400);
-    QVERIFY(hex.startsWith(QStringLiteral("41004100")));
-    QVERIFY(!v.FieldEditable(1));
+    // The editor holds what the cell shows: the digits of every byte, which it writes back.
+    QCOMPARE(v.EditText(1), QStringLiteral("41").repeated(150));
+    QVERIFY(v.FieldEditable(1));
     QVERIFY(v.FieldEditable(0));
     f.query.Next();
     QCOMPARE(v.EditText(1), QString());
     f.query.Next();
     QCOMPARE(v.EditText(1), QString());
+}
+
+void TestKvDBGrid::binaryCellEditor_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QString>("before"); // the value's hexadecimal digits
+    QTest::addColumn<QString>("input");  // typed over the cell's text; "+X": X typed after it;
+                                         // "paste X": X pasted over it; "<BS>": the text deleted; empty: none
+    QTest::addColumn<int>("road");       // the key that ends the edit
+    QTest::addColumn<QString>("after");  // the value's digits afterwards ("~": NULL); "error": unchanged, the user told
+    const QString shortValue = QStringLiteral("414243");
+    const QString longValue = QStringLiteral("41").repeated(150); // longer than a cell shows of a text
+    QTest::newRow("short, typed, Enter") << false << shortValue << "00ff7f" << int(Qt::Key_Return) << "00ff7f";
+    QTest::newRow("short, typed, Down") << false << shortValue << "C3A9" << int(Qt::Key_Down) << "c3a9";
+    QTest::newRow("short, typed, Tab") << false << shortValue << "0A0d" << int(Qt::Key_Tab) << "0a0d";
+    QTest::newRow("short, pasted, Enter") << false << shortValue << "paste DEADBEEF" << int(Qt::Key_Return) << "deadbeef";
+    QTest::newRow("short, pasted, Down") << false << shortValue << "paste 00" << int(Qt::Key_Down) << "00";
+    QTest::newRow("short, deleted, Enter") << false << shortValue << "<BS>" << int(Qt::Key_Return) << "~";
+    QTest::newRow("short, record per column, typed, Enter") << true << shortValue << "7E" << int(Qt::Key_Return) << "7e";
+    QTest::newRow("long, typed after, Down") << false << longValue << "+42" << int(Qt::Key_Down) << longValue + "42";
+    QTest::newRow("long, record per column, typed after, Enter") << true << longValue << "+4243" << int(Qt::Key_Return)
+                                                                << longValue + "4243";
+    QTest::newRow("long, untouched, Down") << false << longValue << "" << int(Qt::Key_Down) << longValue;
+    QTest::newRow("invalid, odd digits, Enter") << false << shortValue << "41F" << int(Qt::Key_Return) << "error";
+    QTest::newRow("invalid, not hexadecimal, Down") << false << shortValue << "4G" << int(Qt::Key_Down) << "error";
+    QTest::newRow("invalid, pasted with the server's prefix, Enter") << false << shortValue << "paste \\x41"
+                                                                     << int(Qt::Key_Return) << "error";
+    QTest::newRow("invalid, long typed after, Tab") << false << longValue << "+4" << int(Qt::Key_Tab) << "error";
+}
+
+// A binary value's editor shows what its cell shows, the hexadecimal digits of every byte, and
+// what is typed or pasted there is written as the bytes those digits stand for, by every key that
+// ends the edit. Text that is not such digits is refused with a message, and nothing is written.
+void TestKvDBGrid::binaryCellEditor()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(QString, before);
+    QFETCH(QString, input);
+    QFETCH(int, road);
+    QFETCH(QString, after);
+    QCOMPARE(FDb->exec(QStringLiteral("DELETE FROM bin; INSERT INTO bin VALUES (1, decode('%1', 'hex')), (2, '\\x00');")
+                           .arg(before)),
+             QString());
+    const QString stored = QStringLiteral("SELECT string_agg(id || ':' || coalesce(encode(data, 'hex'), '~'), ';' ORDER BY id) FROM bin");
+    Fixture f;
+    open(f, horizontal, QStringLiteral("SELECT id, data FROM bin ORDER BY id"));
+    TkvCustomDBGrid &g = horizontal ? static_cast<TkvCustomDBGrid &>(*f.h) : *f.v;
+    clickCell(g, 0, 1);
+    QLineEdit *editor = g.InplaceEditor();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(g.Model()->DisplayText(0, 1), before.toUpper());
+    QCOMPARE(editor->text(), before.toUpper());
+    QVERIFY(!editor->isReadOnly());
+    TkvQuery pid;
+    pid.SetConnection(&f.conn);
+    pid.SetSQL(QStringLiteral("SELECT pg_backend_pid()"));
+    pid.Open();
+    const qint64 session = pid.Value(0).toLongLong();
+    pid.Close();
+    FLog->mark();
+
+    QString typed = before.toUpper(); // the editor's text once the input is in
+    if (input.startsWith(QLatin1String("paste "))) {
+        typed = input.mid(6);
+        editor->selectAll();
+        QGuiApplication::clipboard()->setText(typed);
+        key(g, Qt::Key_V, Qt::ControlModifier);
+    } else if (input == QLatin1String("<BS>")) {
+        typed.clear();
+        editor->selectAll();
+        key(g, Qt::Key_Backspace);
+    } else if (input.startsWith(QLatin1Char('+'))) {
+        typed += input.mid(1);
+        editor->end(false);
+        typeText(editor, input.mid(1));
+    } else if (!input.isEmpty()) {
+        typed = input;
+        editor->selectAll();
+        typeText(editor, input);
+    }
+    QCOMPARE(editor->text(), typed);
+    key(g, Qt::Key(road));
+
+    if (after == QLatin1String("error")) {
+        QCOMPARE(FAnswers->texts.size(), 1);
+        QVERIFY2(FAnswers->texts.first().contains(QStringLiteral("16 進数")), qPrintable(FAnswers->texts.first()));
+        // The cell keeps the text to be put right; nothing reached the server.
+        QCOMPARE(g.CurrentRecord(), 0);
+        QCOMPARE(editor->text(), typed);
+        QCOMPARE(FLog->statements(session), QStringList());
+        QCOMPARE(FDb->scalar(stored), QStringLiteral("1:%1;2:00").arg(before));
+        // Escape gives the value back.
+        key(g, Qt::Key_Escape);
+        QCOMPARE(editor->text(), before.toUpper());
+        key(g, Qt::Key_Escape);
+        QCOMPARE(f.query.State(), dsBrowse);
+        QCOMPARE(FLog->statements(session), QStringList());
+        QCOMPARE(FDb->scalar(stored), QStringLiteral("1:%1;2:00").arg(before));
+        return;
+    }
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    // The key put the text into the field: the cell shows the new value.
+    const QString shown = after == QLatin1String("~") ? QString() : after.toUpper();
+    QCOMPARE(g.Model()->DisplayText(0, 1), shown);
+    // The record let go as the grid lets it go on leaving it.
+    g.UpdateData();
+    if (f.query.State() != dsBrowse)
+        f.query.Post();
+    QCOMPARE(FDb->scalar(stored), QStringLiteral("1:%1;2:00").arg(after));
+    const QStringList sent = FLog->statements(session);
+    if (after == before)
+        QCOMPARE(sent, QStringList());
+    else
+        QVERIFY2(sent.size() == 1 && sent.first().startsWith(QStringLiteral("UPDATE")), qPrintable(sent.join(QLatin1Char('\n'))));
+    // Back on the cell, the editor shows the value written.
+    clickCell(g, 1, 1);
+    clickCell(g, 0, 1);
+    QCOMPARE(editor->text(), shown);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -55,6 +55,17 @@ QByteArray paramText(const QVariant &v)
     }
 }
 
+// The text of a value not yet written, as the server would give it back: bytes of a binary field
+// as "\x" and their hexadecimal digits.
+QString pendingText(const TkvField &f, const QVariant &v)
+{
+    if (v.typeId() != QMetaType::QByteArray)
+        return QString::fromUtf8(paramText(v));
+    if (f.isBinary())
+        return QStringLiteral("\\x") + QString::fromLatin1(v.toByteArray().toHex());
+    return QString::fromUtf8(v.toByteArray());
+}
+
 QString qualify(const QString &name)
 {
     QString n = name;
@@ -1098,10 +1109,8 @@ QString TkvQuery::AsString(int field) const
     }
     if (IsNull(field))
         return QString();
-    if ((FState == dsEdit || FState == dsInsert) && FCur == FEditRow && FPending.modified[size_t(field)]) {
-        const QVariant &v = FPending.values[size_t(field)];
-        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : QString::fromUtf8(paramText(v));
-    }
+    if ((FState == dsEdit || FState == dsInsert) && FCur == FEditRow && FPending.modified[size_t(field)])
+        return pendingText(FFields[size_t(field)], FPending.values[size_t(field)]);
     return QString::fromUtf8(cellView(FRows[size_t(FCur)], field));
 }
 
@@ -1386,10 +1395,8 @@ QString TkvQuery::RowAsString(int row, int field) const
 {
     if (RowIsNull(row, field))
         return QString();
-    if ((FState == dsEdit || FState == dsInsert) && row == FEditRow && FPending.modified[size_t(field)]) {
-        const QVariant &v = FPending.values[size_t(field)];
-        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : QString::fromUtf8(paramText(v));
-    }
+    if ((FState == dsEdit || FState == dsInsert) && row == FEditRow && FPending.modified[size_t(field)])
+        return pendingText(FFields[size_t(field)], FPending.values[size_t(field)]);
     return QString::fromUtf8(cellView(FRows[size_t(row)], field));
 }
 
