@@ -932,11 +932,19 @@ void TfraData::qryDataBeforeClose()
 
 void TfraData::applyEditButtons()
 {
+    // A binary value is written by its cell only where its dialog writes it. A column keeps its
+    // look by its name from one statement to the next: a column of another type under the same
+    // name is writable again.
+    const TDataOwnerKind kind = OwnerKind();
+    const bool binaryReadOnly = kind == okSQL || kind == okView || kind == okMView;
     for (TkvCustomDBGrid *g : {static_cast<TkvCustomDBGrid *>(grdData1), static_cast<TkvCustomDBGrid *>(grdData2)}) {
         TDBGridColumns &cols = g->FieldColumns();
         for (int i = 0; i < cols.Count() && i < qryData->FieldCount(); ++i) {
-            if (DataCellEditor(qryData->Fields()[size_t(i)].typeOid) != deInPlace)
+            const TDataCellEditor editor = DataCellEditor(qryData->Fields()[size_t(i)].typeOid);
+            if (editor != deInPlace)
                 cols[i].SetButtonStyle(cbsEllipsis);
+            if (binaryReadOnly)
+                cols[i].SetReadOnly(editor == deBinary);
         }
     }
 }
@@ -1294,6 +1302,9 @@ void TfraData::EditLobCell()
     const int field = g->DataField(column);
     if (field < 0 || field >= qryData->FieldCount())
         return;
+    // The digits typed into the cell and not yet written are written first: the dialog starts on
+    // them, and what it writes is not overwritten by them afterwards.
+    g->UpdateData();
     const TDataOwnerKind kind = OwnerKind();
     const bool readOnly = kind == okSQL || kind == okView || kind == okMView || !btnUpdate->isChecked()
                           || !writable() || g->FieldColumns()[column].ReadOnly();

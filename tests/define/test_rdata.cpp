@@ -228,6 +228,10 @@ private Q_SLOTS:
     void lobRoundTrips_data();
     void lobRoundTrips();
     void lobReadOnly();
+    void binaryCellByOwner_data();
+    void binaryCellByOwner();
+    void binaryDigitsTypedThenDialog_data();
+    void binaryDigitsTypedThenDialog();
     void cellDialogsAnswerTheirKeys_data();
     void cellDialogsAnswerTheirKeys();
     void lobFilesFromTheUser_data();
@@ -2072,7 +2076,7 @@ const ValueColumn kValueColumns[] = {
     {"tz", "timestamptz", "2026-03-04 13:14:15.123456+00", "2026/05/06 07:08:09.654321-03:30",
      "2026-05-06 07:08:09.654321-03:30", ""},
     {"iv", "interval", "1 day", "2 days 03:04:05", "2 days 03:04:05", ""},
-    {"b", "bytea", "\\x00", "", "\\x616263", "abc"},
+    {"b", "bytea", "\\x00", "616263", "\\x616263", "abc"},
     {"x", "text", "old", "新しい値", "新しい値", "メモの値"},
     {"v", "varchar(20)", "old", "可変長の値", "可変長の値", "メモの値"},
     {"c", "char(4)", "old", "固定", "固定", "メモ"},
@@ -2124,8 +2128,8 @@ QStringList roadsOf(TDataCellEditor Editor)
     case deDate:
         return inPlace + QStringList{QStringLiteral("Ctrl+Enter, calendar keys"), QStringLiteral("… button, a day clicked"),
                                      QStringLiteral("double-click, a day clicked"), QStringLiteral("… button, calendar keys")};
-    case deBinary: // shown as hexadecimal digits, which are not the value: the dialog alone writes it
-        return dialog;
+    case deBinary: // typed and pasted as the hexadecimal digits of its bytes
+        return inPlace + dialog;
     }
     return {};
 }
@@ -3014,6 +3018,100 @@ void TestRData::lobReadOnly()
     });
     o.frame->EditLobCell();
     QVERIFY(!okEnabled);
+}
+
+void TestRData::binaryCellByOwner_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("table window") << "frmTable1" << true;
+    QTest::newRow("SQL window") << "frmSQL1" << false;
+    QTest::newRow("view window") << "frmView1" << false;
+    QTest::newRow("materialized-view window") << "frmMView1" << false;
+}
+
+// A binary value's cell takes typed digits where its dialog writes the value (a table window);
+// where the dialog only shows it, so does the cell, and the columns beside it stay writable. A
+// column of another type under the same name in the next statement is writable again.
+void TestRData::binaryCellByOwner()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, writable);
+    Owner o(*FDb, owner);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name, data FROM item ORDER BY id"));
+    TkvCustomDBGrid *g = o.frame->grdData1;
+    g->setFocus();
+    g->SetSelectedIndex(2);
+    QLineEdit *editor = g->InplaceEditor();
+    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    QCOMPARE(editor->text(), QStringLiteral("00FF41"));
+    QCOMPARE(editor->isReadOnly(), !writable);
+    editor->selectAll();
+    typeText(editor, QStringLiteral("7f"));
+    o.frame->btnNextClick();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT encode(data, 'hex') FROM item WHERE id = 1")),
+             writable ? QStringLiteral("7f") : QStringLiteral("00ff41"));
+    // The name beside it, in the next record.
+    g->SetSelectedIndex(1);
+    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    QVERIFY(!editor->isReadOnly());
+    editor->selectAll();
+    typeText(editor, QStringLiteral("梨"));
+    o.frame->btnNextClick();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 2")), QStringLiteral("梨"));
+    // The next statement: a text column named as the binary one was.
+    o.show(QStringLiteral("SELECT id, name, note AS data FROM item ORDER BY id"));
+    g->setFocus();
+    g->SetSelectedIndex(2);
+    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    QCOMPARE(editor->text(), QStringLiteral("plain"));
+    QVERIFY(!editor->isReadOnly());
+    QVERIFY(FAnswers->texts.isEmpty());
+}
+
+void TestRData::binaryDigitsTypedThenDialog_data()
+{
+    QTest::addColumn<bool>("confirmed"); // the dialog is left with OK, after its text is set
+    QTest::addColumn<QString>("written");
+    QTest::newRow("dialog cancelled") << false << "7f00";
+    QTest::newRow("dialog confirmed") << true << "78797a";
+}
+
+// Digits typed into a binary value's cell are written before its dialog opens: cancelled, the
+// dialog leaves them as the value; confirmed, its value is the one written, not the digits.
+void TestRData::binaryDigitsTypedThenDialog()
+{
+    QFETCH(bool, confirmed);
+    QFETCH(QString, written);
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
+    TkvCustomDBGrid *g = o.frame->grdData1;
+    g->setFocus();
+    g->SetSelectedIndex(1);
+    QLineEdit *editor = g->InplaceEditor();
+    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    editor->selectAll();
+    typeText(editor, QStringLiteral("7F00"));
+    bool shown = false;
+    KvOnModal<TfrmLob>([&shown, confirmed](TfrmLob *d) {
+        shown = true;
+        if (!confirmed) {
+            d->reject();
+            return;
+        }
+        d->pagData->setCurrentWidget(d->tabText);
+        d->txtData->setText(QStringLiteral("xyz"));
+        d->btnOk->click();
+    });
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(shown);
+    o.frame->btnNextClick();
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT encode(data, 'hex') FROM item WHERE id = 1")), written);
 }
 
 void TestRData::cellDialogsAnswerTheirKeys_data()
