@@ -525,9 +525,19 @@ bool scriptNameIsBare(TfrmObject *Form, const QString &Schema)
     return ScriptOption.Owner == 1 ? Schema == Form->dbsMain->Param(QStringLiteral("MetaDefSchema")) : ScriptOption.Owner != 0;
 }
 
+// What the script of a sequence writes: its CREATE (and position), its owner and its comment.
+QStringList sequenceLines(TfrmObject *Form, const TkvObjectRef &Ref)
+{
+    QStringList lines = Form->ObjectScript(otSequence, Ref.Schema, Ref.Name, QString(), QString(), 0, QString());
+    lines << KvOwnerScript(Form, Ref) << KvSequenceCommentScript(Form, Ref);
+    return lines;
+}
+
+} // namespace
+
 // "COMMENT ON SEQUENCE" and a ";" line for the sequence Ref when it has a comment, its name
 // written as its owner's (KvOwnerScript) is.
-QStringList sequenceComment(TfrmObject *Form, const TkvObjectRef &Ref)
+QStringList KvSequenceCommentScript(TfrmObject *Form, const TkvObjectRef &Ref)
 {
     TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT E.description FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                                                "JOIN pg_description E ON E.objoid = C.oid AND E.classoid = 'pg_class'::regclass AND E.objsubid = 0 "
@@ -543,16 +553,6 @@ QStringList sequenceComment(TfrmObject *Form, const TkvObjectRef &Ref)
             QStringLiteral(";")};
 }
 
-// What the script of a sequence writes: its CREATE (and position), its owner and its comment.
-QStringList sequenceLines(TfrmObject *Form, const TkvObjectRef &Ref)
-{
-    QStringList lines = Form->ObjectScript(otSequence, Ref.Schema, Ref.Name, QString(), QString(), 0, QString());
-    lines << KvOwnerScript(Form, Ref) << sequenceComment(Form, Ref);
-    return lines;
-}
-
-} // namespace
-
 QStringList KvSequenceCopyLines(TfrmObject *Form, const QString &Schema, const QString &Name)
 {
     const TScriptOptionKeeper keep;
@@ -561,7 +561,7 @@ QStringList KvSequenceCopyLines(TfrmObject *Form, const QString &Schema, const Q
     QStringList lines = Form->ObjectScript(otSequence, Schema, Name, QString(), QString(), 0, QString());
     // The copy belongs to no column.
     ownedByNone(lines);
-    lines << sequenceComment(Form, TkvObjectRef{otSequence, Schema, Name, QString(), QString(), 0});
+    lines << KvSequenceCommentScript(Form, TkvObjectRef{otSequence, Schema, Name, QString(), QString(), 0});
     lines << KvGrantLines(Form, Schema, Name, GetObjectTypeName(otSequence));
     return lines;
 }
@@ -1641,7 +1641,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                                                         KvQuoteName(ref.Name));
                 own.Lines << KvOwnerScript(Form, ref);
                 if (ref.Kind == otSequence)
-                    own.Lines << sequenceComment(Form, ref);
+                    own.Lines << KvSequenceCommentScript(Form, ref);
                 if (madeByReaders)
                     own.Lines = guardedScript(own.Lines, {QStringLiteral("NOT ") + relationStands(ref.Schema, ref.Name, true)});
                 if (owningTable) {

@@ -199,6 +199,10 @@ QStringList KvScriptHeader();
 // runs the script. Nothing for a sequence a column owns (it follows its table) and for kinds
 // without an owner.
 QStringList KvOwnerScript(TfrmObject *Form, const TkvObjectRef &Ref);
+
+// "COMMENT ON SEQUENCE" and a ";" line for the sequence Ref when it has a comment, its name
+// written as its owner's (KvOwnerScript) is; nothing when it has none.
+QStringList KvSequenceCommentScript(TfrmObject *Form, const TkvObjectRef &Ref);
 // The file an object's script goes to (one-file mode: the run's file). Every part made from a
 // name is cleaned and can never leave the output folder.
 QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScriptRun &Run);

@@ -132,7 +132,8 @@ QStringList grantLines(TkvQuery *Grants, const QString &On, bool OwnList, const 
     return out;
 }
 
-// The owner and privileges of a routine (by Oid), a sequence or a type (a domain too).
+// The owner and privileges of a routine (by Oid), a sequence (with its comment) or a type (a
+// domain too).
 QStringList ownerAndGrants(TfrmObject *Form, int Kind, const QString &Schema, const QString &Name, quint32 Oid)
 {
     TkvConnection *connection = Form->dbsMain;
@@ -195,6 +196,9 @@ QStringList ownerAndGrants(TfrmObject *Form, int Kind, const QString &Schema, co
     ref.Name = Name;
     ref.OID = Oid;
     QStringList out = KvOwnerScript(Form, ref);
+    // A sequence's comment comes with what script output writes after its definition, not in it.
+    if (Kind == otSequence)
+        out << KvSequenceCommentScript(Form, ref);
     auto q = open(connection, QString::fromUtf8(kObjectGrantsSQL).arg(from, acl, where, aclItems), params);
     out << grantLines(q.get(), QLatin1Char(' ') + QStringLiteral("ON ") + word + QLatin1Char(' ') + target, ownList, ownerName);
     return out;

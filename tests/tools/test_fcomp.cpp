@@ -736,6 +736,25 @@ private slots:
             << sequence << QString() << QStringLiteral("GRANT ALL ON SEQUENCE @S.s TO CURRENT_USER;") << "SEQUENCE s" << Eq;
         QTest::newRow("type: owner") << QStringLiteral("CREATE TYPE @S.ty AS (a integer);") << QString()
                                      << QStringLiteral("ALTER TYPE @S.ty OWNER TO @R;") << "TYPE ty" << Ne;
+        // A comment script output writes is compared on every kind that holds one.
+        QTest::newRow("sequence: comment") << sequence << QStringLiteral("COMMENT ON SEQUENCE @S.s IS 'one';")
+                                           << QStringLiteral("COMMENT ON SEQUENCE @S.s IS 'two';") << "SEQUENCE s" << Ne;
+        QTest::newRow("sequence: the same comment") << sequence + QStringLiteral("COMMENT ON SEQUENCE @S.s IS 'one';") << QString()
+                                                    << QString() << "SEQUENCE s" << Eq;
+        QTest::newRow("type: comment") << QStringLiteral("CREATE TYPE @S.ty AS (a integer);") << QString()
+                                       << QStringLiteral("COMMENT ON TYPE @S.ty IS 'two';") << "TYPE ty" << Ne;
+        QTest::newRow("function: comment") << function << QString() << QStringLiteral("COMMENT ON FUNCTION @S.f(integer) IS 'two';")
+                                           << "FUNCTION f(int4)" << Ne;
+        QTest::newRow("index: comment") << table + QStringLiteral("CREATE INDEX ix ON @S.t (a);") << QString()
+                                        << QStringLiteral("COMMENT ON INDEX @S.ix IS 'two';") << "INDEX ix" << Ne;
+        QTest::newRow("view: column comment") << table + QStringLiteral("CREATE VIEW @S.v AS SELECT a FROM @S.t;") << QString()
+                                              << QStringLiteral("COMMENT ON COLUMN @S.v.a IS 'two';") << "VIEW v" << Ne;
+        QTest::newRow("rule: comment") << table + QStringLiteral("CREATE RULE r AS ON UPDATE TO @S.t DO INSTEAD NOTHING;") << QString()
+                                       << QStringLiteral("COMMENT ON RULE r ON @S.t IS 'two';") << "RULE r(t)" << Ne;
+        QTest::newRow("table: policy comment") << table + QStringLiteral("CREATE POLICY p_def ON @S.t USING (a > 0);") << QString()
+                                               << QStringLiteral("COMMENT ON POLICY p_def ON @S.t IS 'two';") << "TABLE t" << Ne;
+        QTest::newRow("table: statistics comment") << table + QStringLiteral("CREATE STATISTICS @S.st ON a, b FROM @S.t;") << QString()
+                                                   << QStringLiteral("COMMENT ON STATISTICS @S.st IS 'two';") << "TABLE t" << Ne;
         QTest::newRow("materialized view: column attribute option")
             << QStringLiteral("CREATE MATERIALIZED VIEW @S.mv AS SELECT 1 AS a, 2 AS b;") << QString()
             << QStringLiteral("ALTER MATERIALIZED VIEW @S.mv ALTER COLUMN b SET (n_distinct = 5);") << "MATERIALIZED VIEW mv" << Ne;
