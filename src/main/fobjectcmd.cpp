@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -973,6 +974,22 @@ QStringList viewPartsScript(TfrmObject *Source, const QString &Schema, const QSt
     return KvCopyScript(script, copyNames);
 }
 
+// Script (statements, each followed by a ";" line) without the statements that make an index.
+QStringList withoutIndexes(const QStringList &Script)
+{
+    static const QRegularExpression createIndex(QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s"), QRegularExpression::CaseInsensitiveOption);
+    QStringList out, statement;
+    for (const QString &line : Script) {
+        statement << line;
+        if (line.trimmed() != QLatin1String(";"))
+            continue;
+        if (!createIndex.match(statement.join(QLatin1Char('\n'))).hasMatch())
+            out << statement;
+        statement.clear();
+    }
+    return out << statement;
+}
+
 // Selection: the other tables the same paste copies from the same source.
 TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName> &Selection = {})
 {
@@ -1056,10 +1073,17 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     }
     const quint32 oid = (s.Kind == otProcedure || s.Kind == otFunction || s.Kind == otAggregate) ? s.OID : 0;
     const QString table = (s.Kind == otTrigger || s.Kind == otRule) ? s.Table : QString();
-    const QStringList ddl = source->ObjectScript(s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, oid, table);
+    QStringList ddl = source->ObjectScript(s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, oid, table);
     if (ddl.join(QString()).trimmed().isEmpty())
         return parts;
+    // A materialized view's indexes are written as a pasted table's are, with their comments and
+    // clustering and named after the copy, in place of the bare definitions its script holds.
+    if (s.Kind == otMView)
+        ddl = withoutIndexes(ddl);
     parts.Before = KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, {});
+    if (s.Kind == otMView)
+        parts.Before << KvMViewIndexCopyScript(source, Request.TargetForm ? Request.TargetForm.data() : source, s.Schema, s.Name,
+                                               TkvSchemaName(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name))));
     QString copyOwner;
     parts.Before << copyOwnerLines(source, Request.TargetForm ? Request.TargetForm.data() : source, s, Request.NewSchema,
                                    Q(Request.NewSchema) + QLatin1Char('.') + KvQuoteEdited(Request.NewName, s.Name), &parts.Notes,

@@ -16,6 +16,7 @@
 #include "frule.h"
 #include "ftable.h"
 #include "ftrigger.h"
+#include "findex.h"
 #include "fview.h"
 #include "kvcommands.h"
 #include "kvdb.h"
@@ -292,6 +293,8 @@ private slots:
     void pasteTouchesNothingItDidNotMake();
     void pastedViewOfAnotherOwnerKeepsItsOwner_data();
     void pastedViewOfAnotherOwnerKeepsItsOwner();
+    void pastedMaterializedViewKeepsItsIndexes_data();
+    void pastedMaterializedViewKeepsItsIndexes();
     void longPasteShowsItsProgressAndStops_data();
     void longPasteShowsItsProgressAndStops();
     void pasteOnALostSessionTellsItOnce_data();
@@ -3275,6 +3278,74 @@ void TestFObjectCmd::pastedViewOfAnotherOwnerKeepsItsOwner()
     const QString original = FDb->scalar(privileges.arg(QStringLiteral("s.v")));
     QVERIFY2(original.contains(QStringLiteral("owner SELECT")) && original.contains(QStringLiteral("PUBLIC SELECT")), qPrintable(original));
     QCOMPARE(FDb->scalar(privileges.arg(QStringLiteral("b.v_c"))), original);
+}
+
+// A materialized view pasted into another schema or another database keeps every index of its
+// original (unique and plain, with their comments and the one it is clustered on), each named
+// after the copy where the view's name stands in it: the schema pasted into then dumps as the
+// original's, with the schema's and the view's names its own, and the copy refreshes
+// concurrently on its unique index.
+void TestFObjectCmd::pastedMaterializedViewKeepsItsIndexes_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QString>("name");    // the original, as the catalogue names it
+    QTest::addColumn<QString>("newName"); // the name typed for the copy
+    QTest::newRow("same database, another schema") << false << "mv" << "mv";
+    QTest::newRow("another database") << true << "mv" << "mv";
+    QTest::newRow("quoted names, same database, renamed") << false << "Stock MV" << "\"Stock MV2\"";
+    QTest::newRow("quoted names, another database, renamed") << true << "Stock MV" << "\"Stock MV2\"";
+}
+
+void TestFObjectCmd::pastedMaterializedViewKeepsItsIndexes()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(QString, name);
+    QFETCH(QString, newName);
+    KvRegisterMViewWindow();
+    KvRegisterIndexWindow();
+    Option.CloseDDL = false;
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    struct Drop {
+        QList<KvTestDatabase *> Dbs;
+        ~Drop()
+        {
+            for (KvTestDatabase *db : Dbs)
+                db->exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_mvsrc CASCADE; DROP SCHEMA IF EXISTS kv_mvdst CASCADE;"));
+        }
+    } drop{{FDb.get(), FDb2.get()}};
+    const QString v = QStringLiteral("kv_mvsrc.") + KvQuoteName(name);
+    const QString unique = KvQuoteName(name + QStringLiteral("_id")), plain = KvQuoteName(name + QStringLiteral("_Grp"));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_mvsrc CASCADE; DROP SCHEMA IF EXISTS kv_mvdst CASCADE;"
+                                      "CREATE SCHEMA kv_mvsrc; CREATE MATERIALIZED VIEW %1 AS SELECT g AS id, g % 3 AS \"Grp\" FROM generate_series(1, 9) g;"
+                                      "CREATE UNIQUE INDEX %2 ON %1 (id); CREATE INDEX %3 ON %1 (\"Grp\", id DESC);"
+                                      "COMMENT ON INDEX kv_mvsrc.%2 IS '一意'; COMMENT ON INDEX kv_mvsrc.%3 IS 'グループ';"
+                                      "ALTER MATERIALIZED VIEW %1 CLUSTER ON %3;")
+                           .arg(v, unique, plain)),
+             QString());
+    QCOMPARE(target.exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_mvdst CASCADE; CREATE SCHEMA kv_mvdst;")), QString());
+    // The original's schema as it dumps, moved to the copy's schema and the copy's name.
+    const QString copyName = KvIdentifierValue(newName);
+    const QString want = KvDumpSchema(*FDb, QStringLiteral("kv_mvsrc"))
+                             .replace(QStringLiteral("kv_mvsrc"), QStringLiteral("kv_mvdst"))
+                             .replace(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9])") + QRegularExpression::escape(name) +
+                                                         QStringLiteral("(?![A-Za-z0-9])")),
+                                      copyName);
+    QVERIFY2(want.contains(QStringLiteral("CREATE UNIQUE INDEX ")) && want.contains(QStringLiteral("COMMENT ON INDEX ")) &&
+                 want.contains(QStringLiteral(" CLUSTER ON ")),
+             qPrintable(want));
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("kv_mvdst")) : FHost.Form;
+    QVERIFY(form);
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otMView, QStringLiteral("kv_mvsrc"), name, QString(), QString(), 0}});
+    QCOMPARE(int(CopyObjectList.size()), 1);
+    KvDialogAnswers answers;
+    answers.inputs = {newName};
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("kv_mvdst")) == 1, qPrintable(answers.texts.join(QLatin1Char('\n')) + closer.Log));
+    QCOMPARE(KvDumpSchema(target, QStringLiteral("kv_mvdst")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
+    QCOMPARE(target.exec(QStringLiteral("REFRESH MATERIALIZED VIEW CONCURRENTLY kv_mvdst.%1")
+                             .arg(KvQuoteName(copyName))),
+             QString());
+    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM kv_mvdst.%1").arg(KvQuoteName(copyName))), QStringLiteral("9"));
 }
 
 // A paste whose rows take long (another database's rows, read there and written here) runs in
