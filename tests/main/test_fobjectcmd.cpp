@@ -2512,6 +2512,10 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner_data()
     QTest::newRow("view, same database") << int(otView) << false << true << QString() << true;
     QTest::newRow("function, another database, member of the owner") << int(otFunction) << true << false << QStringLiteral("member") << true;
     QTest::newRow("function, role the session cannot give") << int(otFunction) << true << false << QStringLiteral("stranger") << false;
+    QTest::newRow("function, role the session cannot give, same database") << int(otFunction) << false << false << QStringLiteral("stranger") << false;
+    QTest::newRow("procedure, role the session cannot give") << int(otProcedure) << true << false << QStringLiteral("stranger") << false;
+    QTest::newRow("type, another database, member of the owner") << int(otType) << true << true << QStringLiteral("member") << true;
+    QTest::newRow("type, role the session cannot give") << int(otType) << true << false << QStringLiteral("stranger") << false;
 }
 
 void TestFObjectCmd::pastedCopyKeepsItsOwner()
@@ -2554,19 +2558,44 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
     if (session == QLatin1String("member"))
         QCOMPARE(target.exec(QStringLiteral("GRANT %1 TO %2; GRANT CREATE ON SCHEMA b TO %1").arg(KvQuoteName(owner), KvQuoteName(paster))), QString());
     const QString o = KvQuoteName(owner), r = KvQuoteName(reader);
-    // The object's name, what reads its owner and what reads its privileges (a view's and a
-    // routine's copy is made without its privileges).
+    // The object's name, what reads its owner and what reads its privileges (a view's copy is
+    // made without its privileges); a routine's and a type's privileges each by its holder and
+    // its grantor, the object's owner named "owner".
     QString name, privileges, ownerOf = QStringLiteral("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = '%1'::regclass");
+    const QString ownerRelative = QStringLiteral(
+        "SELECT coalesce(string_agg(CASE WHEN X.grantee = %2 THEN 'owner' ELSE coalesce(G.rolname, 'PUBLIC') END || ' ' || X.privilege_type "
+        "|| ' by ' || CASE WHEN X.grantor = %2 THEN 'owner' ELSE R.rolname END || CASE WHEN X.is_grantable THEN ' with grant option' ELSE '' END, "
+        "', ' ORDER BY 1), '-') FROM %1 CROSS JOIN aclexplode(%3) X LEFT JOIN pg_roles G ON G.oid = X.grantee "
+        "LEFT JOIN pg_roles R ON R.oid = X.grantor WHERE %4");
+    bool relative = false; // privileges read by ownerRelative
     quint32 oid = 0;
     if (kind == otView) {
         name = QStringLiteral("v");
         QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW s.v AS SELECT 1 AS one; ALTER VIEW s.v OWNER TO %1;").arg(o)), QString());
-    } else if (kind == otFunction) {
+    } else if (kind == otFunction || kind == otProcedure) {
+        const QString word = kind == otFunction ? QStringLiteral("FUNCTION") : QStringLiteral("PROCEDURE");
         name = QStringLiteral("f");
-        QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION s.f(x int) RETURNS int LANGUAGE sql AS 'SELECT x'; ALTER FUNCTION s.f(int) OWNER TO %1;").arg(o)),
+        QCOMPARE(FDb->exec((kind == otFunction ? QStringLiteral("CREATE FUNCTION s.f(x int) RETURNS int LANGUAGE sql AS 'SELECT x';")
+                                               : QStringLiteral("CREATE PROCEDURE s.f(x int) LANGUAGE sql AS 'SELECT x';")) +
+                           QStringLiteral("ALTER %1 s.f(int) OWNER TO %2; REVOKE ALL ON %1 s.f(int) FROM PUBLIC;"
+                                          "GRANT EXECUTE ON %1 s.f(int) TO %3 WITH GRANT OPTION; REVOKE EXECUTE ON %1 s.f(int) FROM %2;")
+                               .arg(word, o, r)),
                  QString());
         oid = FDb->scalar(QStringLiteral("SELECT 's.f(int)'::regprocedure::oid")).toUInt();
         ownerOf = QStringLiteral("SELECT pg_get_userbyid(proowner) FROM pg_proc WHERE oid = '%1(int)'::regprocedure");
+        relative = true;
+        privileges = ownerRelative.arg(QStringLiteral("pg_proc P"), QStringLiteral("P.proowner"), QStringLiteral("coalesce(P.proacl, acldefault('f', P.proowner))"),
+                                       QStringLiteral("P.oid = '%1(int)'::regprocedure"));
+    } else if (kind == otType) {
+        name = QStringLiteral("mood");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TYPE s.mood AS ENUM ('sad', 'ok'); ALTER TYPE s.mood OWNER TO %1; REVOKE ALL ON TYPE s.mood FROM PUBLIC;"
+                                          "GRANT USAGE ON TYPE s.mood TO %2; REVOKE USAGE ON TYPE s.mood FROM %1;")
+                               .arg(o, r)),
+                 QString());
+        ownerOf = QStringLiteral("SELECT pg_get_userbyid(typowner) FROM pg_type WHERE oid = '%1'::regtype");
+        relative = true;
+        privileges = ownerRelative.arg(QStringLiteral("pg_type T"), QStringLiteral("T.typowner"), QStringLiteral("coalesce(T.typacl, acldefault('T', T.typowner))"),
+                                       QStringLiteral("T.oid = '%1'::regtype"));
     } else if (kind == otTable) {
         name = QStringLiteral("t");
         QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (a int, b text); INSERT INTO s.t VALUES (1, 'x'); ALTER TABLE s.t OWNER TO %1;"
@@ -2593,7 +2622,13 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
     const QString copy = QStringLiteral("b.") + name + QStringLiteral("_c");
     QCOMPARE(target.scalar(ownerOf.arg(copy)), kept ? owner : me);
     // The privileges as the original has them, the owner's with whoever owns the copy.
-    if (!privileges.isEmpty()) {
+    if (relative) {
+        const QString original = FDb->scalar(privileges.arg(QStringLiteral("s.") + name));
+        // The owner has given up its own privileges and holds those it gave.
+        QVERIFY2(original.contains(QStringLiteral(" by owner")) && !original.contains(QRegularExpression(QStringLiteral("(^|, )owner "))),
+                 qPrintable(original));
+        QCOMPARE(target.scalar(privileges.arg(copy)), original);
+    } else if (!privileges.isEmpty()) {
         QString expected = FDb->scalar(privileges.arg(QStringLiteral("s.") + name));
         if (!kept) {
             QVERIFY(!mixedCase); // an access list writes a plain name as it is
