@@ -2514,6 +2514,7 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner_data()
     QTest::newRow("function, role the session cannot give") << int(otFunction) << true << false << QStringLiteral("stranger") << false;
     QTest::newRow("function, role the session cannot give, same database") << int(otFunction) << false << false << QStringLiteral("stranger") << false;
     QTest::newRow("procedure, role the session cannot give") << int(otProcedure) << true << false << QStringLiteral("stranger") << false;
+    QTest::newRow("aggregate, role the session cannot give") << int(otAggregate) << false << false << QStringLiteral("stranger") << false;
     QTest::newRow("type, another database, member of the owner") << int(otType) << true << true << QStringLiteral("member") << true;
     QTest::newRow("type, role the session cannot give") << int(otType) << true << false << QStringLiteral("stranger") << false;
 }
@@ -2529,6 +2530,7 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
     KvRegisterSequenceWindow();
     KvRegisterViewWindow();
     KvRegisterSourceWindow();
+    KvRegisterAggregateWindow();
     const QString suffix = QString::number(QCoreApplication::applicationPid(), 36) + QLatin1Char('_') +
                            QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000, 36);
     const QString owner = (mixedCase ? QStringLiteral("kvo Mixed \"Role_") : QStringLiteral("kvo_w_")) + suffix;
@@ -2572,14 +2574,15 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
     if (kind == otView) {
         name = QStringLiteral("v");
         QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW s.v AS SELECT 1 AS one; ALTER VIEW s.v OWNER TO %1;").arg(o)), QString());
-    } else if (kind == otFunction || kind == otProcedure) {
-        const QString word = kind == otFunction ? QStringLiteral("FUNCTION") : QStringLiteral("PROCEDURE");
+    } else if (kind == otFunction || kind == otProcedure || kind == otAggregate) {
+        const QString word = kind == otProcedure ? QStringLiteral("PROCEDURE") : QStringLiteral("FUNCTION");
         name = QStringLiteral("f");
-        QCOMPARE(FDb->exec((kind == otFunction ? QStringLiteral("CREATE FUNCTION s.f(x int) RETURNS int LANGUAGE sql AS 'SELECT x';")
-                                               : QStringLiteral("CREATE PROCEDURE s.f(x int) LANGUAGE sql AS 'SELECT x';")) +
-                           QStringLiteral("ALTER %1 s.f(int) OWNER TO %2; REVOKE ALL ON %1 s.f(int) FROM PUBLIC;"
-                                          "GRANT EXECUTE ON %1 s.f(int) TO %3 WITH GRANT OPTION; REVOKE EXECUTE ON %1 s.f(int) FROM %2;")
-                               .arg(word, o, r)),
+        const QString make = kind == otFunction ? QStringLiteral("CREATE FUNCTION s.f(x int) RETURNS int LANGUAGE sql AS 'SELECT x';")
+                             : kind == otProcedure ? QStringLiteral("CREATE PROCEDURE s.f(x int) LANGUAGE sql AS 'SELECT x';")
+                                                   : QStringLiteral("CREATE AGGREGATE s.f(int) (SFUNC = int4pl, STYPE = int);");
+        QCOMPARE(FDb->exec(make + QStringLiteral("ALTER %1 s.f(int) OWNER TO %2; REVOKE ALL ON %3 s.f(int) FROM PUBLIC;"
+                                                 "GRANT EXECUTE ON %3 s.f(int) TO %4 WITH GRANT OPTION; REVOKE EXECUTE ON %3 s.f(int) FROM %2;")
+                                      .arg(kind == otAggregate ? QStringLiteral("AGGREGATE") : word, o, word, r)),
                  QString());
         oid = FDb->scalar(QStringLiteral("SELECT 's.f(int)'::regprocedure::oid")).toUInt();
         ownerOf = QStringLiteral("SELECT pg_get_userbyid(proowner) FROM pg_proc WHERE oid = '%1(int)'::regprocedure");
