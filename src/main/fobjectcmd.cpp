@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -911,9 +912,9 @@ TOwnerRow ownerRow(TfrmObject *Form, const TkvObjectRef &Ref)
 // or type Ref of Source, made through Target and written Copy (its schema, its name as the paste
 // writes it), its original's owner as a table's copy keeps it (KvCopyOwner); none when the
 // session that makes it owns it. Notes gets the owner that could not be kept; CopyOwner, when
-// given, the copy's owner (empty when the original was not read).
+// given, the copy's owner, and Owner the original's (both empty when the original was not read).
 QStringList copyOwnerLines(TfrmObject *Source, TfrmObject *Target, const TkvObjectRef &Ref, const QString &NewSchema, const QString &Copy,
-                           QStringList *Notes, QString *CopyOwner = nullptr)
+                           QStringList *Notes, QString *CopyOwner = nullptr, QString *Owner = nullptr)
 {
     if (Ref.Kind != otView && Ref.Kind != otMView && Ref.Kind != otFunction && Ref.Kind != otProcedure && Ref.Kind != otAggregate &&
         Ref.Kind != otType)
@@ -922,6 +923,8 @@ QStringList copyOwnerLines(TfrmObject *Source, TfrmObject *Target, const TkvObje
     const QString &original = row.Owner, &kind = row.Kind, &args = row.Args;
     if (original.isEmpty())
         return {};
+    if (Owner)
+        *Owner = original;
     const TkvCopyOwner owner = KvCopyOwner(Target, original, NewSchema, Copy, Notes);
     if (CopyOwner)
         *CopyOwner = owner.Owner;
@@ -971,6 +974,22 @@ QStringList viewPartsScript(TfrmObject *Source, const QString &Schema, const QSt
     if (!owner.isEmpty() && !CopyOwner.isEmpty() && CopyOwner != owner)
         copyNames.Roles.insert(owner, CopyOwner);
     return KvCopyScript(script, copyNames);
+}
+
+// Script (statements, each followed by a ";" line) without the statements that make an index.
+QStringList withoutIndexes(const QStringList &Script)
+{
+    static const QRegularExpression createIndex(QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s"), QRegularExpression::CaseInsensitiveOption);
+    QStringList out, statement;
+    for (const QString &line : Script) {
+        statement << line;
+        if (line.trimmed() != QLatin1String(";"))
+            continue;
+        if (!createIndex.match(statement.join(QLatin1Char('\n'))).hasMatch())
+            out << statement;
+        statement.clear();
+    }
+    return out << statement;
 }
 
 // Selection: the other tables the same paste copies from the same source.
@@ -1056,14 +1075,46 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     }
     const quint32 oid = (s.Kind == otProcedure || s.Kind == otFunction || s.Kind == otAggregate) ? s.OID : 0;
     const QString table = (s.Kind == otTrigger || s.Kind == otRule) ? s.Table : QString();
-    const QStringList ddl = source->ObjectScript(s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, oid, table);
+    QStringList ddl = source->ObjectScript(s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, oid, table);
     if (ddl.join(QString()).trimmed().isEmpty())
         return parts;
+    // A materialized view's indexes are written as a pasted table's are, with their comments and
+    // clustering and named after the copy, in place of the bare definitions its script holds.
+    if (s.Kind == otMView)
+        ddl = withoutIndexes(ddl);
     parts.Before = KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, {});
-    QString copyOwner;
-    parts.Before << copyOwnerLines(source, Request.TargetForm ? Request.TargetForm.data() : source, s, Request.NewSchema,
-                                   Q(Request.NewSchema) + QLatin1Char('.') + KvQuoteEdited(Request.NewName, s.Name), &parts.Notes,
-                                   &copyOwner);
+    if (s.Kind == otMView)
+        parts.Before << KvMViewIndexCopyScript(source, Request.TargetForm ? Request.TargetForm.data() : source, s.Schema, s.Name,
+                                               TkvSchemaName(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name))));
+    QString copyOwner, originalOwner;
+    const QStringList ownerLines = copyOwnerLines(source, Request.TargetForm ? Request.TargetForm.data() : source, s, Request.NewSchema,
+                                                  Q(Request.NewSchema) + QLatin1Char('.') + KvQuoteEdited(Request.NewName, s.Name),
+                                                  &parts.Notes, &copyOwner, &originalOwner);
+    if (s.Kind == otFunction || s.Kind == otProcedure || s.Kind == otAggregate || s.Kind == otType) {
+        // A routine's or a type's privileges are given once the copy has its owner, as a table's
+        // are: what its original's owner holds and gave is the copy's owner's then. Where the
+        // copy cannot keep that owner, the session owns it, and the privileges written for the
+        // original's owner are written for the session.
+        qsizetype at = 0; // the first statement after the CREATE that grants or revokes
+        while (at < parts.Before.size() && parts.Before[at].trimmed() != QLatin1String(";"))
+            ++at;
+        for (bool start = true; at < parts.Before.size(); ++at) {
+            const QString line = parts.Before[at].trimmed();
+            if (start && (line.startsWith(QLatin1String("GRANT "), Qt::CaseInsensitive) ||
+                          line.startsWith(QLatin1String("REVOKE "), Qt::CaseInsensitive)))
+                break;
+            start = line == QLatin1String(";");
+        }
+        if (!copyOwner.isEmpty() && !originalOwner.isEmpty() && copyOwner != originalOwner) {
+            TkvCopyNames names;
+            names.Roles.insert(originalOwner, copyOwner);
+            parts.Before = parts.Before.mid(0, at) + KvCopyScript(parts.Before.mid(at), names);
+        }
+        for (qsizetype i = 0; i < ownerLines.size(); ++i)
+            parts.Before.insert(at + i, ownerLines[i]);
+    } else {
+        parts.Before << ownerLines;
+    }
     if (s.Kind == otView || s.Kind == otMView)
         parts.Before << viewPartsScript(source, s.Schema, s.Name,
                                         TkvSchemaName(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name))),

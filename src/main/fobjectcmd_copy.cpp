@@ -887,3 +887,27 @@ QStringList KvTableIndexScripts(TfrmObject *Form, const QString &Schema, const Q
 {
     return KvScriptItemLines(KvTableIndexItems(Form, Schema, Table, PartsToo));
 }
+
+QStringList KvMViewIndexCopyScript(TfrmObject *Source, TfrmObject *Target, const QString &Schema, const QString &Name,
+                                   const TkvSchemaName &Copy)
+{
+    const QStringList script = KvTableIndexScripts(Source, Schema, Name);
+    if (script.isEmpty())
+        return {};
+    QSet<QString> taken;
+    for (const QStringList &row : readRows(Target,
+                                           QStringLiteral("SELECT C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                                          "WHERE N.nspname = :SCHEMA"),
+                                           {Copy.first}))
+        taken.insert(row[0]);
+    taken.insert(Copy.second);
+    TkvCopyNames names;
+    names.Objects.insert(TkvSchemaName(Schema, Name), Copy);
+    for (const QStringList &row : readRows(Source,
+                                           QStringLiteral("SELECT X.relname FROM pg_index I JOIN pg_class X ON X.oid = I.indexrelid "
+                                                          "JOIN pg_class T ON T.oid = I.indrelid JOIN pg_namespace N ON N.oid = T.relnamespace "
+                                                          "WHERE N.nspname = :SCHEMA AND T.relname = :NAME ORDER BY 1"),
+                                           {Schema, Name}))
+        names.Objects.insert(TkvSchemaName(Schema, row[0]), TkvSchemaName(Copy.first, KvFreeName(KvCopyName(row[0], Name, Copy.second), taken)));
+    return KvCopyScript(script, names);
+}

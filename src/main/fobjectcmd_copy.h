@@ -159,6 +159,14 @@ QString KvFreeName(const QString &Name, QSet<QString> &Taken);
 // PARTITION OF, which makes them. Raises on a failed read.
 QStringList KvTableIndexScripts(TfrmObject *Form, const QString &Schema, const QString &Table, bool PartsToo = false);
 
+// The indexes of the materialized view Schema.Name read through Source, written as a pasted
+// table's are (KvTableIndexScripts: definition, comment, clustering) for its copy Copy (the
+// catalogue's schema and name in Target's database): each index named after the copy where the
+// view's name stands in its name as a word (KvCopyName), and free among the relations of the
+// copy's schema. Raises on a failed read.
+QStringList KvMViewIndexCopyScript(TfrmObject *Source, TfrmObject *Target, const QString &Schema, const QString &Name,
+                                   const TkvSchemaName &Copy);
+
 // Puts the script options back as they stood when it was made, whatever the writers run in its
 // scope set for their own statements.
 class TScriptOptionKeeper {

@@ -16,6 +16,7 @@
 #include "frule.h"
 #include "ftable.h"
 #include "ftrigger.h"
+#include "findex.h"
 #include "fview.h"
 #include "kvcommands.h"
 #include "kvdb.h"
@@ -292,6 +293,8 @@ private slots:
     void pasteTouchesNothingItDidNotMake();
     void pastedViewOfAnotherOwnerKeepsItsOwner_data();
     void pastedViewOfAnotherOwnerKeepsItsOwner();
+    void pastedMaterializedViewKeepsItsIndexes_data();
+    void pastedMaterializedViewKeepsItsIndexes();
     void longPasteShowsItsProgressAndStops_data();
     void longPasteShowsItsProgressAndStops();
     void pasteOnALostSessionTellsItOnce_data();
@@ -2509,6 +2512,11 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner_data()
     QTest::newRow("view, same database") << int(otView) << false << true << QString() << true;
     QTest::newRow("function, another database, member of the owner") << int(otFunction) << true << false << QStringLiteral("member") << true;
     QTest::newRow("function, role the session cannot give") << int(otFunction) << true << false << QStringLiteral("stranger") << false;
+    QTest::newRow("function, role the session cannot give, same database") << int(otFunction) << false << false << QStringLiteral("stranger") << false;
+    QTest::newRow("procedure, role the session cannot give") << int(otProcedure) << true << false << QStringLiteral("stranger") << false;
+    QTest::newRow("aggregate, role the session cannot give") << int(otAggregate) << false << false << QStringLiteral("stranger") << false;
+    QTest::newRow("type, another database, member of the owner") << int(otType) << true << true << QStringLiteral("member") << true;
+    QTest::newRow("type, role the session cannot give") << int(otType) << true << false << QStringLiteral("stranger") << false;
 }
 
 void TestFObjectCmd::pastedCopyKeepsItsOwner()
@@ -2522,6 +2530,7 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
     KvRegisterSequenceWindow();
     KvRegisterViewWindow();
     KvRegisterSourceWindow();
+    KvRegisterAggregateWindow();
     const QString suffix = QString::number(QCoreApplication::applicationPid(), 36) + QLatin1Char('_') +
                            QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000, 36);
     const QString owner = (mixedCase ? QStringLiteral("kvo Mixed \"Role_") : QStringLiteral("kvo_w_")) + suffix;
@@ -2551,19 +2560,45 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
     if (session == QLatin1String("member"))
         QCOMPARE(target.exec(QStringLiteral("GRANT %1 TO %2; GRANT CREATE ON SCHEMA b TO %1").arg(KvQuoteName(owner), KvQuoteName(paster))), QString());
     const QString o = KvQuoteName(owner), r = KvQuoteName(reader);
-    // The object's name, what reads its owner and what reads its privileges (a view's and a
-    // routine's copy is made without its privileges).
+    // The object's name, what reads its owner and what reads its privileges (a view's copy is
+    // made without its privileges); a routine's and a type's privileges each by its holder and
+    // its grantor, the object's owner named "owner".
     QString name, privileges, ownerOf = QStringLiteral("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = '%1'::regclass");
+    const QString ownerRelative = QStringLiteral(
+        "SELECT coalesce(string_agg(CASE WHEN X.grantee = %2 THEN 'owner' ELSE coalesce(G.rolname, 'PUBLIC') END || ' ' || X.privilege_type "
+        "|| ' by ' || CASE WHEN X.grantor = %2 THEN 'owner' ELSE R.rolname END || CASE WHEN X.is_grantable THEN ' with grant option' ELSE '' END, "
+        "', ' ORDER BY 1), '-') FROM %1 CROSS JOIN aclexplode(%3) X LEFT JOIN pg_roles G ON G.oid = X.grantee "
+        "LEFT JOIN pg_roles R ON R.oid = X.grantor WHERE %4");
+    bool relative = false; // privileges read by ownerRelative
     quint32 oid = 0;
     if (kind == otView) {
         name = QStringLiteral("v");
         QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW s.v AS SELECT 1 AS one; ALTER VIEW s.v OWNER TO %1;").arg(o)), QString());
-    } else if (kind == otFunction) {
+    } else if (kind == otFunction || kind == otProcedure || kind == otAggregate) {
+        const QString word = kind == otProcedure ? QStringLiteral("PROCEDURE") : QStringLiteral("FUNCTION");
         name = QStringLiteral("f");
-        QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION s.f(x int) RETURNS int LANGUAGE sql AS 'SELECT x'; ALTER FUNCTION s.f(int) OWNER TO %1;").arg(o)),
+        const QString make = kind == otFunction ? QStringLiteral("CREATE FUNCTION s.f(x int) RETURNS int LANGUAGE sql AS 'SELECT x';")
+                             : kind == otProcedure ? QStringLiteral("CREATE PROCEDURE s.f(x int) LANGUAGE sql AS 'SELECT x';")
+                                                   : QStringLiteral("CREATE AGGREGATE s.f(int) (SFUNC = int4pl, STYPE = int);");
+        QCOMPARE(FDb->exec(make + QStringLiteral("ALTER %1 s.f(int) OWNER TO %2; REVOKE ALL ON %3 s.f(int) FROM PUBLIC;"
+                                                 "GRANT EXECUTE ON %3 s.f(int) TO %4 WITH GRANT OPTION; REVOKE EXECUTE ON %3 s.f(int) FROM %2;")
+                                      .arg(kind == otAggregate ? QStringLiteral("AGGREGATE") : word, o, word, r)),
                  QString());
         oid = FDb->scalar(QStringLiteral("SELECT 's.f(int)'::regprocedure::oid")).toUInt();
         ownerOf = QStringLiteral("SELECT pg_get_userbyid(proowner) FROM pg_proc WHERE oid = '%1(int)'::regprocedure");
+        relative = true;
+        privileges = ownerRelative.arg(QStringLiteral("pg_proc P"), QStringLiteral("P.proowner"), QStringLiteral("coalesce(P.proacl, acldefault('f', P.proowner))"),
+                                       QStringLiteral("P.oid = '%1(int)'::regprocedure"));
+    } else if (kind == otType) {
+        name = QStringLiteral("mood");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TYPE s.mood AS ENUM ('sad', 'ok'); ALTER TYPE s.mood OWNER TO %1; REVOKE ALL ON TYPE s.mood FROM PUBLIC;"
+                                          "GRANT USAGE ON TYPE s.mood TO %2; REVOKE USAGE ON TYPE s.mood FROM %1;")
+                               .arg(o, r)),
+                 QString());
+        ownerOf = QStringLiteral("SELECT pg_get_userbyid(typowner) FROM pg_type WHERE oid = '%1'::regtype");
+        relative = true;
+        privileges = ownerRelative.arg(QStringLiteral("pg_type T"), QStringLiteral("T.typowner"), QStringLiteral("coalesce(T.typacl, acldefault('T', T.typowner))"),
+                                       QStringLiteral("T.oid = '%1'::regtype"));
     } else if (kind == otTable) {
         name = QStringLiteral("t");
         QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (a int, b text); INSERT INTO s.t VALUES (1, 'x'); ALTER TABLE s.t OWNER TO %1;"
@@ -2590,7 +2625,13 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
     const QString copy = QStringLiteral("b.") + name + QStringLiteral("_c");
     QCOMPARE(target.scalar(ownerOf.arg(copy)), kept ? owner : me);
     // The privileges as the original has them, the owner's with whoever owns the copy.
-    if (!privileges.isEmpty()) {
+    if (relative) {
+        const QString original = FDb->scalar(privileges.arg(QStringLiteral("s.") + name));
+        // The owner has given up its own privileges and holds those it gave.
+        QVERIFY2(original.contains(QStringLiteral(" by owner")) && !original.contains(QRegularExpression(QStringLiteral("(^|, )owner "))),
+                 qPrintable(original));
+        QCOMPARE(target.scalar(privileges.arg(copy)), original);
+    } else if (!privileges.isEmpty()) {
         QString expected = FDb->scalar(privileges.arg(QStringLiteral("s.") + name));
         if (!kept) {
             QVERIFY(!mixedCase); // an access list writes a plain name as it is
@@ -3275,6 +3316,74 @@ void TestFObjectCmd::pastedViewOfAnotherOwnerKeepsItsOwner()
     const QString original = FDb->scalar(privileges.arg(QStringLiteral("s.v")));
     QVERIFY2(original.contains(QStringLiteral("owner SELECT")) && original.contains(QStringLiteral("PUBLIC SELECT")), qPrintable(original));
     QCOMPARE(FDb->scalar(privileges.arg(QStringLiteral("b.v_c"))), original);
+}
+
+// A materialized view pasted into another schema or another database keeps every index of its
+// original (unique and plain, with their comments and the one it is clustered on), each named
+// after the copy where the view's name stands in it: the schema pasted into then dumps as the
+// original's, with the schema's and the view's names its own, and the copy refreshes
+// concurrently on its unique index.
+void TestFObjectCmd::pastedMaterializedViewKeepsItsIndexes_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QString>("name");    // the original, as the catalogue names it
+    QTest::addColumn<QString>("newName"); // the name typed for the copy
+    QTest::newRow("same database, another schema") << false << "mv" << "mv";
+    QTest::newRow("another database") << true << "mv" << "mv";
+    QTest::newRow("quoted names, same database, renamed") << false << "Stock MV" << "\"Stock MV2\"";
+    QTest::newRow("quoted names, another database, renamed") << true << "Stock MV" << "\"Stock MV2\"";
+}
+
+void TestFObjectCmd::pastedMaterializedViewKeepsItsIndexes()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(QString, name);
+    QFETCH(QString, newName);
+    KvRegisterMViewWindow();
+    KvRegisterIndexWindow();
+    Option.CloseDDL = false;
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    struct Drop {
+        QList<KvTestDatabase *> Dbs;
+        ~Drop()
+        {
+            for (KvTestDatabase *db : Dbs)
+                db->exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_mvsrc CASCADE; DROP SCHEMA IF EXISTS kv_mvdst CASCADE;"));
+        }
+    } drop{{FDb.get(), FDb2.get()}};
+    const QString v = QStringLiteral("kv_mvsrc.") + KvQuoteName(name);
+    const QString unique = KvQuoteName(name + QStringLiteral("_id")), plain = KvQuoteName(name + QStringLiteral("_Grp"));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_mvsrc CASCADE; DROP SCHEMA IF EXISTS kv_mvdst CASCADE;"
+                                      "CREATE SCHEMA kv_mvsrc; CREATE MATERIALIZED VIEW %1 AS SELECT g AS id, g % 3 AS \"Grp\" FROM generate_series(1, 9) g;"
+                                      "CREATE UNIQUE INDEX %2 ON %1 (id); CREATE INDEX %3 ON %1 (\"Grp\", id DESC);"
+                                      "COMMENT ON INDEX kv_mvsrc.%2 IS '一意'; COMMENT ON INDEX kv_mvsrc.%3 IS 'グループ';"
+                                      "ALTER MATERIALIZED VIEW %1 CLUSTER ON %3;")
+                           .arg(v, unique, plain)),
+             QString());
+    QCOMPARE(target.exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_mvdst CASCADE; CREATE SCHEMA kv_mvdst;")), QString());
+    // The original's schema as it dumps, moved to the copy's schema and the copy's name.
+    const QString copyName = KvIdentifierValue(newName);
+    const QString want = KvDumpSchema(*FDb, QStringLiteral("kv_mvsrc"))
+                             .replace(QStringLiteral("kv_mvsrc"), QStringLiteral("kv_mvdst"))
+                             .replace(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9])") + QRegularExpression::escape(name) +
+                                                         QStringLiteral("(?![A-Za-z0-9])")),
+                                      copyName);
+    QVERIFY2(want.contains(QStringLiteral("CREATE UNIQUE INDEX ")) && want.contains(QStringLiteral("COMMENT ON INDEX ")) &&
+                 want.contains(QStringLiteral(" CLUSTER ON ")),
+             qPrintable(want));
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("kv_mvdst")) : FHost.Form;
+    QVERIFY(form);
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otMView, QStringLiteral("kv_mvsrc"), name, QString(), QString(), 0}});
+    QCOMPARE(int(CopyObjectList.size()), 1);
+    KvDialogAnswers answers;
+    answers.inputs = {newName};
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("kv_mvdst")) == 1, qPrintable(answers.texts.join(QLatin1Char('\n')) + closer.Log));
+    QCOMPARE(KvDumpSchema(target, QStringLiteral("kv_mvdst")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
+    QCOMPARE(target.exec(QStringLiteral("REFRESH MATERIALIZED VIEW CONCURRENTLY kv_mvdst.%1")
+                             .arg(KvQuoteName(copyName))),
+             QString());
+    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM kv_mvdst.%1").arg(KvQuoteName(copyName))), QStringLiteral("9"));
 }
 
 // A paste whose rows take long (another database's rows, read there and written here) runs in
