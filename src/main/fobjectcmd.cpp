@@ -934,9 +934,12 @@ QStringList copyOwnerLines(TfrmObject *Source, TfrmObject *Target, const TkvObje
 // definition and comments, each statement followed by a ";" line, naming the copy Copy: what the
 // CREATE cannot hold of its columns, its privileges and its columns' when they are its own (those of the original's owner go to the
 // copy's owner, CopyOwner, when that is another role, as a table's do), its triggers and its
-// rules, as a table's copy keeps them.
+// rules, as a table's copy keeps them. Made through Target in another database, a trigger or rule
+// that cannot stand there (KvPartsTargetLacks: Pasted the relations the paste makes) is left out
+// and Notes says so; a trigger calling a routine of Routines (the paste made it) calls its copy.
 QStringList viewPartsScript(TfrmObject *Source, const QString &Schema, const QString &Name, const TkvSchemaName &Copy,
-                            const QString &CopyOwner)
+                            const QString &CopyOwner, TfrmObject *Target, const QSet<TkvSchemaName> &Pasted,
+                            const QHash<quint32, TkvSchemaName> &Routines, QStringList *Notes)
 {
     TkvQuery *q = Source->OpenSQL(QStringLiteral("SELECT C.oid, pg_get_userbyid(C.relowner), C.relacl IS NOT NULL OR EXISTS (SELECT 1 FROM pg_attribute A "
                                                  "WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL) FROM pg_class C "
@@ -958,12 +961,38 @@ QStringList viewPartsScript(TfrmObject *Source, const QString &Schema, const QSt
     // What the CREATE cannot hold of its columns (a view's defaults, a materialized view's
     // statistics targets, storage, options and compression).
     QStringList script = KvViewColumnScript(Source->dbsMain, Schema, Name, KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name));
+    const QList<TkvUnmadePart> unmade = KvPartsTargetLacks(Source, Target, {oid}, Pasted, Routines);
+    const auto leftOut = [&unmade](const QString &Kind, const QString &Part) {
+        return std::any_of(unmade.cbegin(), unmade.cend(), [&](const TkvUnmadePart &p) { return p.Kind == Kind && p.Name == Part; });
+    };
+    if (Notes)
+        for (const TkvUnmadePart &part : unmade)
+            *Notes << KvUnmadePartNote(KvQuoteName(Copy.first) + QLatin1Char('.') + KvQuoteName(Copy.second), part);
+    const bool oneDatabase = !Target || Target == Source || Target->ConnectionKey() == Source->ConnectionKey();
     for (const QString &trigger :
-         names(QStringLiteral("SELECT T.tgname FROM pg_trigger T WHERE T.tgrelid = CAST(:OID AS oid) AND NOT T.tgisinternal ORDER BY 1")))
-        script << Source->ObjectScript(otTrigger, Schema, trigger, QString(), QString(), 0, Name);
+         names(QStringLiteral("SELECT T.tgname || ' ' || T.tgfoid FROM pg_trigger T WHERE T.tgrelid = CAST(:OID AS oid) AND NOT T.tgisinternal ORDER BY T.tgname"))) {
+        const QString name = trigger.section(QLatin1Char(' '), 0, -2);
+        if (leftOut(QStringLiteral("trigger"), name))
+            continue;
+        const QStringList lines = Source->ObjectScript(otTrigger, Schema, name, QString(), QString(), 0, Name);
+        const auto routine = Routines.constFind(trigger.section(QLatin1Char(' '), -1).toUInt());
+        if (oneDatabase || routine == Routines.cend()) {
+            script << lines;
+            continue;
+        }
+        TkvQuery *r = Source->OpenSQL(QStringLiteral("SELECT N.nspname, P.proname FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                                     "WHERE P.oid = CAST(:OID AS oid)"),
+                                      {trigger.section(QLatin1Char(' '), -1)});
+        TkvCopyNames calls;
+        if (!r->IsEmpty())
+            calls.Objects.insert(TkvSchemaName(r->AsString(0), r->AsString(1)), *routine);
+        Source->qryExec->Close();
+        script << KvCopyScript(lines, calls);
+    }
     for (const QString &rule :
          names(QStringLiteral("SELECT R.rulename FROM pg_rewrite R WHERE R.ev_class = CAST(:OID AS oid) AND R.rulename <> '_RETURN' ORDER BY 1")))
-        script << Source->ObjectScript(otRule, Schema, rule, QString(), QString(), 0, Name) << KvRuleStateScript(Source, Schema, Name, rule);
+        if (!leftOut(QStringLiteral("rule"), rule))
+            script << Source->ObjectScript(otRule, Schema, rule, QString(), QString(), 0, Name) << KvRuleStateScript(Source, Schema, Name, rule);
     if (ownPrivileges)
         script << KvGrantLines(Source, Schema, Name, GetObjectTypeName(otTable));
     TkvCopyNames copyNames;
@@ -996,6 +1025,7 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
         c.IndexNames = Request.IndexNames;
         c.Copied = Request.Copied;
         c.Made = Request.Made;
+        c.Routines = Request.Routines;
         c.Selection = Selection;
         const TkvTableCopy copy = KvTableCopyScript(c);
         if (KvLinesText(copy.Before).trimmed().isEmpty())
@@ -1064,10 +1094,15 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     parts.Before << copyOwnerLines(source, Request.TargetForm ? Request.TargetForm.data() : source, s, Request.NewSchema,
                                    Q(Request.NewSchema) + QLatin1Char('.') + KvQuoteEdited(Request.NewName, s.Name), &parts.Notes,
                                    &copyOwner);
+    QSet<TkvSchemaName> pasted;
+    for (const QHash<TkvSchemaName, TkvSchemaName> *made : {&Request.Copied, &Request.Made})
+        for (auto it = made->cbegin(); it != made->cend(); ++it)
+            pasted.insert(it.key());
     if (s.Kind == otView || s.Kind == otMView)
         parts.Before << viewPartsScript(source, s.Schema, s.Name,
                                         TkvSchemaName(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name))),
-                                        copyOwner);
+                                        copyOwner, Request.TargetForm ? Request.TargetForm.data() : source, pasted,
+                                        Request.Routines, &parts.Notes);
     // A rule's firing state and comment go onto its copy, made on the same table.
     if (s.Kind == otRule)
         parts.Before << KvRuleStateScript(source, s.Schema, s.Table, s.Name, KvQuoteEdited(Request.NewName, s.Name));
@@ -2058,18 +2093,37 @@ namespace {
 
 // The clipboard's entries in the order they are pasted: the sequences first (a copied table
 // whose default draws from one draws from its copy), an inheritance parent before its children
-// (so that they inherit from its copy), otherwise as they were copied.
+// (so that they inherit from its copy), a function before the tables and views whose triggers
+// call it (so that they call its copy), otherwise as they were copied.
 std::vector<TCopyObjectList> pasteOrder(TfrmObject *Form, const std::vector<TCopyObjectList> &Entries)
 {
     std::vector<TCopyObjectList> entries = Entries;
     std::stable_partition(entries.begin(), entries.end(), [](const TCopyObjectList &e) { return e.ObjectType == otSequence; });
     const auto sourceOf = [Form](const TCopyObjectList &e) { return e.Source ? e.Source.data() : Form; };
-    if (std::count_if(entries.cbegin(), entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otTable; }) < 2)
+    const auto relation = [](const TCopyObjectList &e) { return e.ObjectType == otTable || e.ObjectType == otView || e.ObjectType == otMView; };
+    const bool parents = std::count_if(entries.cbegin(), entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otTable; }) >= 2;
+    const bool routines = std::any_of(entries.cbegin(), entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otFunction; }) &&
+                          std::any_of(entries.cbegin(), entries.cend(), relation);
+    if (!parents && !routines)
         return entries;
     QList<QPair<int, int>> needs;
     try {
         for (int i = 0; i < int(entries.size()); ++i) {
-            if (entries[i].ObjectType != otTable || !sourceOf(entries[i]))
+            if (routines && relation(entries[i]) && sourceOf(entries[i])) {
+                TfrmObject *source = sourceOf(entries[i]);
+                TkvQuery *q = source->OpenSQL(QStringLiteral("SELECT DISTINCT T.tgfoid FROM pg_trigger T JOIN pg_class C ON C.oid = T.tgrelid "
+                                                             "JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                                             "WHERE N.nspname = :SCHEMA AND C.relname = :NAME AND NOT T.tgisinternal"),
+                                              {entries[i].Schema, entries[i].ObjectName});
+                QSet<quint32> calls;
+                for (q->First(); !q->Eof(); q->Next())
+                    calls.insert(q->AsString(0).toUInt());
+                source->qryExec->Close();
+                for (int j = 0; j < int(entries.size()); ++j)
+                    if (entries[j].ObjectType == otFunction && sourceOf(entries[j]) == source && calls.contains(entries[j].ObjectOID))
+                        needs << qMakePair(i, j);
+            }
+            if (!parents || entries[i].ObjectType != otTable || !sourceOf(entries[i]))
                 continue;
             for (const TkvSchemaName &parent : KvTableParents(sourceOf(entries[i]), entries[i].Schema, entries[i].ObjectName))
                 for (int j = 0; j < int(entries.size()); ++j)
@@ -2111,6 +2165,9 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
     };
     QList<TLinked> linked;
     QHash<const TfrmObject *, QHash<TkvSchemaName, TkvSchemaName>> copiedParts;
+    // The functions pasted so far, by their source, each by its original's oid: a trigger of a
+    // relation pasted into another database calls the copy.
+    QHash<const TfrmObject *, QHash<quint32, TkvSchemaName>> copiedRoutines;
     // What the copies made left as the original does not have it (a parent not inherited from,
     // an owner not kept), told once the paste has run.
     QStringList notes;
@@ -2130,6 +2187,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         r.NewSchema = TargetSchema;
         r.Copied = copied.value(r.SourceForm.data());
         r.Made = copiedParts.value(r.SourceForm.data());
+        r.Routines = copiedRoutines.value(r.SourceForm.data());
         // The DDL must be there before new names are asked for.
         {
             TkvPasteRequest check = r;
@@ -2206,6 +2264,8 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
             // A copied table whose default draws from this sequence draws from its copy.
             if (e.ObjectType == otSequence)
                 copiedParts[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName), copy);
+            if (e.ObjectType == otFunction && e.ObjectOID)
+                copiedRoutines[r.SourceForm.data()].insert(e.ObjectOID, copy);
         } else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
         if (lost(r.SourceForm.data()))
