@@ -2141,12 +2141,96 @@ std::vector<TCopyObjectList> pasteOrder(TfrmObject *Form, const std::vector<TCop
     return ordered;
 }
 
+// The types the columns of the tables of Entries pasted into Target's database from another one
+// use (an array's element type for an array) that are not there and that the paste does not make
+// (a type of Entries, a table's row type), each quoted with the tables that use it, in the order
+// of their names. A read that fails gives none: the paste of each entry tells it.
+QStringList lackingTypes(TfrmObject *Target, const std::vector<TCopyObjectList> &Entries)
+{
+    QStringList out;
+    QList<TfrmObject *> sources;
+    for (const TCopyObjectList &e : Entries) {
+        TfrmObject *source = e.Source ? e.Source.data() : Target;
+        if (e.ObjectType == otTable && source && Target && source != Target && source->ConnectionKey() != Target->ConnectionKey() &&
+            !sources.contains(source))
+            sources << source;
+    }
+    for (TfrmObject *source : std::as_const(sources)) {
+        QStringList schemas, tables;
+        QSet<TkvSchemaName> made;
+        for (const TCopyObjectList &e : Entries) {
+            if ((e.Source ? e.Source.data() : Target) != source)
+                continue;
+            if (e.ObjectType == otTable) {
+                schemas << e.Schema;
+                tables << e.ObjectName;
+            }
+            if (e.ObjectType == otTable || e.ObjectType == otType)
+                made.insert(TkvSchemaName(e.Schema, e.ObjectName));
+        }
+        try {
+            QString sql = QStringLiteral("WITH RECURSIVE r(oid, top) AS (SELECT C.oid, C.oid FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) "
+                                         "AS x(s, n) JOIN pg_namespace N ON N.nspname = x.s JOIN pg_class C ON C.relnamespace = N.oid AND C.relname = x.n");
+            if (source->ServerVersion >= 100000)
+                sql += QStringLiteral(" UNION ALL SELECT I.inhrelid, r.top FROM r JOIN pg_inherits I ON I.inhparent = r.oid "
+                                      "JOIN pg_class C ON C.oid = I.inhrelid WHERE C.relispartition");
+            sql += QStringLiteral(") SELECT DISTINCT TN.nspname, T.typname, PN.nspname, P.relname FROM r "
+                                  "JOIN pg_attribute A ON A.attrelid = r.oid AND A.attnum > 0 AND NOT A.attisdropped "
+                                  "JOIN pg_type X ON X.oid = A.atttypid "
+                                  "JOIN pg_type T ON T.oid = CASE WHEN X.typcategory = 'A' AND X.typelem <> 0 THEN X.typelem ELSE X.oid END "
+                                  "JOIN pg_namespace TN ON TN.oid = T.typnamespace JOIN pg_class P ON P.oid = r.top "
+                                  "JOIN pg_namespace PN ON PN.oid = P.relnamespace ORDER BY 1, 2, 3, 4");
+            QList<TkvSchemaName> types;
+            QHash<TkvSchemaName, QStringList> users;
+            TkvQuery *q = source->OpenSQL(sql, {KvTextArrayValue(schemas), KvTextArrayValue(tables)});
+            for (q->First(); !q->Eof(); q->Next()) {
+                const TkvSchemaName type(q->AsString(0), q->AsString(1));
+                if (made.contains(type))
+                    continue;
+                if (!users.contains(type))
+                    types << type;
+                users[type] << qualified(TkvObjectRef{otTable, q->AsString(2), q->AsString(3), QString(), QString(), 0});
+            }
+            source->qryExec->Close();
+            if (types.isEmpty())
+                continue;
+            QStringList typeSchemas, typeNames;
+            for (const TkvSchemaName &type : std::as_const(types)) {
+                typeSchemas << type.first;
+                typeNames << type.second;
+            }
+            TkvQuery *t = Target->OpenSQL(QStringLiteral("SELECT x.s, x.n FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) "
+                                                         "WITH ORDINALITY AS x(s, n, i) WHERE NOT EXISTS (SELECT 1 FROM pg_type T "
+                                                         "JOIN pg_namespace N ON N.oid = T.typnamespace WHERE N.nspname = x.s AND T.typname = x.n) "
+                                                         "ORDER BY x.i"),
+                                          {KvTextArrayValue(typeSchemas), KvTextArrayValue(typeNames)});
+            for (t->First(); !t->Eof(); t->Next()) {
+                const TkvSchemaName type(t->AsString(0), t->AsString(1));
+                out << KvQuoteName(type.first) + QLatin1Char('.') + KvQuoteName(type.second) + QStringLiteral(" (使用するテーブル: ") +
+                           users.value(type).join(QStringLiteral(", ")) + QLatin1Char(')');
+            }
+            Target->qryExec->Close();
+        } catch (const EkvDBError &) {
+            continue;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
 {
     int pasted = 0;
     const std::vector<TCopyObjectList> entries = pasteOrder(Form, CopyObjectList);
+    // A table pasted into another database lacking a type of its columns could not be made: the
+    // paste names each such type and makes nothing, not the other objects either.
+    if (const QStringList lacking = lackingTypes(Form, entries); !lacking.isEmpty()) {
+        ShowMsg(QStringLiteral("貼り付け先のデータベースに次の型がないため、何も貼り付けませんでした。型を作成してから貼り付けて下さい。\r\n") +
+                    lacking.join(QStringLiteral("\r\n")),
+                MB_ICONWARNING);
+        return 0;
+    }
     // The tables pasted so far, by their source: their children inherit from their copies.
     QHash<const TfrmObject *, QHash<TkvSchemaName, TkvSchemaName>> copied;
     // The tables of the paste, by their source: a copy names the copies of the others.

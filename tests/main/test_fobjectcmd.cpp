@@ -278,6 +278,8 @@ private slots:
     void pasteWithoutAPartnerMakesNoLink();
     void pasteLeavesOutWhatTheTargetCannotHold_data();
     void pasteLeavesOutWhatTheTargetCannotHold();
+    void pasteNeedsTheColumnTypesInTheTarget_data();
+    void pasteNeedsTheColumnTypesInTheTarget();
     void pastedSequencesStandPastTheRows_data();
     void pastedSequencesStandPastTheRows();
     void pastedTablesDrawFromTheSequencesTheSourceDraws_data();
@@ -3010,6 +3012,73 @@ void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold()
     else
         QVERIFY2(std::any_of(namer.Answers.texts.cbegin(), namer.Answers.texts.cend(), [&told](const QString &t) { return t.contains(told); }),
                  qPrintable(said));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA kv_lack CASCADE")), QString());
+}
+
+// A table pasted into another database that lacks a type its columns use (an enum of a schema
+// the target lacks, a domain, the element type of an array of a composite type) is not pasted, nor
+// is anything else of the paste: the message names each type lacking and the tables using it,
+// and the target database is as it was. With the types there, the paste is made.
+void TestFObjectCmd::pasteNeedsTheColumnTypesInTheTarget_data()
+{
+    QTest::addColumn<QString>("make");   // in the source's schema kv_lack and s (which holds s.plain and s.x)
+    QTest::addColumn<QString>("target"); // in the target, beside an empty schema b
+    QTest::addColumn<QStringList>("told"); // what the message names; empty: the paste is made
+    const QString x = KvQuoteName(QStringLiteral("s")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("x"));
+    const QString mood = QStringLiteral("CREATE TYPE kv_lack.mood AS ENUM ('ok', 'bad');");
+    QTest::newRow("enum of a schema the target lacks")
+        << mood + QStringLiteral("CREATE TABLE s.x (id int, m kv_lack.mood); INSERT INTO s.x VALUES (1, 'ok');") << QString()
+        << QStringList{KvQuoteName(QStringLiteral("kv_lack")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("mood")), x};
+    QTest::newRow("domain the target lacks")
+        << QStringLiteral("CREATE DOMAIN s.positive AS int CHECK (VALUE > 0); CREATE TABLE s.x (id s.positive); INSERT INTO s.x VALUES (3);")
+        << QStringLiteral("CREATE SCHEMA s;")
+        << QStringList{KvQuoteName(QStringLiteral("s")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("positive")), x};
+    QTest::newRow("array of a composite type the target lacks")
+        << QStringLiteral("CREATE TYPE kv_lack.pair AS (a int, b int); CREATE TABLE s.x (id int, p kv_lack.pair[]); INSERT INTO s.x VALUES (1, '{\"(1,2)\"}');")
+        << QStringLiteral("CREATE SCHEMA kv_lack;")
+        << QStringList{KvQuoteName(QStringLiteral("kv_lack")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("pair")), x};
+    QTest::newRow("enum the target holds")
+        << mood + QStringLiteral("CREATE TABLE s.x (id int, m kv_lack.mood); INSERT INTO s.x VALUES (1, 'ok');")
+        << QStringLiteral("CREATE SCHEMA kv_lack;") + mood << QStringList();
+}
+
+void TestFObjectCmd::pasteNeedsTheColumnTypesInTheTarget()
+{
+    QFETCH(QString, make);
+    QFETCH(QString, target);
+    QFETCH(QStringList, told);
+    KvRegisterTableWindow();
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_lack CASCADE; CREATE SCHEMA kv_lack; CREATE TABLE s.plain (id int);"
+                                      "INSERT INTO s.plain VALUES (7);") +
+                       make),
+             QString());
+    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; DROP SCHEMA IF EXISTS kv_lack CASCADE;"
+                                       "CREATE SCHEMA b;") +
+                        target),
+             QString());
+    const QString before = KvDumpSchema(*FDb2, QString());
+    TfrmObject *form = FHost.Connect(*FDb2, QStringLiteral("b"));
+    QVERIFY(form);
+    // The table that could be made comes first.
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("plain"), QString(), QString(), 0},
+                               TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("x"), QString(), QString(), 0}});
+    TCopyNamer namer;
+    KvExecCloser closer;
+    const int pasted = KvPasteCommand(form, QStringLiteral("b"));
+    const QString said = closer.Log + namer.Answers.texts.join(QLatin1Char('\n'));
+    if (told.isEmpty()) {
+        QVERIFY2(pasted == 2, qPrintable(said));
+        QCOMPARE(rowsSum(*FDb2, QStringLiteral("b.x_c")), rowsSum(*FDb, QStringLiteral("s.x")));
+        QCOMPARE(rowsSum(*FDb2, QStringLiteral("b.plain_c")), rowsSum(*FDb, QStringLiteral("s.plain")));
+    } else {
+        QVERIFY2(pasted == 0, qPrintable(said));
+        QVERIFY2(std::any_of(namer.Answers.texts.cbegin(), namer.Answers.texts.cend(),
+                             [&told](const QString &t) { return std::all_of(told.cbegin(), told.cend(), [&t](const QString &w) { return t.contains(w); }); }),
+                 qPrintable(said));
+        QCOMPARE(KvDumpSchema(*FDb2, QString()).split(QLatin1Char('\n')), before.split(QLatin1Char('\n')));
+    }
+    QVERIFY(!form->dbsMain->InTransaction());
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA kv_lack CASCADE")), QString());
 }
 
