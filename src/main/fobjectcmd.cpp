@@ -937,9 +937,12 @@ QStringList copyOwnerLines(TfrmObject *Source, TfrmObject *Target, const TkvObje
 // definition and comments, each statement followed by a ";" line, naming the copy Copy: what the
 // CREATE cannot hold of its columns, its privileges and its columns' when they are its own (those of the original's owner go to the
 // copy's owner, CopyOwner, when that is another role, as a table's do), its triggers and its
-// rules, as a table's copy keeps them.
+// rules, as a table's copy keeps them. Made through Target in another database, a trigger or rule
+// that cannot stand there (KvPartsTargetLacks: Pasted the relations the paste makes) is left out
+// and Notes says so; a trigger calling a routine of Routines (the paste made it) calls its copy.
 QStringList viewPartsScript(TfrmObject *Source, const QString &Schema, const QString &Name, const TkvSchemaName &Copy,
-                            const QString &CopyOwner)
+                            const QString &CopyOwner, TfrmObject *Target, const QSet<TkvSchemaName> &Pasted,
+                            const QHash<quint32, TkvSchemaName> &Routines, QStringList *Notes)
 {
     TkvQuery *q = Source->OpenSQL(QStringLiteral("SELECT C.oid, pg_get_userbyid(C.relowner), C.relacl IS NOT NULL OR EXISTS (SELECT 1 FROM pg_attribute A "
                                                  "WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL) FROM pg_class C "
@@ -961,12 +964,38 @@ QStringList viewPartsScript(TfrmObject *Source, const QString &Schema, const QSt
     // What the CREATE cannot hold of its columns (a view's defaults, a materialized view's
     // statistics targets, storage, options and compression).
     QStringList script = KvViewColumnScript(Source->dbsMain, Schema, Name, KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name));
+    const QList<TkvUnmadePart> unmade = KvPartsTargetLacks(Source, Target, {oid}, Pasted, Routines);
+    const auto leftOut = [&unmade](const QString &Kind, const QString &Part) {
+        return std::any_of(unmade.cbegin(), unmade.cend(), [&](const TkvUnmadePart &p) { return p.Kind == Kind && p.Name == Part; });
+    };
+    if (Notes)
+        for (const TkvUnmadePart &part : unmade)
+            *Notes << KvUnmadePartNote(KvQuoteName(Copy.first) + QLatin1Char('.') + KvQuoteName(Copy.second), part);
+    const bool oneDatabase = !Target || Target == Source || Target->ConnectionKey() == Source->ConnectionKey();
     for (const QString &trigger :
-         names(QStringLiteral("SELECT T.tgname FROM pg_trigger T WHERE T.tgrelid = CAST(:OID AS oid) AND NOT T.tgisinternal ORDER BY 1")))
-        script << Source->ObjectScript(otTrigger, Schema, trigger, QString(), QString(), 0, Name);
+         names(QStringLiteral("SELECT T.tgname || ' ' || T.tgfoid FROM pg_trigger T WHERE T.tgrelid = CAST(:OID AS oid) AND NOT T.tgisinternal ORDER BY T.tgname"))) {
+        const QString name = trigger.section(QLatin1Char(' '), 0, -2);
+        if (leftOut(QStringLiteral("trigger"), name))
+            continue;
+        const QStringList lines = Source->ObjectScript(otTrigger, Schema, name, QString(), QString(), 0, Name);
+        const auto routine = Routines.constFind(trigger.section(QLatin1Char(' '), -1).toUInt());
+        if (oneDatabase || routine == Routines.cend()) {
+            script << lines;
+            continue;
+        }
+        TkvQuery *r = Source->OpenSQL(QStringLiteral("SELECT N.nspname, P.proname FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                                     "WHERE P.oid = CAST(:OID AS oid)"),
+                                      {trigger.section(QLatin1Char(' '), -1)});
+        TkvCopyNames calls;
+        if (!r->IsEmpty())
+            calls.Objects.insert(TkvSchemaName(r->AsString(0), r->AsString(1)), *routine);
+        Source->qryExec->Close();
+        script << KvCopyScript(lines, calls);
+    }
     for (const QString &rule :
          names(QStringLiteral("SELECT R.rulename FROM pg_rewrite R WHERE R.ev_class = CAST(:OID AS oid) AND R.rulename <> '_RETURN' ORDER BY 1")))
-        script << Source->ObjectScript(otRule, Schema, rule, QString(), QString(), 0, Name) << KvRuleStateScript(Source, Schema, Name, rule);
+        if (!leftOut(QStringLiteral("rule"), rule))
+            script << Source->ObjectScript(otRule, Schema, rule, QString(), QString(), 0, Name) << KvRuleStateScript(Source, Schema, Name, rule);
     if (ownPrivileges)
         script << KvGrantLines(Source, Schema, Name, GetObjectTypeName(otTable));
     TkvCopyNames copyNames;
@@ -1015,6 +1044,7 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
         c.IndexNames = Request.IndexNames;
         c.Copied = Request.Copied;
         c.Made = Request.Made;
+        c.Routines = Request.Routines;
         c.Selection = Selection;
         const TkvTableCopy copy = KvTableCopyScript(c);
         if (KvLinesText(copy.Before).trimmed().isEmpty())
@@ -1115,10 +1145,15 @@ TPasteParts pasteParts(const TkvPasteRequest &Request, const QSet<TkvSchemaName>
     } else {
         parts.Before << ownerLines;
     }
+    QSet<TkvSchemaName> pasted;
+    for (const QHash<TkvSchemaName, TkvSchemaName> *made : {&Request.Copied, &Request.Made})
+        for (auto it = made->cbegin(); it != made->cend(); ++it)
+            pasted.insert(it.key());
     if (s.Kind == otView || s.Kind == otMView)
         parts.Before << viewPartsScript(source, s.Schema, s.Name,
                                         TkvSchemaName(Request.NewSchema, KvIdentifierValue(KvQuoteEdited(Request.NewName, s.Name))),
-                                        copyOwner);
+                                        copyOwner, Request.TargetForm ? Request.TargetForm.data() : source, pasted,
+                                        Request.Routines, &parts.Notes);
     // A rule's firing state and comment go onto its copy, made on the same table.
     if (s.Kind == otRule)
         parts.Before << KvRuleStateScript(source, s.Schema, s.Table, s.Name, KvQuoteEdited(Request.NewName, s.Name));
@@ -2109,18 +2144,37 @@ namespace {
 
 // The clipboard's entries in the order they are pasted: the sequences first (a copied table
 // whose default draws from one draws from its copy), an inheritance parent before its children
-// (so that they inherit from its copy), otherwise as they were copied.
+// (so that they inherit from its copy), a function before the tables and views whose triggers
+// call it (so that they call its copy), otherwise as they were copied.
 std::vector<TCopyObjectList> pasteOrder(TfrmObject *Form, const std::vector<TCopyObjectList> &Entries)
 {
     std::vector<TCopyObjectList> entries = Entries;
     std::stable_partition(entries.begin(), entries.end(), [](const TCopyObjectList &e) { return e.ObjectType == otSequence; });
     const auto sourceOf = [Form](const TCopyObjectList &e) { return e.Source ? e.Source.data() : Form; };
-    if (std::count_if(entries.cbegin(), entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otTable; }) < 2)
+    const auto relation = [](const TCopyObjectList &e) { return e.ObjectType == otTable || e.ObjectType == otView || e.ObjectType == otMView; };
+    const bool parents = std::count_if(entries.cbegin(), entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otTable; }) >= 2;
+    const bool routines = std::any_of(entries.cbegin(), entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otFunction; }) &&
+                          std::any_of(entries.cbegin(), entries.cend(), relation);
+    if (!parents && !routines)
         return entries;
     QList<QPair<int, int>> needs;
     try {
         for (int i = 0; i < int(entries.size()); ++i) {
-            if (entries[i].ObjectType != otTable || !sourceOf(entries[i]))
+            if (routines && relation(entries[i]) && sourceOf(entries[i])) {
+                TfrmObject *source = sourceOf(entries[i]);
+                TkvQuery *q = source->OpenSQL(QStringLiteral("SELECT DISTINCT T.tgfoid FROM pg_trigger T JOIN pg_class C ON C.oid = T.tgrelid "
+                                                             "JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                                             "WHERE N.nspname = :SCHEMA AND C.relname = :NAME AND NOT T.tgisinternal"),
+                                              {entries[i].Schema, entries[i].ObjectName});
+                QSet<quint32> calls;
+                for (q->First(); !q->Eof(); q->Next())
+                    calls.insert(q->AsString(0).toUInt());
+                source->qryExec->Close();
+                for (int j = 0; j < int(entries.size()); ++j)
+                    if (entries[j].ObjectType == otFunction && sourceOf(entries[j]) == source && calls.contains(entries[j].ObjectOID))
+                        needs << qMakePair(i, j);
+            }
+            if (!parents || entries[i].ObjectType != otTable || !sourceOf(entries[i]))
                 continue;
             for (const TkvSchemaName &parent : KvTableParents(sourceOf(entries[i]), entries[i].Schema, entries[i].ObjectName))
                 for (int j = 0; j < int(entries.size()); ++j)
@@ -2138,12 +2192,96 @@ std::vector<TCopyObjectList> pasteOrder(TfrmObject *Form, const std::vector<TCop
     return ordered;
 }
 
+// The types the columns of the tables of Entries pasted into Target's database from another one
+// use (an array's element type for an array) that are not there and that the paste does not make
+// (a type of Entries, a table's row type), each quoted with the tables that use it, in the order
+// of their names. A read that fails gives none: the paste of each entry tells it.
+QStringList lackingTypes(TfrmObject *Target, const std::vector<TCopyObjectList> &Entries)
+{
+    QStringList out;
+    QList<TfrmObject *> sources;
+    for (const TCopyObjectList &e : Entries) {
+        TfrmObject *source = e.Source ? e.Source.data() : Target;
+        if (e.ObjectType == otTable && source && Target && source != Target && source->ConnectionKey() != Target->ConnectionKey() &&
+            !sources.contains(source))
+            sources << source;
+    }
+    for (TfrmObject *source : std::as_const(sources)) {
+        QStringList schemas, tables;
+        QSet<TkvSchemaName> made;
+        for (const TCopyObjectList &e : Entries) {
+            if ((e.Source ? e.Source.data() : Target) != source)
+                continue;
+            if (e.ObjectType == otTable) {
+                schemas << e.Schema;
+                tables << e.ObjectName;
+            }
+            if (e.ObjectType == otTable || e.ObjectType == otType)
+                made.insert(TkvSchemaName(e.Schema, e.ObjectName));
+        }
+        try {
+            QString sql = QStringLiteral("WITH RECURSIVE r(oid, top) AS (SELECT C.oid, C.oid FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) "
+                                         "AS x(s, n) JOIN pg_namespace N ON N.nspname = x.s JOIN pg_class C ON C.relnamespace = N.oid AND C.relname = x.n");
+            if (source->ServerVersion >= 100000)
+                sql += QStringLiteral(" UNION ALL SELECT I.inhrelid, r.top FROM r JOIN pg_inherits I ON I.inhparent = r.oid "
+                                      "JOIN pg_class C ON C.oid = I.inhrelid WHERE C.relispartition");
+            sql += QStringLiteral(") SELECT DISTINCT TN.nspname, T.typname, PN.nspname, P.relname FROM r "
+                                  "JOIN pg_attribute A ON A.attrelid = r.oid AND A.attnum > 0 AND NOT A.attisdropped "
+                                  "JOIN pg_type X ON X.oid = A.atttypid "
+                                  "JOIN pg_type T ON T.oid = CASE WHEN X.typcategory = 'A' AND X.typelem <> 0 THEN X.typelem ELSE X.oid END "
+                                  "JOIN pg_namespace TN ON TN.oid = T.typnamespace JOIN pg_class P ON P.oid = r.top "
+                                  "JOIN pg_namespace PN ON PN.oid = P.relnamespace ORDER BY 1, 2, 3, 4");
+            QList<TkvSchemaName> types;
+            QHash<TkvSchemaName, QStringList> users;
+            TkvQuery *q = source->OpenSQL(sql, {KvTextArrayValue(schemas), KvTextArrayValue(tables)});
+            for (q->First(); !q->Eof(); q->Next()) {
+                const TkvSchemaName type(q->AsString(0), q->AsString(1));
+                if (made.contains(type))
+                    continue;
+                if (!users.contains(type))
+                    types << type;
+                users[type] << qualified(TkvObjectRef{otTable, q->AsString(2), q->AsString(3), QString(), QString(), 0});
+            }
+            source->qryExec->Close();
+            if (types.isEmpty())
+                continue;
+            QStringList typeSchemas, typeNames;
+            for (const TkvSchemaName &type : std::as_const(types)) {
+                typeSchemas << type.first;
+                typeNames << type.second;
+            }
+            TkvQuery *t = Target->OpenSQL(QStringLiteral("SELECT x.s, x.n FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) "
+                                                         "WITH ORDINALITY AS x(s, n, i) WHERE NOT EXISTS (SELECT 1 FROM pg_type T "
+                                                         "JOIN pg_namespace N ON N.oid = T.typnamespace WHERE N.nspname = x.s AND T.typname = x.n) "
+                                                         "ORDER BY x.i"),
+                                          {KvTextArrayValue(typeSchemas), KvTextArrayValue(typeNames)});
+            for (t->First(); !t->Eof(); t->Next()) {
+                const TkvSchemaName type(t->AsString(0), t->AsString(1));
+                out << KvQuoteName(type.first) + QLatin1Char('.') + KvQuoteName(type.second) + QStringLiteral(" (使用するテーブル: ") +
+                           users.value(type).join(QStringLiteral(", ")) + QLatin1Char(')');
+            }
+            Target->qryExec->Close();
+        } catch (const EkvDBError &) {
+            continue;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
 {
     int pasted = 0;
     const std::vector<TCopyObjectList> entries = pasteOrder(Form, CopyObjectList);
+    // A table pasted into another database lacking a type of its columns could not be made: the
+    // paste names each such type and makes nothing, not the other objects either.
+    if (const QStringList lacking = lackingTypes(Form, entries); !lacking.isEmpty()) {
+        ShowMsg(QStringLiteral("貼り付け先のデータベースに次の型がないため、何も貼り付けませんでした。型を作成してから貼り付けて下さい。\r\n") +
+                    lacking.join(QStringLiteral("\r\n")),
+                MB_ICONWARNING);
+        return 0;
+    }
     // The tables pasted so far, by their source: their children inherit from their copies.
     QHash<const TfrmObject *, QHash<TkvSchemaName, TkvSchemaName>> copied;
     // The tables of the paste, by their source: a copy names the copies of the others.
@@ -2162,6 +2300,9 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
     };
     QList<TLinked> linked;
     QHash<const TfrmObject *, QHash<TkvSchemaName, TkvSchemaName>> copiedParts;
+    // The functions pasted so far, by their source, each by its original's oid: a trigger of a
+    // relation pasted into another database calls the copy.
+    QHash<const TfrmObject *, QHash<quint32, TkvSchemaName>> copiedRoutines;
     // What the copies made left as the original does not have it (a parent not inherited from,
     // an owner not kept), told once the paste has run.
     QStringList notes;
@@ -2181,6 +2322,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         r.NewSchema = TargetSchema;
         r.Copied = copied.value(r.SourceForm.data());
         r.Made = copiedParts.value(r.SourceForm.data());
+        r.Routines = copiedRoutines.value(r.SourceForm.data());
         // The DDL must be there before new names are asked for.
         {
             TkvPasteRequest check = r;
@@ -2257,6 +2399,8 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
             // A copied table whose default draws from this sequence draws from its copy.
             if (e.ObjectType == otSequence)
                 copiedParts[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName), copy);
+            if (e.ObjectType == otFunction && e.ObjectOID)
+                copiedRoutines[r.SourceForm.data()].insert(e.ObjectOID, copy);
         } else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
         if (lost(r.SourceForm.data()))

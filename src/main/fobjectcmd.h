@@ -124,6 +124,9 @@ struct TkvPasteRequest {
     QHash<QPair<QString, QString>, QPair<QString, QString>> Copied;
     // Every name of those copies and of their parts (sequences among them), with what it became.
     QHash<QPair<QString, QString>, QPair<QString, QString>> Made;
+    // The routines this paste has made from the same source before, by the original's oid, each
+    // with its copy's schema and name: in another database a trigger calls the copy.
+    QHash<quint32, QPair<QString, QString>> Routines;
 };
 // The script a paste runs; raises when the source's DDL cannot be produced. A table's is the one
 // script output writes for it and for each of its partitions (every one a partition of the copy),

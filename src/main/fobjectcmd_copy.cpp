@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -696,6 +697,21 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                 about << TObject(t[k].value, t[k + 1].value);
         return about;
     };
+    // What the target's database cannot hold (a trigger whose function is not there, a rule or a
+    // policy reading a relation that is not there and that the paste does not make) is left out,
+    // and the user is told of each.
+    QSet<TkvSchemaName> pasted = Request.Selection;
+    using TMadeNames = QHash<TkvSchemaName, TkvSchemaName>;
+    for (const TMadeNames *made : std::initializer_list<const TMadeNames *>{&names.Objects, &Request.Copied, &Request.Made})
+        for (auto it = made->cbegin(); it != made->cend(); ++it)
+            pasted.insert(it.key());
+    const QList<TkvUnmadePart> unmade = KvPartsTargetLacks(source, target, oids, pasted, Request.Routines);
+    const auto leftOut = [&unmade](const QString &Relation, const QString &Kind, const QString &Name) {
+        return std::any_of(unmade.cbegin(), unmade.cend(),
+                           [&](const TkvUnmadePart &p) { return p.Relation == Relation && p.Kind == Kind && p.Name == Name; });
+    };
+    for (const TkvUnmadePart &part : unmade)
+        copy.Notes << KvUnmadePartNote(KvQuoteName(Request.NewSchema) + QLatin1Char('.') + KvQuoteName(tableOf.value(part.Relation)), part);
     QStringList before = freeSequences, after;
     for (const QStringList &relation : relations) {
         const bool table = relation[0] == relations[0][0];
@@ -709,6 +725,8 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
             copy.Notes.prepend(copy.Copy + QStringLiteral(": ") + without);
         }
         for (QStringList statement : statements(script)) {
+            if (KvStatementOfParts(statement, unmade, relation[0]))
+                continue;
             // A foreign key CREATE TABLE makes to another table of the paste is made apart.
             if (!named(statement).isEmpty() && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))
                 for (int i = 0; i < statement.size(); ++i) {
@@ -742,8 +760,15 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                 before << QStringLiteral("ALTER TABLE ") + qualified(TkvSchemaName(relation[1], relation[2])) + QStringLiteral(" INHERIT ") +
                               qualified(parent)
                        << QStringLiteral(";");
-        if (const TkvTableExtrasWriter extras = KvTableExtrasWriter())
-            after << extras(source, relation[1], relation[2]);
+        if (const TkvTableExtrasWriter extras = KvTableExtrasWriter()) {
+            const QStringList written = extras(source, relation[1], relation[2]);
+            if (unmade.isEmpty())
+                after << written;
+            else
+                for (const QStringList &statement : statements(written))
+                    if (!KvStatementOfParts(statement, unmade, relation[0]))
+                        after << statement;
+        }
     }
     before << positions;
     // The indexes once every table stands (a partitioned table's "ON ONLY" it, each partition's
@@ -753,18 +778,33 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         for (const QStringList &relation : relations)
             before << KvTableIndexScripts(source, relation[1], relation[2], true);
     // Triggers (those of a partitioned table, not their clones on its partitions) and rules.
+    // In another database a trigger that calls a routine the paste made calls its copy.
     const QString ownTriggers = source->ServerVersion >= 130000 ? QStringLiteral(" AND T.tgparentid = 0") : QString();
     for (const QStringList &row : readRows(source,
-                                           QStringLiteral("SELECT T.tgrelid, T.tgname FROM pg_trigger T WHERE T.tgrelid = ANY (CAST(:OIDS AS oid[])) "
+                                           QStringLiteral("SELECT T.tgrelid, T.tgname, T.tgfoid, N.nspname, P.proname FROM pg_trigger T "
+                                                          "JOIN pg_proc P ON P.oid = T.tgfoid JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                                          "WHERE T.tgrelid = ANY (CAST(:OIDS AS oid[])) "
                                                           "AND NOT T.tgisinternal") + ownTriggers + QStringLiteral(" ORDER BY 1, 2"),
                                            {oidList})) {
+        if (leftOut(row[0], QStringLiteral("trigger"), row[1]))
+            continue;
         const QStringList &table = relations[relationAt.value(row[0])];
-        after << source->ObjectScript(otTrigger, table[1], row[1], QString(), QString(), 0, table[2]);
+        const QStringList trigger = source->ObjectScript(otTrigger, table[1], row[1], QString(), QString(), 0, table[2]);
+        const auto routine = Request.Routines.constFind(row[2].toUInt());
+        if (oneDatabase || routine == Request.Routines.cend()) {
+            after << trigger;
+            continue;
+        }
+        TkvCopyNames calls;
+        calls.Objects.insert(TkvSchemaName(row[3], row[4]), *routine);
+        after << KvCopyScript(trigger, calls);
     }
     for (const QStringList &row : readRows(source,
                                            QStringLiteral("SELECT R.ev_class, R.rulename FROM pg_rewrite R WHERE R.ev_class = ANY (CAST(:OIDS AS oid[])) "
                                                           "AND R.rulename <> '_RETURN' ORDER BY 1, 2"),
                                            {oidList})) {
+        if (leftOut(row[0], QStringLiteral("rule"), row[1]))
+            continue;
         const QStringList &table = relations[relationAt.value(row[0])];
         after << source->ObjectScript(otRule, table[1], row[1], QString(), QString(), 0, table[2]);
         after << KvRuleStateScript(source, table[1], table[2], row[1]);
@@ -814,6 +854,113 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                      QStringList{list + QStringLiteral(" DEFERRED"), QStringLiteral(";")};
     }
     return copy;
+}
+
+QList<TkvUnmadePart> KvPartsTargetLacks(TfrmObject *Source, TfrmObject *Target, const QStringList &Oids,
+                                        const QSet<TkvSchemaName> &Pasted, const QHash<quint32, TkvSchemaName> &Routines)
+{
+    QList<TkvUnmadePart> parts;
+    if (!Source || !Target || Target == Source || Target->ConnectionKey() == Source->ConnectionKey() || Oids.isEmpty())
+        return parts;
+    const QString oidList = oidArray(Oids);
+    // A trigger's function: one the paste made is there (as its copy); any other must stand in
+    // the target under its name, with its arguments.
+    const QString ownTriggers = Source->ServerVersion >= 130000 ? QStringLiteral(" AND T.tgparentid = 0") : QString();
+    QHash<QString, bool> routineThere;
+    for (const QStringList &row : readRows(Source,
+                                           QStringLiteral("SELECT T.tgrelid, T.tgname, T.tgfoid, N.nspname, P.proname, "
+                                                          "pg_get_function_identity_arguments(P.oid) FROM pg_trigger T "
+                                                          "JOIN pg_proc P ON P.oid = T.tgfoid JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                                          "WHERE T.tgrelid = ANY (CAST(:OIDS AS oid[])) AND NOT T.tgisinternal") +
+                                               ownTriggers + QStringLiteral(" ORDER BY 1, 2"),
+                                           {oidList})) {
+        if (Routines.contains(row[2].toUInt()))
+            continue;
+        const QString routine = qualified(TkvSchemaName(row[3], row[4])) + QLatin1Char('(') + row[5] + QLatin1Char(')');
+        if (!routineThere.contains(routine))
+            routineThere.insert(routine, !readRows(Target,
+                                                   QStringLiteral("SELECT 1 FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                                                  "WHERE N.nspname = :SCHEMA AND P.proname = :NAME "
+                                                                  "AND pg_get_function_identity_arguments(P.oid) = :ARGS"),
+                                                   {row[3], row[4], row[5]})
+                                              .isEmpty());
+        if (!routineThere.value(routine))
+            parts << TkvUnmadePart{row[0], QStringLiteral("trigger"), row[1], routine};
+    }
+    // The relations a rule or a policy reads beside its own: one the paste makes is there; any
+    // other must stand in the target under its name.
+    QHash<TkvSchemaName, bool> relationThere;
+    const auto readers = [&](const QString &Kind, const QString &Sql) {
+        QList<QPair<QString, QString>> order;
+        QHash<QPair<QString, QString>, QStringList> lacking;
+        for (const QStringList &row : readRows(Source, Sql, {oidList, oidList})) {
+            const TkvSchemaName read(row[2], row[3]);
+            if (Pasted.contains(read))
+                continue;
+            if (!relationThere.contains(read))
+                relationThere.insert(read, !readRows(Target,
+                                                     QStringLiteral("SELECT 1 FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                                                    "WHERE N.nspname = :SCHEMA AND C.relname = :NAME"),
+                                                     {read.first, read.second})
+                                                .isEmpty());
+            if (relationThere.value(read))
+                continue;
+            const QPair<QString, QString> part(row[0], row[1]);
+            if (!lacking.contains(part))
+                order << part;
+            lacking[part] << qualified(read);
+        }
+        for (const auto &part : std::as_const(order))
+            parts << TkvUnmadePart{part.first, Kind, part.second, lacking.value(part).join(QStringLiteral(", "))};
+    };
+    readers(QStringLiteral("rule"),
+            QStringLiteral("SELECT DISTINCT R.ev_class, R.rulename, N.nspname, C.relname FROM pg_rewrite R "
+                           "JOIN pg_depend D ON D.classid = 'pg_rewrite'::regclass AND D.objid = R.oid AND D.refclassid = 'pg_class'::regclass "
+                           "JOIN pg_class C ON C.oid = D.refobjid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                           "WHERE R.ev_class = ANY (CAST(:OIDS AS oid[])) AND R.rulename <> '_RETURN' "
+                           "AND NOT C.oid = ANY (CAST(:OIDS AS oid[])) ORDER BY 1, 2, 3, 4"));
+    if (Source->ServerVersion >= 90500)
+        readers(QStringLiteral("policy"),
+                QStringLiteral("SELECT DISTINCT P.polrelid, P.polname, N.nspname, C.relname FROM pg_policy P "
+                               "JOIN pg_depend D ON D.classid = 'pg_policy'::regclass AND D.objid = P.oid AND D.refclassid = 'pg_class'::regclass "
+                               "JOIN pg_class C ON C.oid = D.refobjid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                               "WHERE P.polrelid = ANY (CAST(:OIDS AS oid[])) AND NOT C.oid = ANY (CAST(:OIDS AS oid[])) "
+                               "ORDER BY 1, 2, 3, 4"));
+    return parts;
+}
+
+QString KvUnmadePartNote(const QString &Copy, const TkvUnmadePart &Part)
+{
+    static const QHash<QString, QString> kinds{{QStringLiteral("rule"), QStringLiteral("ルール")},
+                                               {QStringLiteral("policy"), QStringLiteral("ポリシー")},
+                                               {QStringLiteral("trigger"), QStringLiteral("トリガー")}};
+    return QStringLiteral("%1: %2 %3 は%4 %5 がないため作成しません。")
+        .arg(Copy, kinds.value(Part.Kind), KvQuoteName(Part.Name), Part.Kind == QLatin1String("trigger") ? QStringLiteral("関数") : QString(),
+             Part.Lacking);
+}
+
+bool KvStatementOfParts(const QStringList &Statement, const QList<TkvUnmadePart> &Parts, const QString &Relation)
+{
+    const std::vector<TToken> t = tokens(Statement.join(QLatin1Char('\n')));
+    // Where the kind of the object stands: CREATE [OR REPLACE] kind, COMMENT ON kind, ALTER kind,
+    // ALTER TABLE ... ENABLE|DISABLE [REPLICA|ALWAYS] kind.
+    QList<size_t> at;
+    if (isWord(t, 0, "create"))
+        at << (isWord(t, 1, "or") ? 3 : 1);
+    else if (isWord(t, 0, "comment") && isWord(t, 1, "on"))
+        at << 2;
+    else if (isWord(t, 0, "alter")) {
+        at << 1;
+        for (size_t k = 1; k < t.size(); ++k)
+            if (isWord(t, k, "enable") || isWord(t, k, "disable"))
+                at << (isWord(t, k + 1, "replica") || isWord(t, k + 1, "always") ? k + 2 : k + 1);
+    }
+    for (const size_t k : std::as_const(at))
+        if (k + 1 < t.size() && t[k].kind == TToken::Word && isName(t[k + 1]))
+            for (const TkvUnmadePart &part : Parts)
+                if (part.Relation == Relation && part.Kind == t[k].value && part.Name == t[k + 1].value)
+                    return true;
+    return false;
 }
 
 TkvCopyOwner KvCopyOwner(TfrmObject *Target, const QString &Owner, const QString &NewSchema, const QString &Copy, QStringList *Notes)

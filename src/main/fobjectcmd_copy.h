@@ -79,6 +79,10 @@ struct TkvTableCopyRequest {
     // that names one of them (a foreign key, a policy, a rule, a trigger) waits until every copy
     // stands, and then names its copy (TkvTableCopy::Linked).
     QSet<TkvSchemaName> Selection;
+    // The routines the same paste has made from Source before, by the original's oid, each with
+    // its copy (schema and name in Target's database): in another database a trigger that calls
+    // one of them calls its copy.
+    QHash<quint32, TkvSchemaName> Routines;
 };
 // A statement of a table's copy that names other tables of the paste (TkvTableCopy::Linked).
 struct TkvLinkedStatement {
@@ -114,6 +118,25 @@ struct TkvTableCopy {
 };
 // Raises when the original or a part of it cannot be written.
 TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request);
+
+// A trigger, rule or policy of a relation pasted into another database that cannot be made there:
+// the trigger's function is not there, or the rule or policy reads a relation that is not there.
+struct TkvUnmadePart {
+    QString Relation; // the oid of the relation of the original it belongs to
+    QString Kind;     // "trigger", "rule" or "policy"
+    QString Name;     // as the catalogue of the original names it
+    QString Lacking;  // what the target lacks: the function with its arguments, or the relations, quoted
+};
+// The triggers, rules and policies of the relations Oids read through Source that Target's
+// database cannot hold, read before anything is made; none when both are one database. Pasted:
+// the relations the same paste makes (their originals); Routines: the routines it has made, by
+// the original's oid (TkvTableCopyRequest::Routines).
+QList<TkvUnmadePart> KvPartsTargetLacks(TfrmObject *Source, TfrmObject *Target, const QStringList &Oids,
+                                        const QSet<TkvSchemaName> &Pasted, const QHash<quint32, TkvSchemaName> &Routines);
+// The sentence that tells the user a part is left out of the copy Copy (quoted schema and name).
+QString KvUnmadePartNote(const QString &Copy, const TkvUnmadePart &Part);
+// Whether the statement makes a part of Parts, or is about one (its comment, how it fires).
+bool KvStatementOfParts(const QStringList &Statement, const QList<TkvUnmadePart> &Parts, const QString &Relation);
 
 // The owner of a copy made through Target in the schema NewSchema of an original owned by Owner:
 // Owner when it is a role of Target's server that the session may give the copy to (a superuser

@@ -277,6 +277,10 @@ private slots:
     void pastedCopyKeepsItsOwner();
     void pasteWithoutAPartnerMakesNoLink_data();
     void pasteWithoutAPartnerMakesNoLink();
+    void pasteLeavesOutWhatTheTargetCannotHold_data();
+    void pasteLeavesOutWhatTheTargetCannotHold();
+    void pasteNeedsTheColumnTypesInTheTarget_data();
+    void pasteNeedsTheColumnTypesInTheTarget();
     void pastedSequencesStandPastTheRows_data();
     void pastedSequencesStandPastTheRows();
     void pastedTablesDrawFromTheSequencesTheSourceDraws_data();
@@ -2951,6 +2955,172 @@ void TestFObjectCmd::pasteWithoutAPartnerMakesNoLink()
     QVERIFY2(all, qPrintable(said));
     for (const QString &part : untold)
         QVERIFY2(!namer.Answers.shown(part), qPrintable(said));
+}
+
+// A table or view pasted into another database whose trigger calls a function that is not there,
+// or whose rule or policy reads a table that is not there, is made without that part, with its
+// rows; the user is told of each part left out, by the copy's name. A trigger whose function the
+// same paste makes, whatever the order of the selection, calls the function's copy.
+void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold_data()
+{
+    QTest::addColumn<QString>("make");      // in the source, beside the empty schema s
+    QTest::addColumn<QStringList>("copied"); // kind and name of each object of s copied, in the selection's order
+    QTest::addColumn<QString>("part");      // what the target's catalogue holds of the part, about the copy b.x_c
+    QTest::addColumn<QString>("holds");     // what it must hold
+    QTest::addColumn<QString>("told");      // the sentence one message holds; "" none tells of a part left out
+    const QString function = QStringLiteral("CREATE FUNCTION kv_lack.f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;");
+    const QString table = QStringLiteral("CREATE TABLE s.x (id int); INSERT INTO s.x VALUES (1), (2);");
+    const QString triggers = QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'b.x_c'::regclass AND NOT tgisinternal");
+    const QString copy = KvQuoteName(QStringLiteral("b")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("x_c"));
+    const QString lacking = KvQuoteName(QStringLiteral("kv_lack")) + QLatin1Char('.');
+    QTest::newRow("table with a trigger whose function is missing")
+        << function + table + QStringLiteral("CREATE TRIGGER trg BEFORE INSERT ON s.x FOR EACH ROW EXECUTE FUNCTION kv_lack.f();")
+        << QStringList{QStringLiteral("table:x")} << triggers << QStringLiteral("0")
+        << copy + QStringLiteral(": トリガー ") + KvQuoteName(QStringLiteral("trg")) + QStringLiteral(" は関数 ") + lacking + KvQuoteName(QStringLiteral("f")) +
+               QStringLiteral("() がないため作成しません。");
+    QTest::newRow("view with an INSTEAD OF trigger whose function is missing")
+        << function + QStringLiteral("CREATE VIEW s.x AS SELECT 1 AS id;"
+                                     "CREATE TRIGGER trg INSTEAD OF INSERT ON s.x FOR EACH ROW EXECUTE FUNCTION kv_lack.f();")
+        << QStringList{QStringLiteral("view:x")} << triggers << QStringLiteral("0")
+        << copy + QStringLiteral(": トリガー ") + KvQuoteName(QStringLiteral("trg")) + QStringLiteral(" は関数 ") + lacking + KvQuoteName(QStringLiteral("f")) +
+               QStringLiteral("() がないため作成しません。");
+    QTest::newRow("table with a rule reading a missing table")
+        << QStringLiteral("CREATE TABLE kv_lack.log (id int);") + table +
+               QStringLiteral("CREATE RULE r AS ON DELETE TO s.x DO ALSO INSERT INTO kv_lack.log VALUES (OLD.id);")
+        << QStringList{QStringLiteral("table:x")}
+        << QStringLiteral("SELECT count(*) FROM pg_rewrite WHERE ev_class = 'b.x_c'::regclass") << QStringLiteral("0")
+        << copy + QStringLiteral(": ルール ") + KvQuoteName(QStringLiteral("r")) + QStringLiteral(" は ") + lacking + KvQuoteName(QStringLiteral("log")) +
+               QStringLiteral(" がないため作成しません。");
+    QTest::newRow("table with a policy reading a missing table")
+        << QStringLiteral("CREATE TABLE kv_lack.log (id int);") + table +
+               QStringLiteral("ALTER TABLE s.x ENABLE ROW LEVEL SECURITY; CREATE POLICY p ON s.x USING (id IN (SELECT id FROM kv_lack.log));"
+                              "COMMENT ON POLICY p ON s.x IS 'seen';")
+        << QStringList{QStringLiteral("table:x")}
+        << QStringLiteral("SELECT count(*) FROM pg_policy WHERE polrelid = 'b.x_c'::regclass") << QStringLiteral("0")
+        << copy + QStringLiteral(": ポリシー ") + KvQuoteName(QStringLiteral("p")) + QStringLiteral(" は ") + lacking + KvQuoteName(QStringLiteral("log")) +
+               QStringLiteral(" がないため作成しません。");
+    QTest::newRow("table with a trigger whose function is pasted along")
+        << QStringLiteral("CREATE FUNCTION s.f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;") + table +
+               QStringLiteral("CREATE TRIGGER trg BEFORE INSERT ON s.x FOR EACH ROW EXECUTE FUNCTION s.f();")
+        << QStringList{QStringLiteral("table:x"), QStringLiteral("function:f")}
+        << QStringLiteral("SELECT string_agg(T.tgname || ' ' || N.nspname || '.' || P.proname, ',') FROM pg_trigger T JOIN pg_proc P ON P.oid = T.tgfoid "
+                          "JOIN pg_namespace N ON N.oid = P.pronamespace WHERE T.tgrelid = 'b.x_c'::regclass AND NOT T.tgisinternal")
+        << QStringLiteral("trg b.f_c") << QString();
+}
+
+void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold()
+{
+    QFETCH(QString, make);
+    QFETCH(QStringList, copied);
+    QFETCH(QString, part);
+    QFETCH(QString, holds);
+    QFETCH(QString, told);
+    KvRegisterTableWindow();
+    KvRegisterViewWindow();
+    KvRegisterSourceWindow();
+    KvRegisterTriggerWindow();
+    KvRegisterRuleWindow();
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_lack CASCADE; CREATE SCHEMA kv_lack;") + make), QString());
+    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; DROP SCHEMA IF EXISTS kv_lack CASCADE;"
+                                       "CREATE SCHEMA b;")),
+             QString());
+    TfrmObject *form = FHost.Connect(*FDb2, QStringLiteral("b"));
+    QVERIFY(form);
+    QList<TkvObjectRef> selection;
+    for (const QString &entry : copied) {
+        const QString kind = entry.section(QLatin1Char(':'), 0, 0), name = entry.section(QLatin1Char(':'), 1);
+        if (kind == QLatin1String("function"))
+            selection << TkvObjectRef{otFunction, QStringLiteral("s"), name, QString(), QString(),
+                                      FDb->scalar(QStringLiteral("SELECT 's.%1'::regproc::oid").arg(name)).toUInt()};
+        else
+            selection << TkvObjectRef{kind == QLatin1String("view") ? otView : otTable, QStringLiteral("s"), name, QString(), QString(), 0};
+    }
+    KvCopyObjects(FHost.Form, selection);
+    TCopyNamer namer;
+    KvExecCloser closer;
+    const int pasted = KvPasteCommand(form, QStringLiteral("b"));
+    const QString said = closer.Log + namer.Answers.texts.join(QLatin1Char('\n'));
+    QVERIFY2(pasted == int(copied.size()), qPrintable(said));
+    for (const QString &entry : copied)
+        if (entry.startsWith(QLatin1String("table:")))
+            QCOMPARE(rowsSum(*FDb2, QStringLiteral("b.") + entry.section(QLatin1Char(':'), 1) + QStringLiteral("_c")),
+                     rowsSum(*FDb, QStringLiteral("s.") + entry.section(QLatin1Char(':'), 1)));
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT to_regclass('b.x_c') IS NOT NULL")), QStringLiteral("t"));
+    QCOMPARE(FDb2->scalar(part), holds);
+    if (told.isEmpty())
+        QVERIFY2(!namer.Answers.shown(QStringLiteral("作成しません")), qPrintable(said));
+    else
+        QVERIFY2(std::any_of(namer.Answers.texts.cbegin(), namer.Answers.texts.cend(), [&told](const QString &t) { return t.contains(told); }),
+                 qPrintable(said));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA kv_lack CASCADE")), QString());
+}
+
+// A table pasted into another database that lacks a type its columns use (an enum of a schema
+// the target lacks, a domain, the element type of an array of a composite type) is not pasted, nor
+// is anything else of the paste: the message names each type lacking and the tables using it,
+// and the target database is as it was. With the types there, the paste is made.
+void TestFObjectCmd::pasteNeedsTheColumnTypesInTheTarget_data()
+{
+    QTest::addColumn<QString>("make");   // in the source's schema kv_lack and s (which holds s.plain and s.x)
+    QTest::addColumn<QString>("target"); // in the target, beside an empty schema b
+    QTest::addColumn<QStringList>("told"); // what the message names; empty: the paste is made
+    const QString x = KvQuoteName(QStringLiteral("s")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("x"));
+    const QString mood = QStringLiteral("CREATE TYPE kv_lack.mood AS ENUM ('ok', 'bad');");
+    QTest::newRow("enum of a schema the target lacks")
+        << mood + QStringLiteral("CREATE TABLE s.x (id int, m kv_lack.mood); INSERT INTO s.x VALUES (1, 'ok');") << QString()
+        << QStringList{KvQuoteName(QStringLiteral("kv_lack")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("mood")), x};
+    QTest::newRow("domain the target lacks")
+        << QStringLiteral("CREATE DOMAIN s.positive AS int CHECK (VALUE > 0); CREATE TABLE s.x (id s.positive); INSERT INTO s.x VALUES (3);")
+        << QStringLiteral("CREATE SCHEMA s;")
+        << QStringList{KvQuoteName(QStringLiteral("s")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("positive")), x};
+    QTest::newRow("array of a composite type the target lacks")
+        << QStringLiteral("CREATE TYPE kv_lack.pair AS (a int, b int); CREATE TABLE s.x (id int, p kv_lack.pair[]); INSERT INTO s.x VALUES (1, '{\"(1,2)\"}');")
+        << QStringLiteral("CREATE SCHEMA kv_lack;")
+        << QStringList{KvQuoteName(QStringLiteral("kv_lack")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("pair")), x};
+    QTest::newRow("enum the target holds")
+        << mood + QStringLiteral("CREATE TABLE s.x (id int, m kv_lack.mood); INSERT INTO s.x VALUES (1, 'ok');")
+        << QStringLiteral("CREATE SCHEMA kv_lack;") + mood << QStringList();
+}
+
+void TestFObjectCmd::pasteNeedsTheColumnTypesInTheTarget()
+{
+    QFETCH(QString, make);
+    QFETCH(QString, target);
+    QFETCH(QStringList, told);
+    KvRegisterTableWindow();
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_lack CASCADE; CREATE SCHEMA kv_lack; CREATE TABLE s.plain (id int);"
+                                      "INSERT INTO s.plain VALUES (7);") +
+                       make),
+             QString());
+    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; DROP SCHEMA IF EXISTS kv_lack CASCADE;"
+                                       "CREATE SCHEMA b;") +
+                        target),
+             QString());
+    const QString before = KvDumpSchema(*FDb2, QString());
+    TfrmObject *form = FHost.Connect(*FDb2, QStringLiteral("b"));
+    QVERIFY(form);
+    // The table that could be made comes first.
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("plain"), QString(), QString(), 0},
+                               TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("x"), QString(), QString(), 0}});
+    TCopyNamer namer;
+    KvExecCloser closer;
+    const int pasted = KvPasteCommand(form, QStringLiteral("b"));
+    const QString said = closer.Log + namer.Answers.texts.join(QLatin1Char('\n'));
+    if (told.isEmpty()) {
+        QVERIFY2(pasted == 2, qPrintable(said));
+        QCOMPARE(rowsSum(*FDb2, QStringLiteral("b.x_c")), rowsSum(*FDb, QStringLiteral("s.x")));
+        QCOMPARE(rowsSum(*FDb2, QStringLiteral("b.plain_c")), rowsSum(*FDb, QStringLiteral("s.plain")));
+    } else {
+        QVERIFY2(pasted == 0, qPrintable(said));
+        QVERIFY2(std::any_of(namer.Answers.texts.cbegin(), namer.Answers.texts.cend(),
+                             [&told](const QString &t) { return std::all_of(told.cbegin(), told.cend(), [&t](const QString &w) { return t.contains(w); }); }),
+                 qPrintable(said));
+        QCOMPARE(KvDumpSchema(*FDb2, QString()).split(QLatin1Char('\n')), before.split(QLatin1Char('\n')));
+    }
+    QVERIFY(!form->dbsMain->InTransaction());
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA kv_lack CASCADE")), QString());
 }
 
 // A partition whose columns stand in another order than its parent's keeps its order in the copy
