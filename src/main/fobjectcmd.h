@@ -235,8 +235,13 @@ QList<TkvDomainRef> KvUsedDomains(TfrmObject *Form, const QList<TkvCatalogObject
 // named checks (one not validated added apart, not validated), the comments of the domain and of
 // its checks, its owner (KvOwnerScript) and, with the option Grant, its privileges.
 QStringList KvDomainScript(TfrmObject *Form, const TkvDomainRef &Domain, const QString &Name);
-// The condition, as SQL, that a type Schema.Name stands where a script runs.
-QString KvDomainStands(const QString &Schema, const QString &Name);
+// The condition, as SQL, that a type Schema.Name stands where a script runs: written without its
+// schema (Bare), the type of that name in the schema the session makes it in.
+QString KvDomainStands(const QString &Schema, const QString &Name, bool Bare);
+// The schema, as an SQL expression, a script run finds an object of Schema in: Schema itself, or,
+// for an object written without its schema (Bare), the schema the session makes objects in
+// (current_schema()).
+QString KvScriptSchemaOf(const QString &Schema, bool Bare);
 // What the CREATE of the view or materialized view Schema.Name cannot hold, as statements on it
 // named Qualified: a view's column defaults (those WithDefault takes, given their pg_attrdef
 // oid; all without it), a materialized view's columns' statistics targets, storage other than

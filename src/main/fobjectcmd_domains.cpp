@@ -171,9 +171,16 @@ QStringList KvDomainScript(TfrmObject *Form, const TkvDomainRef &Domain, const Q
     return lines;
 }
 
-QString KvDomainStands(const QString &Schema, const QString &Name)
+QString KvDomainStands(const QString &Schema, const QString &Name, bool Bare)
 {
     return QStringLiteral("EXISTS (SELECT 1 FROM pg_catalog.pg_type T JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
                           "WHERE N.nspname = %1 AND T.typname = %2)")
-        .arg(QuoteLiteral(Schema), QuoteLiteral(Name));
+        .arg(KvScriptSchemaOf(Schema, Bare), QuoteLiteral(Name));
+}
+
+QString KvScriptSchemaOf(const QString &Schema, bool Bare)
+{
+    // CREATE makes a bare name in the first schema of the path that exists; where none does,
+    // nothing is found and the CREATE says why it cannot run.
+    return Bare ? QStringLiteral("pg_catalog.current_schema()") : QuoteLiteral(Schema);
 }

@@ -1141,9 +1141,22 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema_data()
 {
     QTest::addColumn<bool>("oneFile");
     QTest::addColumn<bool>("userBlock"); // written inside a transaction block of the user's
-    QTest::newRow("one file") << true << false;
-    QTest::newRow("a file for each object") << false << false;
-    QTest::newRow("one file, inside the user's transaction") << true << true;
+    QTest::addColumn<QStringList>("leftOut"); // objects of kv_src left out of the output
+    QTest::addColumn<QString>("held");        // what the database run into holds of kv_src already
+    QTest::newRow("one file") << true << false << QStringList() << QString();
+    QTest::newRow("a file for each object") << false << false << QStringList() << QString();
+    QTest::newRow("one file, inside the user's transaction") << true << true << QStringList() << QString();
+    // The source schema stands where the script runs, with objects of the names the script makes
+    // only where they are missing: they are missing from the schema the session makes them in.
+    const QString schema = QStringLiteral("CREATE SCHEMA kv_src;");
+    QTest::newRow("one file, the domain stands in the source schema")
+        << true << false << QStringList() << schema + QStringLiteral("CREATE DOMAIN kv_src.posint AS integer;");
+    QTest::newRow("a file for each object, the domain stands in the source schema")
+        << false << false << QStringList() << schema + QStringLiteral("CREATE DOMAIN kv_src.posint AS integer;");
+    QTest::newRow("one file, a sequence another schema's table reads stands in the source schema")
+        << true << false << QStringList() << schema + QStringLiteral("CREATE SEQUENCE kv_src.shared_seq;");
+    QTest::newRow("a file for each object, a sequence made ahead of its table stands in the source schema")
+        << false << false << QStringList{QStringLiteral("free_seq")} << schema + QStringLiteral("CREATE SEQUENCE kv_src.free_seq;");
 }
 
 // Written without schemas, the objects of a schema other than the logon one run into whatever
@@ -1151,10 +1164,14 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema_data()
 // body, trigger condition, rule and policy names the objects of the written schema bare, and those of another schema (the
 // logon one's here) with their schema; so do an aggregate, extended statistics, a rule's firing
 // state and an inheritance child's parents. The session's path is the user's again afterwards.
+// A domain or sequence made only where it is missing is made in that schema even where the
+// source schema stands beside it holding one of the same name.
 void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
 {
     QFETCH(bool, oneFile);
     QFETCH(bool, userBlock);
+    QFETCH(QStringList, leftOut);
+    QFETCH(QString, held);
     KvRegisterTwinWindows();
     struct Unregister {
         ~Unregister()
@@ -1183,7 +1200,9 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
                  "CREATE AGGREGATE kv_src.total(integer) (SFUNC = kv_src.plus, STYPE = integer, INITCOND = '0');"
                  "COMMENT ON AGGREGATE kv_src.total(integer) IS 'sum';"
                  "CREATE TABLE s.far (f integer); CREATE TABLE kv_src.near (p integer);"
-                 "CREATE TABLE kv_src.kid (q integer) INHERITS (kv_src.near, s.far);")),
+                 "CREATE TABLE kv_src.kid (q integer) INHERITS (kv_src.near, s.far);"
+                 "CREATE DOMAIN kv_src.posint AS integer CHECK (VALUE > 0); CREATE TABLE kv_src.u (r kv_src.posint);"
+                 "CREATE SEQUENCE kv_src.shared_seq; CREATE TABLE s.reader (r bigint DEFAULT nextval('kv_src.shared_seq'));")),
              QString());
     // The schema as it is, moved to another name: every name of its own then names the other.
     const QString want = KvDumpSchema(*FDb, QStringLiteral("kv_src")).replace(QStringLiteral("kv_src"), QStringLiteral("kv_dst"));
@@ -1194,7 +1213,7 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
     FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
     QVERIFY(FHost.Form);
     QList<TkvObjectRef> list = FHost.ListObjects({QStringLiteral("kv_src")});
-    list.removeIf([](const TkvObjectRef &r) { return r.Kind == otSchema; });
+    list.removeIf([&leftOut](const TkvObjectRef &r) { return r.Kind == otSchema || leftOut.contains(r.Name); });
     QVERIFY(list.size() >= 5);
     ScriptOption.OneScript = oneFile;
     ScriptOption.Dir = !oneFile;
@@ -1232,7 +1251,8 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
     KV_REQUIRE_DB(made);
     QCOMPARE(made.exec(QStringLiteral("CREATE SCHEMA s; CREATE SCHEMA kv_dst;"
                                       "CREATE FUNCTION s.seven() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT 7';"
-                                      "CREATE TABLE s.far (f integer);")),
+                                      "CREATE TABLE s.far (f integer);") +
+                           held),
              QString());
     QVERIFY(!result.Files.isEmpty());
     for (const QString &f : result.Files) {
