@@ -195,6 +195,8 @@ void copyOne(TfrmObject *Source, int Kind, const QString &Name)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TkvDomainConstraint)
+
 class TestFObjectCmd : public QObject {
     Q_OBJECT
 private slots:
@@ -258,6 +260,8 @@ private slots:
     void scriptOfAKeyAloneRunsOnItsTable();
     void scriptMakesTheDomainsItsObjectsUse_data();
     void scriptMakesTheDomainsItsObjectsUse();
+    void domainTextWritesItsNotNullOnce_data();
+    void domainTextWritesItsNotNullOnce();
     void pastedViewReadsWhatItsOriginalReads();
     void dependencyOrder_data();
     void dependencyOrder();
@@ -2129,6 +2133,60 @@ void TestFObjectCmd::scriptMakesTheDomainsItsObjectsUse()
         QVERIFY2(KvRunScriptFile(made, f, &output), qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + output + script));
     }
     QCOMPARE(KvDumpSchema(made, QStringLiteral("s")).split(QLatin1Char('\n')), KvDumpSchema(*FDb, QStringLiteral("s")).split(QLatin1Char('\n')));
+}
+
+// The text of a domain from what the catalogue holds of it: before PostgreSQL 17 its NOT NULL is
+// a mark of pg_type alone; from 17 it is a row of pg_constraint with a name too, written once,
+// with that name, where the plain NOT NULL stood.
+void TestFObjectCmd::domainTextWritesItsNotNullOnce_data()
+{
+    QTest::addColumn<bool>("notNull"); // pg_type.typnotnull
+    QTest::addColumn<QList<TkvDomainConstraint>>("constraints");
+    QTest::addColumn<QStringList>("lines");
+    const TkvDomainConstraint positive{QStringLiteral("d_positive"), QLatin1Char('c'), QStringLiteral("CHECK ((VALUE > 0))"), true, QString(), false};
+    const TkvDomainConstraint small{QStringLiteral("d_small"), QLatin1Char('c'), QStringLiteral("CHECK ((VALUE < 100)) NOT VALID"), false,
+                                    QStringLiteral("小さい"), true};
+    QTest::newRow("named NOT NULL")
+        << true << QList<TkvDomainConstraint>{{QStringLiteral("d_required"), QLatin1Char('n'), QStringLiteral("NOT NULL"), true, QString(), false}}
+        << QStringList{"CREATE DOMAIN s.d AS integer", "DEFAULT 1", "CONSTRAINT \"d_required\" NOT NULL", ";"};
+    QTest::newRow("NOT NULL of the name the server gives")
+        << true << QList<TkvDomainConstraint>{{QStringLiteral("d_not_null"), QLatin1Char('n'), QStringLiteral("NOT NULL"), true, QString(), false}}
+        << QStringList{"CREATE DOMAIN s.d AS integer", "DEFAULT 1", "CONSTRAINT \"d_not_null\" NOT NULL", ";"};
+    QTest::newRow("NOT NULL with a comment among checks")
+        << true
+        << QList<TkvDomainConstraint>{positive,
+                                      {QStringLiteral("Must Have"), QLatin1Char('n'), QStringLiteral("NOT NULL"), true, QStringLiteral("必須"), true},
+                                      small}
+        << QStringList{"CREATE DOMAIN s.d AS integer",
+                       "DEFAULT 1",
+                       "CONSTRAINT \"Must Have\" NOT NULL",
+                       "CONSTRAINT \"d_positive\" CHECK ((VALUE > 0))",
+                       ";",
+                       "ALTER DOMAIN s.d ADD CONSTRAINT \"d_small\" CHECK ((VALUE < 100)) NOT VALID",
+                       ";",
+                       "COMMENT ON CONSTRAINT \"Must Have\" ON DOMAIN s.d IS '必須'",
+                       ";",
+                       "COMMENT ON CONSTRAINT \"d_small\" ON DOMAIN s.d IS '小さい'",
+                       ";"};
+    QTest::newRow("no NOT NULL, checks only")
+        << false << QList<TkvDomainConstraint>{positive}
+        << QStringList{"CREATE DOMAIN s.d AS integer", "DEFAULT 1", "CONSTRAINT \"d_positive\" CHECK ((VALUE > 0))", ";"};
+    QTest::newRow("NOT NULL held by pg_type alone, before 17")
+        << true << QList<TkvDomainConstraint>{positive}
+        << QStringList{"CREATE DOMAIN s.d AS integer", "DEFAULT 1", "NOT NULL", "CONSTRAINT \"d_positive\" CHECK ((VALUE > 0))", ";"};
+}
+
+void TestFObjectCmd::domainTextWritesItsNotNullOnce()
+{
+    QFETCH(bool, notNull);
+    QFETCH(QList<TkvDomainConstraint>, constraints);
+    QFETCH(QStringList, lines);
+    TkvDomainDef def;
+    def.Base = QStringLiteral("integer");
+    def.Default = QStringLiteral("1");
+    def.HasDefault = true;
+    def.NotNull = notNull;
+    QCOMPARE(KvDomainLines(QStringLiteral("s.d"), def, constraints), lines);
 }
 
 void TestFObjectCmd::scriptOfAKeyAloneRunsOnItsTable_data()
