@@ -67,6 +67,7 @@ constexpr int kvGeneratedColumnVersion = 120000; // stored generated columns, pg
 constexpr int kvColumnCompressionVersion = 140000; // pg_attribute.attcompression, SET COMPRESSION
 constexpr int kvSqlBodyVersion = 140000;         // pg_proc.prosqlbody (BEGIN ATOMIC, RETURN bodies)
 constexpr int kvGenericPlanVersion = 160000;    // EXPLAIN (GENERIC_PLAN) for statements with $n parameters
+constexpr int kvDomainNotNullConstraintVersion = 170000; // a domain's NOT NULL is a named row of pg_constraint (contype 'n')
 
 // Server versions at which the session, lock and server-information windows change their
 // statements (compared with the connection's real ServerVersion).

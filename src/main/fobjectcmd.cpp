@@ -378,12 +378,13 @@ bool identitySequence(TfrmObject *Form, const QString &Schema, const QString &Na
 }
 
 // The condition, as SQL, that the relation Schema.Name (a sequence only, with Sequence) stands
-// where a script runs, read from the catalogue.
-QString relationStands(const QString &Schema, const QString &Name, bool Sequence)
+// where a script runs, read from the catalogue. Written without its schema (Bare), the relation
+// is the one of the schema the session makes the bare name in, whatever Schema holds there.
+QString relationStands(const QString &Schema, const QString &Name, bool Sequence, bool Bare)
 {
     return QStringLiteral("EXISTS (SELECT 1 FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
                           "WHERE N.nspname = %1 AND C.relname = %2%3)")
-        .arg(QuoteLiteral(Schema), QuoteLiteral(Name), Sequence ? QStringLiteral(" AND C.relkind = 'S'") : QString());
+        .arg(KvScriptSchemaOf(Schema, Bare), QuoteLiteral(Name), Sequence ? QStringLiteral(" AND C.relkind = 'S'") : QString());
 }
 
 // Lines (statements, each ending with a line holding only ";") that run only where every one of
@@ -1705,7 +1706,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     } catch (const std::exception &) { // a database error among them
                         continue;
                     }
-                    ahead << guardedScript(lines, {QStringLiteral("NOT ") + relationStands(schema, name, true)});
+                    ahead << guardedScript(lines, {QStringLiteral("NOT ") + relationStands(schema, name, true, scriptNameIsBare(Form, schema))});
                 }
                 own.Lines = ahead + own.Lines;
                 if (const TkvTablePartsReader reader = KvTablePartsReader())
@@ -1728,11 +1729,14 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 own.Lines << KvOwnerScript(Form, ref);
                 if (ref.Kind == otSequence)
                     own.Lines << KvSequenceCommentScript(Form, ref);
+                // The sequence is looked for as its script names it; the table its OWNED BY
+                // names always with its schema.
+                const bool bareSequence = scriptNameIsBare(Form, ref.Schema);
                 if (madeByReaders)
-                    own.Lines = guardedScript(own.Lines, {QStringLiteral("NOT ") + relationStands(ref.Schema, ref.Name, true)});
+                    own.Lines = guardedScript(own.Lines, {QStringLiteral("NOT ") + relationStands(ref.Schema, ref.Name, true, bareSequence)});
                 if (owningTable) {
-                    own.Lines = guardedScript(own.Lines, {relationStands(owningTable->first, owningTable->second, false),
-                                                          QStringLiteral("NOT ") + relationStands(ref.Schema, ref.Name, true)});
+                    own.Lines = guardedScript(own.Lines, {relationStands(owningTable->first, owningTable->second, false, false),
+                                                          QStringLiteral("NOT ") + relationStands(ref.Schema, ref.Name, true, bareSequence)});
                     withoutTable.insert(group);
                 }
             }
@@ -1776,14 +1780,14 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             try {
                 // Written with its schema where the option would leave it out but the run does
                 // not write its schema: what uses it names it there.
-                const QString name = (scriptNameIsBare(Form, domain.Schema) ? QString() : KvQuoteName(domain.Schema) + QLatin1Char('.')) +
-                                     KvQuoteName(domain.Name);
+                const bool bareDomain = scriptNameIsBare(Form, domain.Schema);
+                const QString name = (bareDomain ? QString() : KvQuoteName(domain.Schema) + QLatin1Char('.')) + KvQuoteName(domain.Name);
                 TkvScriptItem own;
                 own.Label = label;
                 own.Makes = {domain.Type};
                 own.Rank = KvScriptKindRank(otType);
                 own.Group = int(groupObject.size());
-                own.Lines = guardedScript(KvDomainScript(Form, domain, name), {QStringLiteral("NOT ") + KvDomainStands(domain.Schema, domain.Name)});
+                own.Lines = guardedScript(KvDomainScript(Form, domain, name), {QStringLiteral("NOT ") + KvDomainStands(domain.Schema, domain.Name, bareDomain)});
                 plan.Objects << ref;
                 groupObject << int(objects.size() - 1);
                 groupRanks << own.Rank;
@@ -1949,7 +1953,8 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     // where the table's script makes it, that script sets them.
                     if (withoutTable.contains(item.Group)) {
                         const QStringList lines =
-                            guardedScript(KvGrantLines(Form, ref.Schema, ref.Name, cls), {relationStands(ref.Schema, ref.Name, true)});
+                            guardedScript(KvGrantLines(Form, ref.Schema, ref.Name, cls),
+                                          {relationStands(ref.Schema, ref.Name, true, scriptNameIsBare(Form, ref.Schema))});
                         Stream->write(KvEncodeText(KvLinesText(lines), GetTextEncoding(), false));
                         return;
                     }

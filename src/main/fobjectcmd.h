@@ -238,12 +238,42 @@ struct TkvDomainRef {
 // in turn, each once, the server's and the extensions' left out. Raises when the server cannot be
 // asked.
 QList<TkvDomainRef> KvUsedDomains(TfrmObject *Form, const QList<TkvCatalogObject> &Users, const QStringList &Schemas);
+// What the catalogue holds of a domain for its script.
+struct TkvDomainDef {
+    QString Base;      // its base type, as format_type writes it
+    QString Collation; // with its schema; empty for its base type's
+    QString Default;   // its default expression
+    bool HasDefault = false;
+    bool NotNull = false; // pg_type.typnotnull
+    QString Comment;
+    bool HasComment = false;
+};
+// A constraint of a domain as pg_constraint holds it: a check ('c') or, from PostgreSQL 17, its
+// NOT NULL ('n').
+struct TkvDomainConstraint {
+    QString Name;
+    QChar Type;         // contype
+    QString Definition; // pg_get_constraintdef
+    bool Validated = true;
+    QString Comment;
+    bool HasComment = false;
+};
+// The CREATE of the domain Def named Name, with its collation, default, NOT NULL and
+// Constraints (a NOT NULL held as a constraint written once, named, in the place of the plain
+// one; one not validated added apart, not validated), then the comments of the domain and of its
+// constraints.
+QStringList KvDomainLines(const QString &Name, const TkvDomainDef &Def, const QList<TkvDomainConstraint> &Constraints);
 // The script of a domain, named Name in it: its CREATE with its collation, default, NOT NULL and
 // named checks (one not validated added apart, not validated), the comments of the domain and of
-// its checks, its owner (KvOwnerScript) and, with the option Grant, its privileges.
+// its constraints (KvDomainLines), its owner (KvOwnerScript) and, with the option Grant, its privileges.
 QStringList KvDomainScript(TfrmObject *Form, const TkvDomainRef &Domain, const QString &Name);
-// The condition, as SQL, that a type Schema.Name stands where a script runs.
-QString KvDomainStands(const QString &Schema, const QString &Name);
+// The condition, as SQL, that a type Schema.Name stands where a script runs: written without its
+// schema (Bare), the type of that name in the schema the session makes it in.
+QString KvDomainStands(const QString &Schema, const QString &Name, bool Bare);
+// The schema, as an SQL expression, a script run finds an object of Schema in: Schema itself, or,
+// for an object written without its schema (Bare), the schema the session makes objects in
+// (current_schema()).
+QString KvScriptSchemaOf(const QString &Schema, bool Bare);
 // What the CREATE of the view or materialized view Schema.Name cannot hold, as statements on it
 // named Qualified: a view's column defaults (those WithDefault takes, given their pg_attrdef
 // oid; all without it), a materialized view's columns' statistics targets, storage other than

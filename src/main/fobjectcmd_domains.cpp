@@ -6,6 +6,7 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvprogram_path.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 
@@ -98,6 +99,44 @@ QList<TkvDomainRef> KvUsedDomains(TfrmObject *Form, const QList<TkvCatalogObject
     return out;
 }
 
+QStringList KvDomainLines(const QString &Name, const TkvDomainDef &Def, const QList<TkvDomainConstraint> &Constraints)
+{
+    QStringList lines{QStringLiteral("CREATE DOMAIN ") + Name + QStringLiteral(" AS ") + Def.Base};
+    if (!Def.Collation.isEmpty())
+        lines << QStringLiteral("COLLATE ") + Def.Collation;
+    if (Def.HasDefault)
+        lines << QStringLiteral("DEFAULT ") + Def.Default;
+    // A NOT NULL the catalogue holds as a constraint of its own is written with its name, in the
+    // place of the plain one; the checks follow.
+    QList<TkvDomainConstraint> ordered;
+    for (const TkvDomainConstraint &c : Constraints)
+        if (c.Type == QLatin1Char('n'))
+            ordered << c;
+    if (Def.NotNull && ordered.isEmpty())
+        lines << QStringLiteral("NOT NULL");
+    for (const TkvDomainConstraint &c : Constraints)
+        if (c.Type != QLatin1Char('n'))
+            ordered << c;
+    // A constraint not yet validated is added apart, as it was, so that it stays so.
+    QStringList later, comments;
+    for (const TkvDomainConstraint &c : std::as_const(ordered)) {
+        const QString constraint = QStringLiteral("CONSTRAINT ") + KvQuoteName(c.Name) + QLatin1Char(' ') + c.Definition;
+        if (c.Validated)
+            lines << constraint;
+        else
+            later << QStringLiteral("ALTER DOMAIN ") + Name + QStringLiteral(" ADD ") + constraint << QStringLiteral(";");
+        if (c.HasComment)
+            comments << QStringLiteral("COMMENT ON CONSTRAINT ") + KvQuoteName(c.Name) + QStringLiteral(" ON DOMAIN ") + Name +
+                            QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
+                     << QStringLiteral(";");
+    }
+    lines << QStringLiteral(";") << later;
+    if (Def.HasComment)
+        lines << QStringLiteral("COMMENT ON DOMAIN ") + Name + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment) << QStringLiteral(";");
+    lines << comments;
+    return lines;
+}
+
 QStringList KvDomainScript(TfrmObject *Form, const TkvDomainRef &Domain, const QString &Name)
 {
     // Every name the definition reads (its base type, its collation, the functions of its
@@ -117,40 +156,33 @@ QStringList KvDomainScript(TfrmObject *Form, const TkvDomainRef &Domain, const Q
         Form->qryExec->Close();
         throw EkvDBError(QStringLiteral("ドメイン %1.%2 が見つかりません。").arg(Domain.Schema, Domain.Name));
     }
-    const QString base = q->AsString(0), collation = q->AsString(1), defaultValue = q->AsString(2), comment = q->AsString(4),
-                  owner = q->AsString(5);
-    const bool notNull = q->AsString(3) == QLatin1String("true"), noAcl = q->AsString(6) == QLatin1String("true");
-    const bool hasDefault = !q->Value(2).isNull(), hasComment = !q->Value(4).isNull();
+    TkvDomainDef def;
+    def.Base = q->AsString(0);
+    def.Collation = q->AsString(1);
+    def.Default = q->AsString(2);
+    def.HasDefault = !q->Value(2).isNull();
+    def.NotNull = q->AsString(3) == QLatin1String("true");
+    def.Comment = q->AsString(4);
+    def.HasComment = !q->Value(4).isNull();
+    const QString owner = q->AsString(5);
+    const bool noAcl = q->AsString(6) == QLatin1String("true");
     Form->qryExec->Close();
 
-    QStringList lines{QStringLiteral("CREATE DOMAIN ") + Name + QStringLiteral(" AS ") + base};
-    if (!collation.isEmpty())
-        lines << QStringLiteral("COLLATE ") + collation;
-    if (hasDefault)
-        lines << QStringLiteral("DEFAULT ") + defaultValue;
-    if (notNull)
-        lines << QStringLiteral("NOT NULL");
-    // A check not yet validated is added apart, as it was, so that it stays so.
-    QStringList later, comments;
-    q = Form->OpenSQL(QStringLiteral("SELECT C.conname, pg_get_constraintdef(C.oid), C.convalidated::text, obj_description(C.oid, 'pg_constraint') "
-                                     "FROM pg_constraint C WHERE C.contypid = CAST(:OID AS oid) AND C.contype = 'c' ORDER BY C.conname"),
+    // From PostgreSQL 17 the catalogue holds a domain's NOT NULL as a named constraint too.
+    const bool namedNotNull = Form->ServerVersion >= kvDomainNotNullConstraintVersion;
+    QList<TkvDomainConstraint> constraints;
+    q = Form->OpenSQL(QStringLiteral("SELECT C.conname, pg_get_constraintdef(C.oid), C.convalidated::text, obj_description(C.oid, 'pg_constraint'), "
+                                     "C.contype FROM pg_constraint C WHERE C.contypid = CAST(:OID AS oid) AND C.contype ") +
+                          (namedNotNull ? QStringLiteral("IN ('c', 'n')") : QStringLiteral("= 'c'")) + QStringLiteral(" ORDER BY C.conname"),
                       {QString::number(Domain.Type.ObjId)});
     for (q->First(); !q->Eof(); q->Next()) {
-        const QString constraint = QStringLiteral("CONSTRAINT ") + KvQuoteName(q->AsString(0)) + QLatin1Char(' ') + q->AsString(1);
-        if (q->AsString(2) == QLatin1String("true"))
-            lines << constraint;
-        else
-            later << QStringLiteral("ALTER DOMAIN ") + Name + QStringLiteral(" ADD ") + constraint << QStringLiteral(";");
-        if (!q->Value(3).isNull())
-            comments << QStringLiteral("COMMENT ON CONSTRAINT ") + KvQuoteName(q->AsString(0)) + QStringLiteral(" ON DOMAIN ") + Name +
-                            QStringLiteral(" IS ") + QuoteLiteral(q->AsString(3))
-                     << QStringLiteral(";");
+        const QString type = q->AsString(4);
+        constraints << TkvDomainConstraint{q->AsString(0), type.isEmpty() ? QChar() : type.front(), q->AsString(1),
+                                           q->AsString(2) == QLatin1String("true"), q->AsString(3), !q->Value(3).isNull()};
     }
     Form->qryExec->Close();
-    lines << QStringLiteral(";") << later;
-    if (hasComment)
-        lines << QStringLiteral("COMMENT ON DOMAIN ") + Name + QStringLiteral(" IS ") + QuoteLiteral(comment) << QStringLiteral(";");
-    lines << comments;
+
+    QStringList lines = KvDomainLines(Name, def, constraints);
     lines << KvOwnerScript(Form, TkvObjectRef{otType, Domain.Schema, Domain.Name, QString(), QString(), 0});
     // Its access list stands in place of the defaults, as for the other objects.
     if (ScriptOption.Grant && !noAcl) {
@@ -171,9 +203,16 @@ QStringList KvDomainScript(TfrmObject *Form, const TkvDomainRef &Domain, const Q
     return lines;
 }
 
-QString KvDomainStands(const QString &Schema, const QString &Name)
+QString KvDomainStands(const QString &Schema, const QString &Name, bool Bare)
 {
     return QStringLiteral("EXISTS (SELECT 1 FROM pg_catalog.pg_type T JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
                           "WHERE N.nspname = %1 AND T.typname = %2)")
-        .arg(QuoteLiteral(Schema), QuoteLiteral(Name));
+        .arg(KvScriptSchemaOf(Schema, Bare), QuoteLiteral(Name));
+}
+
+QString KvScriptSchemaOf(const QString &Schema, bool Bare)
+{
+    // CREATE makes a bare name in the first schema of the path that exists; where none does,
+    // nothing is found and the CREATE says why it cannot run.
+    return Bare ? QStringLiteral("pg_catalog.current_schema()") : QuoteLiteral(Schema);
 }

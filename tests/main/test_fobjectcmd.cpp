@@ -196,6 +196,8 @@ void copyOne(TfrmObject *Source, int Kind, const QString &Name)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TkvDomainConstraint)
+
 class TestFObjectCmd : public QObject {
     Q_OBJECT
 private slots:
@@ -259,6 +261,8 @@ private slots:
     void scriptOfAKeyAloneRunsOnItsTable();
     void scriptMakesTheDomainsItsObjectsUse_data();
     void scriptMakesTheDomainsItsObjectsUse();
+    void domainTextWritesItsNotNullOnce_data();
+    void domainTextWritesItsNotNullOnce();
     void pastedViewReadsWhatItsOriginalReads();
     void dependencyOrder_data();
     void dependencyOrder();
@@ -1148,9 +1152,22 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema_data()
 {
     QTest::addColumn<bool>("oneFile");
     QTest::addColumn<bool>("userBlock"); // written inside a transaction block of the user's
-    QTest::newRow("one file") << true << false;
-    QTest::newRow("a file for each object") << false << false;
-    QTest::newRow("one file, inside the user's transaction") << true << true;
+    QTest::addColumn<QStringList>("leftOut"); // objects of kv_src left out of the output
+    QTest::addColumn<QString>("held");        // what the database run into holds of kv_src already
+    QTest::newRow("one file") << true << false << QStringList() << QString();
+    QTest::newRow("a file for each object") << false << false << QStringList() << QString();
+    QTest::newRow("one file, inside the user's transaction") << true << true << QStringList() << QString();
+    // The source schema stands where the script runs, with objects of the names the script makes
+    // only where they are missing: they are missing from the schema the session makes them in.
+    const QString schema = QStringLiteral("CREATE SCHEMA kv_src;");
+    QTest::newRow("one file, the domain stands in the source schema")
+        << true << false << QStringList() << schema + QStringLiteral("CREATE DOMAIN kv_src.posint AS integer;");
+    QTest::newRow("a file for each object, the domain stands in the source schema")
+        << false << false << QStringList() << schema + QStringLiteral("CREATE DOMAIN kv_src.posint AS integer;");
+    QTest::newRow("one file, a sequence another schema's table reads stands in the source schema")
+        << true << false << QStringList() << schema + QStringLiteral("CREATE SEQUENCE kv_src.shared_seq;");
+    QTest::newRow("a file for each object, a sequence made ahead of its table stands in the source schema")
+        << false << false << QStringList{QStringLiteral("free_seq")} << schema + QStringLiteral("CREATE SEQUENCE kv_src.free_seq;");
 }
 
 // Written without schemas, the objects of a schema other than the logon one run into whatever
@@ -1158,10 +1175,14 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema_data()
 // body, trigger condition, rule and policy names the objects of the written schema bare, and those of another schema (the
 // logon one's here) with their schema; so do an aggregate, extended statistics, a rule's firing
 // state and an inheritance child's parents. The session's path is the user's again afterwards.
+// A domain or sequence made only where it is missing is made in that schema even where the
+// source schema stands beside it holding one of the same name.
 void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
 {
     QFETCH(bool, oneFile);
     QFETCH(bool, userBlock);
+    QFETCH(QStringList, leftOut);
+    QFETCH(QString, held);
     KvRegisterTwinWindows();
     struct Unregister {
         ~Unregister()
@@ -1190,7 +1211,9 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
                  "CREATE AGGREGATE kv_src.total(integer) (SFUNC = kv_src.plus, STYPE = integer, INITCOND = '0');"
                  "COMMENT ON AGGREGATE kv_src.total(integer) IS 'sum';"
                  "CREATE TABLE s.far (f integer); CREATE TABLE kv_src.near (p integer);"
-                 "CREATE TABLE kv_src.kid (q integer) INHERITS (kv_src.near, s.far);")),
+                 "CREATE TABLE kv_src.kid (q integer) INHERITS (kv_src.near, s.far);"
+                 "CREATE DOMAIN kv_src.posint AS integer CHECK (VALUE > 0); CREATE TABLE kv_src.u (r kv_src.posint);"
+                 "CREATE SEQUENCE kv_src.shared_seq; CREATE TABLE s.reader (r bigint DEFAULT nextval('kv_src.shared_seq'));")),
              QString());
     // The schema as it is, moved to another name: every name of its own then names the other.
     const QString want = KvDumpSchema(*FDb, QStringLiteral("kv_src")).replace(QStringLiteral("kv_src"), QStringLiteral("kv_dst"));
@@ -1201,7 +1224,7 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
     FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
     QVERIFY(FHost.Form);
     QList<TkvObjectRef> list = FHost.ListObjects({QStringLiteral("kv_src")});
-    list.removeIf([](const TkvObjectRef &r) { return r.Kind == otSchema; });
+    list.removeIf([&leftOut](const TkvObjectRef &r) { return r.Kind == otSchema || leftOut.contains(r.Name); });
     QVERIFY(list.size() >= 5);
     ScriptOption.OneScript = oneFile;
     ScriptOption.Dir = !oneFile;
@@ -1239,7 +1262,8 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
     KV_REQUIRE_DB(made);
     QCOMPARE(made.exec(QStringLiteral("CREATE SCHEMA s; CREATE SCHEMA kv_dst;"
                                       "CREATE FUNCTION s.seven() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT 7';"
-                                      "CREATE TABLE s.far (f integer);")),
+                                      "CREATE TABLE s.far (f integer);") +
+                           held),
              QString());
     QVERIFY(!result.Files.isEmpty());
     for (const QString &f : result.Files) {
@@ -2116,6 +2140,60 @@ void TestFObjectCmd::scriptMakesTheDomainsItsObjectsUse()
         QVERIFY2(KvRunScriptFile(made, f, &output), qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + output + script));
     }
     QCOMPARE(KvDumpSchema(made, QStringLiteral("s")).split(QLatin1Char('\n')), KvDumpSchema(*FDb, QStringLiteral("s")).split(QLatin1Char('\n')));
+}
+
+// The text of a domain from what the catalogue holds of it: before PostgreSQL 17 its NOT NULL is
+// a mark of pg_type alone; from 17 it is a row of pg_constraint with a name too, written once,
+// with that name, where the plain NOT NULL stood.
+void TestFObjectCmd::domainTextWritesItsNotNullOnce_data()
+{
+    QTest::addColumn<bool>("notNull"); // pg_type.typnotnull
+    QTest::addColumn<QList<TkvDomainConstraint>>("constraints");
+    QTest::addColumn<QStringList>("lines");
+    const TkvDomainConstraint positive{QStringLiteral("d_positive"), QLatin1Char('c'), QStringLiteral("CHECK ((VALUE > 0))"), true, QString(), false};
+    const TkvDomainConstraint small{QStringLiteral("d_small"), QLatin1Char('c'), QStringLiteral("CHECK ((VALUE < 100)) NOT VALID"), false,
+                                    QStringLiteral("小さい"), true};
+    QTest::newRow("named NOT NULL")
+        << true << QList<TkvDomainConstraint>{{QStringLiteral("d_required"), QLatin1Char('n'), QStringLiteral("NOT NULL"), true, QString(), false}}
+        << QStringList{"CREATE DOMAIN s.d AS integer", "DEFAULT 1", "CONSTRAINT \"d_required\" NOT NULL", ";"};
+    QTest::newRow("NOT NULL of the name the server gives")
+        << true << QList<TkvDomainConstraint>{{QStringLiteral("d_not_null"), QLatin1Char('n'), QStringLiteral("NOT NULL"), true, QString(), false}}
+        << QStringList{"CREATE DOMAIN s.d AS integer", "DEFAULT 1", "CONSTRAINT \"d_not_null\" NOT NULL", ";"};
+    QTest::newRow("NOT NULL with a comment among checks")
+        << true
+        << QList<TkvDomainConstraint>{positive,
+                                      {QStringLiteral("Must Have"), QLatin1Char('n'), QStringLiteral("NOT NULL"), true, QStringLiteral("必須"), true},
+                                      small}
+        << QStringList{"CREATE DOMAIN s.d AS integer",
+                       "DEFAULT 1",
+                       "CONSTRAINT \"Must Have\" NOT NULL",
+                       "CONSTRAINT \"d_positive\" CHECK ((VALUE > 0))",
+                       ";",
+                       "ALTER DOMAIN s.d ADD CONSTRAINT \"d_small\" CHECK ((VALUE < 100)) NOT VALID",
+                       ";",
+                       "COMMENT ON CONSTRAINT \"Must Have\" ON DOMAIN s.d IS '必須'",
+                       ";",
+                       "COMMENT ON CONSTRAINT \"d_small\" ON DOMAIN s.d IS '小さい'",
+                       ";"};
+    QTest::newRow("no NOT NULL, checks only")
+        << false << QList<TkvDomainConstraint>{positive}
+        << QStringList{"CREATE DOMAIN s.d AS integer", "DEFAULT 1", "CONSTRAINT \"d_positive\" CHECK ((VALUE > 0))", ";"};
+    QTest::newRow("NOT NULL held by pg_type alone, before 17")
+        << true << QList<TkvDomainConstraint>{positive}
+        << QStringList{"CREATE DOMAIN s.d AS integer", "DEFAULT 1", "NOT NULL", "CONSTRAINT \"d_positive\" CHECK ((VALUE > 0))", ";"};
+}
+
+void TestFObjectCmd::domainTextWritesItsNotNullOnce()
+{
+    QFETCH(bool, notNull);
+    QFETCH(QList<TkvDomainConstraint>, constraints);
+    QFETCH(QStringList, lines);
+    TkvDomainDef def;
+    def.Base = QStringLiteral("integer");
+    def.Default = QStringLiteral("1");
+    def.HasDefault = true;
+    def.NotNull = notNull;
+    QCOMPARE(KvDomainLines(QStringLiteral("s.d"), def, constraints), lines);
 }
 
 void TestFObjectCmd::scriptOfAKeyAloneRunsOnItsTable_data()
