@@ -393,8 +393,8 @@ public:
     QAction *EllipsisButton() const { return FEllipsis; }
     // The drop-down button of a column with a pick list.
     QAction *DropDownButton() const { return FDropDown; }
-    // The pick list's drop-down: opened by its button, Alt+Down or F4; Enter or a click takes
-    // the value, Escape closes it without.
+    // The pick list's drop-down: opened by its button, Alt+Down or F4; Enter, a click or the key
+    // that opened it takes the value, Escape closes it without.
     void DropDown();
     void CloseUp(bool accept);
     bool ListVisible() const;

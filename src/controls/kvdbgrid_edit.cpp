@@ -145,16 +145,18 @@ bool TDBGridInplaceEdit::eventFilter(QObject *o, QEvent *e)
 {
     if (o == FList && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
+        // The keys that dropped the list close it again, taking the marked entry as Enter does.
         switch (k->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+        case Qt::Key_F4:
             CloseUp(true);
             return true;
         case Qt::Key_Escape:
-        case Qt::Key_F4:
             CloseUp(false);
             return true;
         case Qt::Key_Up:
+        case Qt::Key_Down:
             if (k->modifiers() & Qt::AltModifier) {
                 CloseUp(true);
                 return true;

@@ -247,7 +247,11 @@ bool TkvInplaceEditor::eventFilter(QObject *o, QEvent *e)
 {
     if (o == FList && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        // The key that dropped the list closes it again, taking the marked entry as Enter does.
+        const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter ||
+            (k->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+            (k->key() == Qt::Key_Down && mods == Qt::AltModifier)) {
             CloseUp(true);
             return true;
         }

@@ -2,8 +2,10 @@
 
 #include "kvsub_guard.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
@@ -77,6 +79,45 @@ bool WantsTabKey(QEvent *e, bool wantTabs)
            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
+// Watches the list of a combo box for the keys that dropped it. Qt closes the list on such a
+// key's shortcut override and leaves the press to the box, which drops the list again: the
+// override is taken here, so that no shortcut runs either, and the press closes the list.
+class TListCloseKeys : public QObject {
+public:
+    explicit TListCloseKeys(QComboBox *Combo) : QObject(Combo), FCombo(Combo), FView(Combo->view())
+    {
+        setObjectName(QStringLiteral("kvListCloseKeys"));
+        FView->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+        const bool dropKey = (k->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+                             (k->key() == Qt::Key_Down && mods == Qt::AltModifier);
+        if (!dropKey || o != FView || !FView->isVisible())
+            return false;
+        if (e->type() == QEvent::ShortcutOverride) {
+            k->accept();
+            return true;
+        }
+        // Enter's own road: the marked item is taken and the list closes.
+        QKeyEvent enter(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(FView, &enter);
+        if (FView && FView->isVisible())
+            FCombo->hidePopup(); // nothing marked: the list closes as it stands
+        return true;
+    }
+
+private:
+    QComboBox *FCombo;
+    QPointer<QAbstractItemView> FView;
+};
+
 } // namespace
 
 void KvFocusNextControl(QWidget *Control, bool Next)
@@ -95,6 +136,13 @@ void KvFocusNextControl(QWidget *Control, bool Next)
             return;
         }
     }
+}
+
+void KvListKeysCloseList(QComboBox *Combo)
+{
+    if (!Combo || Combo->findChild<QObject *>(QStringLiteral("kvListCloseKeys"), Qt::FindDirectChildrenOnly))
+        return;
+    new TListCloseKeys(Combo);
 }
 
 bool KvHandleInputKey(QWidget *Control, QKeyEvent *Event, bool WantReturns, bool WantArrow,
@@ -348,6 +396,7 @@ TkvComboBox::TkvComboBox(QWidget *parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
+    KvListKeysCloseList(this);
     connect(this, &QComboBox::editTextChanged, this, [this] {
         if (isEditable())
             ConvertCase(lineEdit(), FCharCase);

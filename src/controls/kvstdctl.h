@@ -28,6 +28,10 @@ void KvFocusNextControl(QWidget *Control, bool Next);
 bool KvHandleInputKey(QWidget *Control, QKeyEvent *Event, bool WantReturns, bool WantArrow,
                       bool UpDown, bool EdgeLeft, bool EdgeRight);
 
+// F4 and Alt+Down, the keys that drop Combo's list down, close it again while it is down and
+// take the item marked in it, as Enter does; the focus stays in the box.
+void KvListKeysCloseList(QComboBox *Combo);
+
 // Makes Box (an edit, or an editable combo box) a search or filter box: Enter in it runs Search,
 // the search its button runs, and goes no further (it does not move the focus as Enter does in the
 // other input controls). Search runs under the event guard.

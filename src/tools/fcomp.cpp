@@ -368,16 +368,24 @@ void TfrmComp::SetKinds(const QList<int> &Codes)
         b->setChecked(Codes.contains(b->property("code").toInt()));
 }
 
+// The connection a side's box already showed, picked again, is no new place: the side keeps the
+// schema typed or chosen for it.
 void TfrmComp::cmbDBName1Change()
 {
-    if (TfrmObject *f = comboForm(cmbDBName1))
+    TfrmObject *f = comboForm(cmbDBName1);
+    if (f && f == Side1())
+        return;
+    if (f)
         SetOwnerForm(f);
     cmbSchema1->setEditText(KvCompAllSchemas());
 }
 
 void TfrmComp::cmbDBName2Change()
 {
-    if (TfrmObject *f = comboForm(cmbDBName2))
+    TfrmObject *f = comboForm(cmbDBName2);
+    if (f && f == Side2())
+        return;
+    if (f)
         OwnerForm2 = f;
     cmbSchema2->setEditText(KvCompAllSchemas());
 }

@@ -168,6 +168,7 @@ private Q_SLOTS:
     void titleDragMovesColumn_data();
     void titleDragMovesColumn();
     void userWidthWrittenBack();
+    void pickListDropDown_data();
     void pickListDropDown();
     void selectAllThenCopy_data();
     void selectAllThenCopy();
@@ -1656,8 +1657,28 @@ void TestKvDBGrid::userWidthWrittenBack()
     QCOMPARE(v.columnWidth(2), qty.DefaultWidth());
 }
 
+// The pick list drops down by Alt+Down or F4; Enter takes the entry marked in it, and so does the
+// key that dropped it (F4 or Alt+Down), which closes it again. The keys go to the window as the
+// user types them, so that they reach the list while it is down.
+void TestKvDBGrid::pickListDropDown_data()
+{
+    QTest::addColumn<int>("openKey");
+    QTest::addColumn<int>("openModifiers");
+    QTest::addColumn<int>("closeKey");
+    QTest::addColumn<int>("closeModifiers");
+    QTest::newRow("Alt+Down, Enter") << int(Qt::Key_Down) << int(Qt::AltModifier) << int(Qt::Key_Return)
+                                     << int(Qt::NoModifier);
+    QTest::newRow("F4, F4") << int(Qt::Key_F4) << int(Qt::NoModifier) << int(Qt::Key_F4) << int(Qt::NoModifier);
+    QTest::newRow("Alt+Down, Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier) << int(Qt::Key_Down)
+                                        << int(Qt::AltModifier);
+}
+
 void TestKvDBGrid::pickListDropDown()
 {
+    QFETCH(int, openKey);
+    QFETCH(int, openModifiers);
+    QFETCH(int, closeKey);
+    QFETCH(int, closeModifiers);
     Fixture f;
     open(f);
     TkvDBGridV &v = *f.v;
@@ -1669,15 +1690,18 @@ void TestKvDBGrid::pickListDropDown()
     TDBGridInplaceEdit *ed = v.InplaceEditor();
     QVERIFY(ed->isVisible());
     QVERIFY(ed->DropDownButton()->isVisible());
-    QTest::keyClick(ed, Qt::Key_Down, Qt::AltModifier);
-    QVERIFY(ed->ListVisible());
+    QTRY_VERIFY(ed->hasFocus());
+    QWindow *window = v.window()->windowHandle();
+    QTest::keyClick(window, Qt::Key(openKey), Qt::KeyboardModifiers(openModifiers));
+    QTRY_VERIFY(ed->ListVisible());
     QListWidget *list = ed->PickListBox();
     QCOMPARE(list->count(), 3);
     QVERIFY(list->height() < 3 * list->sizeHintForRow(0)); // two rows show at once
-    QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Return);
-    QVERIFY(!ed->ListVisible());
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key(closeKey), Qt::KeyboardModifiers(closeModifiers));
+    QTRY_VERIFY(!ed->ListVisible());
+    QVERIFY(!QApplication::activePopupWidget());
     QCOMPARE(ed->text(), QStringLiteral("乙"));
     QCOMPARE(f.query.State(), dsEdit);
     key(v, Qt::Key_Down);

@@ -471,8 +471,27 @@ private slots:
         QCOMPARE(t.g.Cells(1, 1), typed.toLower());
     }
 
+    // The list drops down by Down (outside the Access mode), F4 or Alt+Down; Enter takes the
+    // entry marked in it, and so does the key that dropped it (F4 or Alt+Down), which closes it
+    // again. The keys go to the window as the user types them.
+    void pickListDropDown_data()
+    {
+        QTest::addColumn<int>("openKey");
+        QTest::addColumn<int>("openModifiers");
+        QTest::addColumn<int>("closeKey");
+        QTest::addColumn<int>("closeModifiers");
+        QTest::newRow("Down, Enter") << int(Qt::Key_Down) << int(Qt::NoModifier) << int(Qt::Key_Return)
+                                     << int(Qt::NoModifier);
+        QTest::newRow("F4, F4") << int(Qt::Key_F4) << int(Qt::NoModifier) << int(Qt::Key_F4) << int(Qt::NoModifier);
+        QTest::newRow("Alt+Down, Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier) << int(Qt::Key_Down)
+                                            << int(Qt::AltModifier);
+    }
     void pickListDropDown()
     {
+        QFETCH(int, openKey);
+        QFETCH(int, openModifiers);
+        QFETCH(int, closeKey);
+        QFETCH(int, closeModifiers);
         Grid t;
         int picked = -1;
         t.g.OnSelectListItems = [&](TkvStringGrid *, int, int, int index) { picked = index; };
@@ -480,12 +499,17 @@ private slots:
         QTest::keyClick(&t.g, Qt::Key_F2);
         TkvInplaceEditor *e = t.g.InplaceEditor();
         QVERIFY(e);
-        QTest::keyClick(e, Qt::Key_Down); // opens the list
-        QVERIFY(e->ListVisible());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(e->hasFocus());
+        QWindow *window = t.g.window()->windowHandle();
+        QTest::keyClick(window, Qt::Key(openKey), Qt::KeyboardModifiers(openModifiers)); // opens the list
+        QTRY_VERIFY(e->ListVisible());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key(closeKey), Qt::KeyboardModifiers(closeModifiers));
+        QTRY_VERIFY(!e->ListVisible());
+        QVERIFY(!QApplication::activePopupWidget());
         QCOMPARE(picked, 1);
         QCOMPARE(e->text(), QStringLiteral("interval"));
+        QVERIFY(e->hasFocus());
     }
 
     // A dropped list closes on a press outside it, as a combo box's list does, wherever the press

@@ -173,6 +173,53 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), f.num);
     }
 
+    // The key that drops a combo box's list down closes it again and takes the item marked in it,
+    // as Enter takes it: the box shows that item, tells of the pick and keeps the focus. The keys
+    // go to the window as the user types them, so that they reach the list while it is down.
+    void listClosesWithTheKeyThatDropsIt_data()
+    {
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("drop-down list, F4") << false << int(Qt::Key_F4) << int(Qt::NoModifier);
+        QTest::newRow("drop-down list, Alt+Down") << false << int(Qt::Key_Down) << int(Qt::AltModifier);
+        QTest::newRow("editable, F4") << true << int(Qt::Key_F4) << int(Qt::NoModifier);
+        QTest::newRow("editable, Alt+Down") << true << int(Qt::Key_Down) << int(Qt::AltModifier);
+    }
+    void listClosesWithTheKeyThatDropsIt()
+    {
+        QFETCH(bool, editable);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Form f;
+        TkvComboBox *box = editable ? f.combo : f.list;
+        box->clear();
+        box->addItems({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
+        box->setCurrentIndex(0);
+        box->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        QList<int> picked;
+        connect(box, &QComboBox::activated, box, [&picked](int Index) { picked << Index; });
+        QWindow *window = f.w.windowHandle();
+        const auto press = [window](int Key, int Modifiers) {
+            QTest::keyClick(window, Qt::Key(Key), Qt::KeyboardModifiers(Modifiers));
+        };
+        for (int round = 1; round <= 2; ++round) {
+            press(key, modifiers);
+            QTRY_VERIFY(box->view()->isVisible());
+            QCOMPARE(QApplication::activePopupWidget(), box->view()->window());
+            press(Qt::Key_Down, Qt::NoModifier); // marks the next item
+            press(key, modifiers);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QVERIFY(!box->view()->isVisible());
+            QCOMPARE(box->currentIndex(), round);
+            QCOMPARE(box->currentText(), box->itemText(round));
+            QCOMPARE(picked.size(), round);
+            QCOMPARE(picked.last(), round);
+            QCOMPARE(QApplication::focusWidget(), box);
+        }
+    }
+
     void savedValueAndChanges()
     {
         Form f;

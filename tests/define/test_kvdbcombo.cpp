@@ -77,6 +77,8 @@ private Q_SLOTS:
     void closesWhenOwnerGoes_data();
     void closesWhenOwnerGoes();
     void connectionLeftBehindDoesNotCloseIt();
+    void listKeysCloseTheList_data();
+    void listKeysCloseTheList();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -192,6 +194,43 @@ void TestKvDBCombo::connectionLeftBehindDoesNotCloseIt()
     FSecond->dbsMain->Close();
     QTRY_VERIFY(!w);
     QCOMPARE(FReleased, 1);
+}
+
+// The key that drops the connection list down closes it again and chooses the connection marked
+// in it, as Enter does: the window takes that connection. Typed to the main window, as the user
+// types them, so that they reach the list while it is down.
+void TestKvDBCombo::listKeysCloseTheList_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier);
+}
+
+void TestKvDBCombo::listKeysCloseTheList()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    auto *w = new TTestWindow(FFirst, &FBound, &FReleased);
+    QComboBox *box = w->cmbDBName;
+    QObject::connect(box, &QComboBox::activated, w, [w] { w->choose(qobject_cast<TfrmObject *>(w->cmbDBName->currentData().value<QObject *>())); });
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    box->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    const int from = box->currentIndex();
+    const int to = box->findData(QVariant::fromValue<QObject *>(FSecond));
+    QVERIFY(from >= 0 && to >= 0 && from != to);
+    QWindow *window = FHost.Main->windowHandle();
+    QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(box->view()->isVisible());
+    QTest::keyClick(window, to > from ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentIndex(), to);
+    QCOMPARE(w->owner(), FSecond);
+    QCOMPARE(FBound.last(), FSecond);
 }
 
 KV_TEST_MAIN(TestKvDBCombo)

@@ -208,6 +208,60 @@ private slots:
         QCOMPARE(w->lstComp->topLevelItemCount(), 0);
     }
 
+    // A schema typed into a side's schema box stays when the connection the side's box already
+    // shows is picked again, by a click in its list or from the keyboard; another connection
+    // picked puts the box back to every schema.
+    void repickedConnectionKeepsTheSchema_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("byKeys"); // the list opened by Alt+Down and the item taken by Enter
+        QTest::newRow("side 1, click") << 1 << false;
+        QTest::newRow("side 1, keys") << 1 << true;
+        QTest::newRow("side 2, click") << 2 << false;
+        QTest::newRow("side 2, keys") << 2 << true;
+    }
+    void repickedConnectionKeepsTheSchema()
+    {
+        QFETCH(int, side);
+        QFETCH(bool, byKeys);
+        TfrmObject *other = FHost.Connect(*FDb, QStringLiteral("public"));
+        QVERIFY(other);
+        TfrmComp *w = TfrmComp::ShowWindow(FHost.Form);
+        QComboBox *db = side == 1 ? w->cmbDBName1 : w->cmbDBName2;
+        TkvComboBox *schema = side == 1 ? w->cmbSchema1 : w->cmbSchema2;
+        const auto sideForm = [w, side] { return side == 1 ? w->Side1() : w->Side2(); };
+        QTRY_VERIFY(db->findData(QVariant::fromValue<QObject *>(other)) >= 0);
+        QCOMPARE(sideForm(), FHost.Form);
+        const int shown = db->findData(QVariant::fromValue<QObject *>(FHost.Form));
+        QCOMPARE(db->currentIndex(), shown);
+        schema->setFocus();
+        schema->lineEdit()->selectAll();
+        QTest::keyClicks(schema, QStringLiteral("s1"));
+        QCOMPARE(schema->currentText(), QStringLiteral("s1"));
+        const auto pick = [&](int Index) {
+            if (byKeys) {
+                db->setFocus();
+                QTRY_VERIFY(db->hasFocus());
+                QTest::keyClick(db, Qt::Key_Down, Qt::AltModifier);
+                QTRY_VERIFY(db->view()->isVisible());
+                db->view()->setCurrentIndex(db->model()->index(Index, 0));
+                QTest::keyClick(db->view(), Qt::Key_Return);
+                QTRY_VERIFY(!db->view()->isVisible());
+            } else {
+                // What a click on the item in the list does.
+                db->setCurrentIndex(Index);
+                Q_EMIT db->activated(Index);
+            }
+        };
+        pick(shown);
+        QCOMPARE(db->currentIndex(), shown);
+        QCOMPARE(sideForm(), FHost.Form);
+        QCOMPARE(schema->currentText(), QStringLiteral("s1"));
+        pick(db->findData(QVariant::fromValue<QObject *>(other)));
+        QCOMPARE(sideForm(), other);
+        QCOMPARE(schema->currentText(), KvCompAllSchemas());
+    }
+
     // Two schemas of one database, a lower-case and an upper-case one: schema-less mode, every
     // qualified reference inside the DDL taken out.
     void twoSchemas()
