@@ -1690,8 +1690,13 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             try {
                 // Written with its schema where the option would leave it out but the run does
                 // not write its schema: what uses it names it there.
-                const QString name = (scriptNameIsBare(Form, domain.Schema) ? QString() : KvQuoteName(domain.Schema) + QLatin1Char('.')) +
-                                     KvQuoteName(domain.Name);
+                const bool bareName = scriptNameIsBare(Form, domain.Schema);
+                const QString name = (bareName ? QString() : KvQuoteName(domain.Schema) + QLatin1Char('.')) + KvQuoteName(domain.Name);
+                // Written bare, its definition is read as the objects of its schema are: what it
+                // names of that schema bare, of any other with its schema.
+                std::optional<KvBareSchemaScope> bare;
+                if (bareName)
+                    bare.emplace(Form->dbsMain, domain.Schema);
                 TkvScriptItem own;
                 own.Label = label;
                 own.Makes = {domain.Type};
