@@ -1204,7 +1204,12 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
                  "CREATE TYPE kv_src.\"Pair\" AS (a integer, b integer); CREATE TABLE kv_src.pairs OF kv_src.\"Pair\";"
                  // A collation of the schema (made where the script runs) of a domain and a column.
                  "CREATE COLLATION kv_src.\"Plain\" FROM \"C\"; CREATE DOMAIN kv_src.label AS text COLLATE kv_src.\"Plain\";"
-                 "CREATE TABLE kv_src.labels (t kv_src.label, u text COLLATE kv_src.\"Plain\");")),
+                 "CREATE TABLE kv_src.labels (t kv_src.label, u text COLLATE kv_src.\"Plain\");"
+                 // A routine of another owner, whose owner line names its argument's type.
+                 "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kv_objcmd_bareown') THEN "
+                 "CREATE ROLE kv_objcmd_bareown NOLOGIN; END IF; END$$;"
+                 "CREATE FUNCTION kv_src.sized(kv_src.\"SmallPos\") RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT $1';"
+                 "ALTER FUNCTION kv_src.sized(kv_src.\"SmallPos\") OWNER TO kv_objcmd_bareown;")),
              QString());
     // The schema as it is, moved to another name: every name of its own then names the other.
     const QString want = KvDumpSchema(*FDb, QStringLiteral("kv_src")).replace(QStringLiteral("kv_src"), QStringLiteral("kv_dst"));
