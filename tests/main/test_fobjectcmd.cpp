@@ -1151,8 +1151,8 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema_data()
 // body, trigger condition, rule and policy names the objects of the written schema bare, and those of another schema (the
 // logon one's here) with their schema; so do an aggregate, extended statistics, a rule's firing
 // state, an inheritance child's parents, a domain's base type and collation, a partition's parent
-// and its index's, a foreign key's table, a typed table's type and a column's collation. The
-// session's path is the user's again afterwards.
+// and its index's, a foreign key's table, a typed table's type, a column's collation and the
+// argument types of a routine's owner line. The session's path is the user's again afterwards.
 void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
 {
     QFETCH(bool, oneFile);
