@@ -879,10 +879,14 @@ TOwnerRow ownerRow(TfrmObject *Form, const TkvObjectRef &Ref)
               (Form->ServerVersion >= 110000
                    ? QStringLiteral("CASE P.prokind WHEN 'p' THEN 'PROCEDURE' WHEN 'a' THEN 'AGGREGATE' ELSE 'FUNCTION' END, ")
                    : QStringLiteral("CASE WHEN P.proisagg THEN 'AGGREGATE' ELSE 'FUNCTION' END, ")) +
-              QStringLiteral("quote_ident(N.nspname) || '.' || quote_ident(P.proname) || A.args, quote_ident(P.proname) || A.args, A.args "
+              // Written bare, the routine names the types of its own schema bare too.
+              QStringLiteral("quote_ident(N.nspname) || '.' || quote_ident(P.proname) || A.args, quote_ident(P.proname) || A.bare, A.args "
                              "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace CROSS JOIN LATERAL (SELECT '(' || "
                              "coalesce(string_agg(CASE WHEN TN.nspname = 'pg_catalog' THEN format_type(T.oid, NULL) "
-                             "ELSE quote_ident(TN.nspname) || '.' || quote_ident(T.typname) END, ', ' ORDER BY K.o), '') || ')' AS args "
+                             "ELSE quote_ident(TN.nspname) || '.' || quote_ident(T.typname) END, ', ' ORDER BY K.o), '') || ')' AS args, "
+                             "'(' || coalesce(string_agg(CASE WHEN TN.nspname = 'pg_catalog' THEN format_type(T.oid, NULL) "
+                             "WHEN TN.nspname = N.nspname THEN quote_ident(T.typname) "
+                             "ELSE quote_ident(TN.nspname) || '.' || quote_ident(T.typname) END, ', ' ORDER BY K.o), '') || ')' AS bare "
                              "FROM unnest(P.proargtypes::oid[]) WITH ORDINALITY K(t, o) JOIN pg_type T ON T.oid = K.t "
                              "JOIN pg_namespace TN ON TN.oid = T.typnamespace) A WHERE P.oid = :OID");
         values << QString::number(Ref.OID);
@@ -1782,6 +1786,11 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 // not write its schema: what uses it names it there.
                 const bool bareDomain = scriptNameIsBare(Form, domain.Schema);
                 const QString name = (bareDomain ? QString() : KvQuoteName(domain.Schema) + QLatin1Char('.')) + KvQuoteName(domain.Name);
+                // Written bare, its definition is read as the objects of its schema are: what it
+                // names of that schema bare, of any other with its schema.
+                std::optional<KvBareSchemaScope> bare;
+                if (bareDomain)
+                    bare.emplace(Form->dbsMain, domain.Schema);
                 TkvScriptItem own;
                 own.Label = label;
                 own.Makes = {domain.Type};

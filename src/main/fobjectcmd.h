@@ -241,7 +241,7 @@ QList<TkvDomainRef> KvUsedDomains(TfrmObject *Form, const QList<TkvCatalogObject
 // What the catalogue holds of a domain for its script.
 struct TkvDomainDef {
     QString Base;      // its base type, as format_type writes it
-    QString Collation; // with its schema; empty for its base type's
+    QString Collation; // as written (with its schema unless written bare); empty for its base type's
     QString Default;   // its default expression
     bool HasDefault = false;
     bool NotNull = false; // pg_type.typnotnull

@@ -140,14 +140,15 @@ QStringList KvDomainLines(const QString &Name, const TkvDomainDef &Def, const QL
 QStringList KvDomainScript(TfrmObject *Form, const TkvDomainRef &Domain, const QString &Name)
 {
     // Every name the definition reads (its base type, its collation, the functions of its
-    // default and checks) with its schema, whatever schema the script runs in.
-    const KvProgramPathScope path(Form->dbsMain, QStringLiteral("pg_catalog"));
+    // default and checks) with its schema, whatever schema the script runs in; inside a
+    // KvBareSchemaScope those of the schema written bare without it.
+    const KvProgramPathScope path(Form->dbsMain, KvDefinitionPath(Form->dbsMain));
     TkvQuery *q = Form->OpenSQL(
         QStringLiteral("SELECT format_type(T.typbasetype, T.typtypmod), "
-                       "CASE WHEN T.typcollation <> 0 AND T.typcollation <> B.typcollation "
-                       "THEN quote_ident(CN.nspname) || '.' || quote_ident(CO.collname) END, "
+                       "CASE WHEN T.typcollation <> 0 AND T.typcollation <> B.typcollation THEN CO.collname END, "
                        "CASE WHEN T.typdefaultbin IS NOT NULL THEN pg_get_expr(T.typdefaultbin, 0) ELSE T.typdefault END, "
-                       "T.typnotnull::text, obj_description(T.oid, 'pg_type'), pg_get_userbyid(T.typowner), (T.typacl IS NULL)::text "
+                       "T.typnotnull::text, obj_description(T.oid, 'pg_type'), pg_get_userbyid(T.typowner), (T.typacl IS NULL)::text, "
+                       "CN.nspname "
                        "FROM pg_type T JOIN pg_type B ON B.oid = T.typbasetype "
                        "LEFT JOIN pg_collation CO ON CO.oid = T.typcollation LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace "
                        "WHERE T.oid = CAST(:OID AS oid) AND T.typtype = 'd'"),
@@ -156,9 +157,14 @@ QStringList KvDomainScript(TfrmObject *Form, const TkvDomainRef &Domain, const Q
         Form->qryExec->Close();
         throw EkvDBError(QStringLiteral("ドメイン %1.%2 が見つかりません。").arg(Domain.Schema, Domain.Name));
     }
+    const QString collationSchema = q->AsString(7);
+    const QString collation = q->Value(1).isNull() ? QString()
+                              : KvSchemaWrittenBare(Form->dbsMain, collationSchema)
+                                  ? KvQuoteName(q->AsString(1))
+                                  : KvQuoteName(collationSchema) + QLatin1Char('.') + KvQuoteName(q->AsString(1));
     TkvDomainDef def;
     def.Base = q->AsString(0);
-    def.Collation = q->AsString(1);
+    def.Collation = collation;
     def.Default = q->AsString(2);
     def.HasDefault = !q->Value(2).isNull();
     def.NotNull = q->AsString(3) == QLatin1String("true");

@@ -860,6 +860,7 @@ TkvConstraintModel TfrmConst::Model() const
     m.Check = txtCheck->text();
     m.RefSchema = cmbRefSchema->currentText().trimmed();
     m.RefTable = cmbRefTable->currentText().trimmed();
+    m.RefBare = SourceMode == smText && Owner() && KvSchemaWrittenBare(Owner()->dbsMain, m.RefSchema);
     m.RefColumns = ForeignKeyColumns(0);
     m.FkColumns = ForeignKeyColumns(1);
     m.OnDelete = qMax(0, grpDelete->checkedId());

@@ -91,7 +91,7 @@ QStringList KvConstraintAddSource(const TkvConstraintModel &M)
         break;
     case ckForeign:
         body = QStringLiteral("FOREIGN KEY (") + quoteList(M.FkColumns) + QStringLiteral(") REFERENCES ") +
-               KvQuoteName(M.RefSchema) + QLatin1Char('.') + KvQuoteName(M.RefTable) + QLatin1Char('(') +
+               (M.RefBare ? QString() : KvQuoteName(M.RefSchema) + QLatin1Char('.')) + KvQuoteName(M.RefTable) + QLatin1Char('(') +
                quoteList(M.RefColumns) + QLatin1Char(')') + (M.MatchFull ? QStringLiteral(" MATCH FULL") : QString()) +
                QStringLiteral(" ON UPDATE ") + KvFkActionText(M.OnUpdate) + QStringLiteral(" ON DELETE ") +
                KvFkActionText(M.OnDelete);

@@ -45,6 +45,7 @@ struct TkvConstraintModel {
     bool NoInherit = false;
     // FOREIGN KEY.
     QString RefSchema, RefTable;
+    bool RefBare = false; // script output writes RefSchema bare: the table is named without it
     QStringList FkColumns, RefColumns;
     int OnUpdate = 0, OnDelete = 0;
     QStringList DeleteSetColumns; // ON DELETE SET NULL / SET DEFAULT of these columns only

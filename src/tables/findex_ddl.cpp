@@ -121,10 +121,16 @@ QStringList KvIndexFixedSource(const TkvIndexCatalog &Index, const QString &Sche
             }
         }
     QStringList s{definition, QStringLiteral(";")};
-    if (!Index.ParentIndex.isEmpty())
-        s << QStringLiteral("ALTER INDEX ") + Index.ParentIndex + QStringLiteral(" ATTACH PARTITION ") + KvQuoteName(Schema) +
-                 QLatin1Char('.') + KvQuoteName(Name)
+    if (!Index.ParentIndex.isEmpty()) {
+        // The index and the partitioned index it belongs to are named as the table is; one of
+        // another schema keeps its schema.
+        QString parent = Index.ParentIndex;
+        const QStringList parts = KvDottedParts(parent);
+        if (SchemaPrefix.isEmpty() && parts.size() == 2 && KvTypedName(parts[0]) == Schema)
+            parent = parts[1];
+        s << QStringLiteral("ALTER INDEX ") + parent + QStringLiteral(" ATTACH PARTITION ") + SchemaPrefix + KvQuoteName(Name)
           << QStringLiteral(";");
+    }
     if (!Index.Tablespace.isEmpty() && !Tablespace.isEmpty())
         s << KvIndexAlterTablespace(SchemaPrefix, Name, Tablespace);
     s << KvIndexKeptSource(SchemaPrefix, Index.Table, Name, false, Index.HasComment, Index.Comment, Index.Clustered,

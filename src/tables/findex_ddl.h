@@ -75,7 +75,8 @@ QStringList KvIndexKeptSource(const QString &SchemaPrefix, const QString &Table,
 // The script of an index the form cannot express: exactly the server's definition (its table
 // named without its schema where SchemaPrefix, the index's, is empty); the index of
 // a partition attached to the partitioned table's index again (Schema and Name: the index's
-// own); when the index has a tablespace of its own and Tablespace is not empty, the move there
+// own; both named as the table is, the partitioned index with its schema when that is another);
+// when the index has a tablespace of its own and Tablespace is not empty, the move there
 // (KvIndexAlterTablespace with SchemaPrefix); and what KvIndexKeptSource gives back.
 QStringList KvIndexFixedSource(const TkvIndexCatalog &Index, const QString &Schema, const QString &Name,
                                const QString &SchemaPrefix, const QString &Tablespace);

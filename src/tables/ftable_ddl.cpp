@@ -340,7 +340,16 @@ QString KvColumnTypeText(const TkvTableColumn &Column)
 
 namespace {
 
-// Def with the parents of its INHERITS clause that are of its own schema named bare for script
+// Name (a schema and a name, each quoted as the server writes them) without its schema when
+// that is Schema.
+QString bareInSchema(const QString &Name, const QString &Schema)
+{
+    const QStringList parts = KvDottedParts(Name);
+    return parts.size() == 2 && KvTypedName(parts[0]) == Schema ? parts[1] : Name;
+}
+
+// Def with the parents of its INHERITS clause, the table it is a partition of, the type of a
+// typed table and the collations of its columns that are of its own schema named bare for script
 // output that writes that schema bare (ParentsBare); those of other schemas keep theirs.
 TkvTableDef parentsNamedAsTable(const TkvTableDef &Def)
 {
@@ -348,6 +357,10 @@ TkvTableDef parentsNamedAsTable(const TkvTableDef &Def)
         return Def;
     const QString own = KvQuoteName(Def.Schema) + QLatin1Char('.');
     TkvTableDef d = Def;
+    d.PartitionOf = bareInSchema(d.PartitionOf, d.Schema);
+    d.OfType = bareInSchema(d.OfType, d.Schema);
+    for (TkvTableColumn &c : d.Columns)
+        c.Collation = bareInSchema(c.Collation, d.Schema);
     for (QString &clause : d.StorageClauses) {
         const QStringList parents = inheritsParents({clause});
         if (parents.isEmpty())

@@ -90,7 +90,9 @@ struct TkvTableDef {
     QString Schema, Name, Comment;
     QString LoadName; // the name the table was read with; empty for a new table
     QString Prefix; // "" or the quoted schema followed by "." (CREATE and COMMENT statements)
-    bool ParentsBare = false; // script output writes the schema bare: so are the parents of it
+    // Script output writes the schema bare: so are the parents, the partitioned table, the type of
+    // a typed table and the columns' collations that are of that schema.
+    bool ParentsBare = false;
     bool Temporary = false;
     bool Unlogged = false;
     QList<TkvTableColumn> Columns;

@@ -1174,7 +1174,9 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema_data()
 // schema the session finds first: every default, check, generated column, index predicate, view
 // body, trigger condition, rule and policy names the objects of the written schema bare, and those of another schema (the
 // logon one's here) with their schema; so do an aggregate, extended statistics, a rule's firing
-// state and an inheritance child's parents. The session's path is the user's again afterwards.
+// state, an inheritance child's parents, a domain's base type and collation, a partition's parent
+// and its index's, a foreign key's table, a typed table's type, a column's collation and the
+// argument types of a routine's owner line. The session's path is the user's again afterwards.
 // A domain or sequence made only where it is missing is made in that schema even where the
 // source schema stands beside it holding one of the same name.
 void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
@@ -1213,7 +1215,31 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
                  "CREATE TABLE s.far (f integer); CREATE TABLE kv_src.near (p integer);"
                  "CREATE TABLE kv_src.kid (q integer) INHERITS (kv_src.near, s.far);"
                  "CREATE DOMAIN kv_src.posint AS integer CHECK (VALUE > 0); CREATE TABLE kv_src.u (r kv_src.posint);"
-                 "CREATE SEQUENCE kv_src.shared_seq; CREATE TABLE s.reader (r bigint DEFAULT nextval('kv_src.shared_seq'));")),
+                 "CREATE SEQUENCE kv_src.shared_seq; CREATE TABLE s.reader (r bigint DEFAULT nextval('kv_src.shared_seq'));"
+                 // A domain over a domain of the schema; a partitioned table with an index, a
+                 // partition made of it, one whose columns stand in another order (made on its own
+                 // and attached), keys to a table of the schema and to one of another; a partition
+                 // of a table of another schema.
+                 "CREATE DOMAIN kv_src.\"PosInt\" AS integer CHECK (VALUE > 0);"
+                 "CREATE DOMAIN kv_src.\"SmallPos\" AS kv_src.\"PosInt\" CHECK (VALUE < 100);"
+                 "CREATE TABLE kv_src.\"Customer\" (id integer PRIMARY KEY); CREATE TABLE s.region (id integer PRIMARY KEY);"
+                 "CREATE TABLE kv_src.\"Events\" (at date NOT NULL, customer integer REFERENCES kv_src.\"Customer\", "
+                 "region integer REFERENCES s.region, size kv_src.\"SmallPos\") PARTITION BY RANGE (at);"
+                 "CREATE INDEX events_at_idx ON kv_src.\"Events\" (at);"
+                 "CREATE TABLE kv_src.\"Events_2024\" PARTITION OF kv_src.\"Events\" FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');"
+                 "CREATE TABLE kv_src.events_2025 (region integer, size kv_src.\"SmallPos\", at date NOT NULL, customer integer);"
+                 "ALTER TABLE kv_src.\"Events\" ATTACH PARTITION kv_src.events_2025 FOR VALUES FROM ('2025-01-01') TO ('2026-01-01');"
+                 "CREATE TABLE s.spread (k integer) PARTITION BY LIST (k);"
+                 "CREATE TABLE kv_src.spread_one PARTITION OF s.spread FOR VALUES IN (1);"
+                 "CREATE TYPE kv_src.\"Pair\" AS (a integer, b integer); CREATE TABLE kv_src.pairs OF kv_src.\"Pair\";"
+                 // A collation of the schema (made where the script runs) of a domain and a column.
+                 "CREATE COLLATION kv_src.\"Plain\" FROM \"C\"; CREATE DOMAIN kv_src.label AS text COLLATE kv_src.\"Plain\";"
+                 "CREATE TABLE kv_src.labels (t kv_src.label, u text COLLATE kv_src.\"Plain\");"
+                 // A routine of another owner, whose owner line names its argument's type.
+                 "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kv_objcmd_bareown') THEN "
+                 "CREATE ROLE kv_objcmd_bareown NOLOGIN; END IF; END$$;"
+                 "CREATE FUNCTION kv_src.sized(kv_src.\"SmallPos\") RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT $1';"
+                 "ALTER FUNCTION kv_src.sized(kv_src.\"SmallPos\") OWNER TO kv_objcmd_bareown;")),
              QString());
     // The schema as it is, moved to another name: every name of its own then names the other.
     const QString want = KvDumpSchema(*FDb, QStringLiteral("kv_src")).replace(QStringLiteral("kv_src"), QStringLiteral("kv_dst"));
@@ -1262,7 +1288,10 @@ void TestFObjectCmd::scriptWithoutSchemasRunsInAnotherSchema()
     KV_REQUIRE_DB(made);
     QCOMPARE(made.exec(QStringLiteral("CREATE SCHEMA s; CREATE SCHEMA kv_dst;"
                                       "CREATE FUNCTION s.seven() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT 7';"
-                                      "CREATE TABLE s.far (f integer);") +
+                                      "CREATE TABLE s.far (f integer);"
+                                      "CREATE TABLE s.region (id integer PRIMARY KEY);"
+                                      "CREATE TABLE s.spread (k integer) PARTITION BY LIST (k);"
+                                      "CREATE COLLATION kv_dst.\"Plain\" FROM \"C\";") +
                            held),
              QString());
     QVERIFY(!result.Files.isEmpty());
