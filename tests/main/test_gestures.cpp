@@ -5,7 +5,8 @@
 // opened by its letter acts on the focused control, Ctrl+O in an editor is "定義情報", the user command's
 // key and F1 in the column palette run theirs, and Enter in a search box searches as its button;
 // opening any window leaves the session's search path the one the user set; every statement the
-// program sends while the windows are walked names the objects it reaches with their schemas.
+// program sends while the windows are walked names the objects it reaches with their schemas; the
+// dialogs a window opens from its own menus and tool bars answer the keys as the windows do.
 #include "fconnection.h"
 #include "fexecscr.h"
 #include "flogon_store.h"
@@ -76,6 +77,9 @@
 #include <QLabel>
 #include <QGroupBox>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QWidgetAction>
+#include <QWindow>
 
 #include <Qsci/qsciscintilla.h>
 
@@ -532,6 +536,183 @@ QString gridRecords(TkvCustomDBGrid *Grid)
     }
     return records.join(QLatin1Char(';'));
 }
+
+// A command a window offers of its own (an item of its menus, a button of its tool bars or a tool
+// button of its own) and the way the user takes to it ("検索 > 置換...").
+struct TOwnCommand {
+    QPointer<QAction> Action;
+    QPointer<QAbstractButton> Button; // a tool button that runs no action
+    QString Path;
+    bool enabled() const
+    {
+        return Action ? Action->isEnabled() : Button && Button->isVisible() && Button->isEnabled();
+    }
+    void run() const
+    {
+        if (Action)
+            Action->trigger();
+        else if (Button)
+            Button->click();
+    }
+};
+
+QString plainCaption(QString Text)
+{
+    return Text.remove(QLatin1Char('&')).trimmed();
+}
+
+// The commands Front offers of its own, each once, in the order they stand: the items of its menus
+// in the menu bar over it (only the menus made for it: the main window's are walked elsewhere),
+// the buttons of its tool bars and its other tool buttons, with the menus they open.
+QList<TOwnCommand> ownCommands(QWidget *Front)
+{
+    QList<TOwnCommand> found;
+    QSet<QAction *> seen;
+    QSet<QString> paths;
+    auto note = [&](TOwnCommand c) {
+        const QString base = c.Path;
+        for (int i = 2; paths.contains(c.Path); ++i)
+            c.Path = base + QStringLiteral(" #%1").arg(i);
+        paths << c.Path;
+        found << c;
+    };
+    std::function<void(const QList<QAction *> &, const QString &)> add = [&](const QList<QAction *> &Actions, const QString &Path) {
+        for (QAction *a : Actions) {
+            if (a->isSeparator() || !a->isVisible() || seen.contains(a) || qobject_cast<QWidgetAction *>(a))
+                continue;
+            seen << a;
+            const QString caption = plainCaption(a->text().isEmpty() ? a->toolTip() : a->text());
+            const QString path = Path.isEmpty() ? caption : Path + QStringLiteral(" > ") + caption;
+            if (QMenu *sub = a->menu<QMenu *>())
+                add(sub->actions(), path);
+            else
+                note({a, nullptr, path});
+        }
+    };
+    if (QMenuBar *bar = menuBarOver(Front))
+        for (QAction *a : bar->actions())
+            if (QMenu *menu = a->menu<QMenu *>(); menu && a->isVisible() && menuOwnedBy(menu, Front))
+                add(menu->actions(), plainCaption(a->text()));
+    for (QToolBar *tb : Front->findChildren<QToolBar *>())
+        if (tb->window() == Front->window() && tb->isVisible())
+            add(tb->actions(), QStringLiteral("ツールバー"));
+    for (QToolButton *b : Front->findChildren<QToolButton *>()) {
+        if (b->window() != Front->window() || !b->isVisible() || qobject_cast<QToolBar *>(b->parentWidget()))
+            continue;
+        // The arrows of a page bar, a line's clear button and the buttons of a grid's cell are
+        // parts of their controls, not commands of the window.
+        bool part = false;
+        for (QWidget *p = b->parentWidget(); p && p != Front && !part; p = p->parentWidget())
+            part = qobject_cast<QTabBar *>(p) || qobject_cast<QLineEdit *>(p) || qobject_cast<QAbstractItemView *>(p)
+                   || qobject_cast<TkvStringGrid *>(p) || qobject_cast<TkvCustomDBGrid *>(p);
+        if (part)
+            continue;
+        const QString caption = plainCaption(b->defaultAction() ? b->defaultAction()->text() : b->text().isEmpty() ? b->toolTip() : b->text());
+        if (QMenu *menu = menuOf(b))
+            add(menu->actions(), QStringLiteral("ボタン ") + caption);
+        else if (b->defaultAction())
+            add({b->defaultAction()}, QStringLiteral("ボタン"));
+        else if (!caption.isEmpty())
+            note({nullptr, b, QStringLiteral("ボタン > ") + caption});
+    }
+    return found;
+}
+
+TOwnCommand ownCommandAt(QWidget *Front, const QString &Path)
+{
+    for (const TOwnCommand &c : ownCommands(Front))
+        if (c.Path == Path)
+            return c;
+    return {};
+}
+
+// Commands of a window's own that write to the database as soon as they run, without a question:
+// the walk that looks for the dialogs the commands open leaves them alone, so that it changes no
+// object it reaches. (The class the window is of, the command's action.)
+// - A definition window's 作成(&C) sends the object's DDL to the server at once (a new object is
+//   created, an existing one altered as the window shows it).
+const QList<QPair<const char *, const char *>> kWritesWithoutAsking = {
+    {"TkvDefineForm", "actCompile"},
+};
+
+bool writesWithoutAsking(const QWidget *Window, const TOwnCommand &Command)
+{
+    for (const auto &d : kWritesWithoutAsking)
+        if (Window->inherits(d.first) && Command.Action && Command.Action->objectName() == QLatin1String(d.second))
+            return true;
+    return false;
+}
+
+// A dialog opened from a window's own command, walked over its openings: the first opening looks
+// at its controls and labels, each opening presses the letters of its buttons in turn until one
+// closes it, the last one presses Escape (Done).
+struct TDialogWalk {
+    bool Looked = false;
+    int NextButton = 0;
+    bool Done = false;
+    QString Kind;
+    QStringList Wrong;
+};
+
+// The controls of a dialog the user reaches by Tab: the enabled ones it shows (on the page it opens
+// on) that are stops of its Tab order or ought to be (a button, a field, a list), not the parts of
+// a control that stand for it (a combo box's editor).
+QList<QWidget *> dialogStops(QWidget *Dialog)
+{
+    const auto control = [](const QWidget *W) {
+        return (qobject_cast<const QAbstractButton *>(W) && !qobject_cast<const QToolButton *>(W)) || qobject_cast<const QLineEdit *>(W)
+               || qobject_cast<const QComboBox *>(W) || qobject_cast<const QAbstractSpinBox *>(W)
+               || (qobject_cast<const QAbstractItemView *>(W) && !qobject_cast<const QHeaderView *>(W))
+               || qobject_cast<const QPlainTextEdit *>(W) || qobject_cast<const QTextEdit *>(W) || qobject_cast<const QsciScintilla *>(W);
+    };
+    QList<QWidget *> stops;
+    for (QWidget *w : Dialog->findChildren<QWidget *>()) {
+        if (w->window() != Dialog || !w->isVisibleTo(Dialog) || !w->isEnabled() || !((w->focusPolicy() & Qt::TabFocus) || control(w))
+            || w->focusProxy())
+            continue;
+        bool part = false;
+        for (QWidget *p = w->parentWidget(); p && p != Dialog && !part; p = p->parentWidget())
+            part = qobject_cast<QComboBox *>(p) || qobject_cast<QAbstractSpinBox *>(p)
+                   || (qobject_cast<QAbstractScrollArea *>(p) && !qobject_cast<QScrollArea *>(p));
+        if (!part)
+            stops << w;
+    }
+    return stops;
+}
+
+// Every place of a dialog that holds a letter: its buttons, its labels' fields, its group boxes and
+// pages, its tool buttons.
+QMap<QChar, QStringList> dialogLetters(QWidget *Dialog)
+{
+    QMap<QChar, QStringList> held;
+    for (QWidget *w : Dialog->findChildren<QWidget *>()) {
+        if (w->window() != Dialog || !w->isVisible())
+            continue;
+        if (auto *b = qobject_cast<QToolButton *>(w)) {
+            if (const QChar l = captionLetter(b); !l.isNull() && b->isEnabled())
+                held[l] << b->text();
+            continue;
+        }
+        for (const TLetterField &f : letterFields(w))
+            held[f.Letter] << f.Caption;
+    }
+    return held;
+}
+
+// The buttons of a dialog pressed by their letter, in a fixed order: each one whose letter no other
+// place of the dialog holds.
+QList<QPointer<QAbstractButton>> letterButtons(QWidget *Dialog)
+{
+    const QMap<QChar, QStringList> held = dialogLetters(Dialog);
+    QList<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton *b : Dialog->findChildren<QAbstractButton *>()) {
+        const QChar l = mnemonicOf(b->text());
+        if (b->window() == Dialog && b->isVisible() && b->isEnabled() && !qobject_cast<QToolButton *>(b) && !l.isNull()
+            && held.value(l).size() == 1)
+            buttons << b;
+    }
+    return buttons;
+}
 } // namespace
 
 class TestGestures : public QObject {
@@ -584,12 +765,21 @@ private Q_SLOTS:
 
     void pickingTheShownItemChangesNothing_data();
     void pickingTheShownItemChangesNothing();
+    void dialogsOfAWindowsOwnCommandsAnswerTheKeys_data();
+    void dialogsOfAWindowsOwnCommandsAnswerTheKeys();
 
 private:
     // Opens the window of a row of the window walks (Command's, or an existing object of Kind's
     // definition window when Kind is not 0) and runs Check on it; skips the row when nothing
     // opens here.
     void withWindowOfRow(const QString &Command, int Kind, const std::function<void(QWidget *)> &Check);
+    // withWindowOfRow that says whether the window opened instead of skipping the row.
+    bool openWindowOfRow(const QString &Command, int Kind, const std::function<void(QWidget *)> &Check);
+    // Runs Command and hands each dialog it opens (a new modal window, or a new window that is a
+    // dialog) to Look while it is up, then closes it: false when it opened none.
+    bool withDialogOf(const TOwnCommand &Command, const std::function<void(QWidget *)> &Look);
+    // The keys of a dialog opened from Front, one opening of it: what went wrong goes to Walk.
+    void walkOwnDialog(QWidget *Front, QWidget *Dialog, TDialogWalk &Walk);
     // The rows of the grid walks: each registered window's command, and for each kind of
     // definition window the window of an existing object of that kind.
     static void definitionWindowRows();
@@ -2939,6 +3129,14 @@ void TestGestures::withWindowOfRow(const QString &Command, int Kind, const std::
             QSKIP("the command opened no window here (it needs a selection or an object)");
         return;
     }
+    if (!openWindowOfRow(Command, Kind, Check) && !QTest::currentTestFailed())
+        QSKIP("the server holds no object of this kind here");
+}
+
+bool TestGestures::openWindowOfRow(const QString &Command, int Kind, const std::function<void(QWidget *)> &Check)
+{
+    if (Kind == 0)
+        return withFrontWindow(Command, Check);
     TkvObjectRef ref{Kind, QString(), QString(), QString(), QString(), 0};
     if (Kind == otUser || Kind == otUserName)
         ref.Name = FDb->server().user;
@@ -2955,11 +3153,16 @@ void TestGestures::withWindowOfRow(const QString &Command, int Kind, const std::
                 break;
             }
     if (ref.Name.isEmpty())
-        QSKIP("the server holds no object of this kind here");
+        return false;
     QPointer<QWidget> front = FHost.Open(Kind, ref.Schema, ref.Name, omDefine, ref.OID, ref.Table);
-    QVERIFY(front);
-    QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
+    [&] {
+        QVERIFY(front);
+        QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
+    }();
+    if (QTest::currentTestFailed())
+        return false;
     Check(front);
+    return true;
 }
 
 void TestGestures::pickingTheShownItemChangesNothing_data()
@@ -3238,6 +3441,275 @@ void TestGestures::tabReachesEveryButtonOfTheFirstPage()
         }
         return wrong;
     });
+}
+
+bool TestGestures::withDialogOf(const TOwnCommand &Command, const std::function<void(QWidget *)> &Look)
+{
+    const QSet<QWidget *> before = shownTopLevels();
+    const QPointer<QWidget> keep = QApplication::activeModalWidget(); // the window itself may be one
+    QList<QPointer<QWidget>> looked;
+    auto look = [&](QWidget *D) {
+        const QPointer<QWidget> alive(D);
+        looked << alive;
+        QApplication::setActiveWindow(D);
+        (void)QTest::qWaitFor([&] { return !alive || QApplication::activeWindow() == alive.data(); });
+        if (alive && alive->isVisible())
+            Look(alive);
+        if (auto *d = qobject_cast<QDialog *>(alive.data()); d && d->isVisible())
+            d->reject();
+        else if (alive && alive->isVisible())
+            alive->close();
+    };
+    QTimer modal;
+    modal.setInterval(20);
+    QObject::connect(&modal, &QTimer::timeout, [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        if (!m || m == keep || !m->isVisible() || before.contains(m) || looked.contains(m))
+            return;
+        modal.stop();
+        look(m);
+        modal.start();
+    });
+    modal.start();
+    KvGuardQuiet([&] { Command.run(); });
+    modal.stop();
+    for (QWidget *w : shownTopLevels() - before)
+        if (qobject_cast<QDialog *>(w) && w->isVisible() && !looked.contains(w))
+            look(w);
+    return !looked.isEmpty();
+}
+
+void TestGestures::walkOwnDialog(QWidget *Front, QWidget *Dialog, TDialogWalk &Walk)
+{
+    const QPointer<QWidget> dialog(Dialog);
+    Walk.Kind = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(Dialog->metaObject()->className()), Dialog->windowTitle());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QStringList &wrong = Walk.Wrong;
+    if (!Walk.Looked) {
+        Walk.Looked = true;
+        // It stands above the window it was opened from.
+        bool above = false;
+        for (QWidget *p = Dialog->parentWidget(); p && !above; p = p->parentWidget())
+            above = p == Front || p == Front->window();
+        if (!above && Dialog->windowHandle() && Front->window()->windowHandle())
+            above = Dialog->windowHandle()->transientParent() == Front->window()->windowHandle();
+        if (!above)
+            wrong << QStringLiteral("it does not stand above the window it was opened from");
+        // Every control of the page it opens on is in sight and reached by Tab, pressed on and on
+        // from where the dialog opens (an editor keeps Tab for its text: the walk goes on from the
+        // control after it).
+        const QList<QWidget *> stops = dialogStops(Dialog);
+        for (QWidget *w : stops) {
+            bool scrolled = false;
+            for (QWidget *p = w->parentWidget(); p && p != Dialog && !scrolled; p = p->parentWidget())
+                scrolled = qobject_cast<QScrollArea *>(p);
+            if (!scrolled && (!w->isVisible() || w->visibleRegion().isEmpty()))
+                wrong << QStringLiteral("%1 is out of sight").arg(describe(w));
+        }
+        QWidget *start = QApplication::focusWidget();
+        if (!start || start->window() != Dialog) {
+            wrong << QStringLiteral("no control has the focus when it opens");
+            if (!stops.isEmpty())
+                stops.first()->setFocus(Qt::TabFocusReason);
+            start = QApplication::focusWidget();
+        }
+        QList<QWidget *> reached;
+        for (QWidget *f = start; f && f->window() == Dialog && !reached.contains(f);) {
+            reached << f;
+            if (takesTab(f)) {
+                QWidget *next = f->nextInFocusChain();
+                while (next && next != f && (!stops.contains(next) || f->isAncestorOf(next)))
+                    next = next->nextInFocusChain();
+                if (!next || next == f)
+                    break;
+                next->setFocus(Qt::TabFocusReason);
+            } else {
+                QTest::keyClick(f, Qt::Key_Tab);
+            }
+            f = QApplication::focusWidget();
+        }
+        for (QWidget *w : stops) {
+            const bool isReached = std::any_of(reached.cbegin(), reached.cend(), [w](QWidget *r) {
+                if (r == w || w->isAncestorOf(r))
+                    return true;
+                // A radio button is reached through the checked one of its group.
+                auto *radio = qobject_cast<QRadioButton *>(w);
+                return radio && qobject_cast<QRadioButton *>(r) && r->parentWidget() == w->parentWidget();
+            });
+            if (!isReached)
+                wrong << QStringLiteral("Tab does not reach %1%2")
+                             .arg(describe(w), qobject_cast<QAbstractButton *>(w)
+                                                   ? QStringLiteral(" \"%1\"").arg(static_cast<QAbstractButton *>(w)->text())
+                                                   : QString());
+        }
+        // A letter leads to one place only; a label's letter takes the focus to its field.
+        const QMap<QChar, QStringList> held = dialogLetters(Dialog);
+        for (auto h = held.cbegin(); h != held.cend(); ++h)
+            if (h.value().size() > 1)
+                wrong << QStringLiteral("the letter %1 is held by %2").arg(h.key()).arg(h.value().join(QStringLiteral(", ")));
+        static const QRegularExpression captionMark(QStringLiteral("\\(&[0-9A-Za-z]\\)"));
+        for (QLabel *l : Dialog->findChildren<QLabel *>()) {
+            if (l->window() != Dialog || !l->isVisible())
+                continue;
+            if (!l->buddy()) {
+                if (captionMark.match(l->text()).hasMatch())
+                    wrong << QStringLiteral("the label %1 shows a letter and leads to no field").arg(l->text());
+                continue;
+            }
+            const QChar letter = mnemonicOf(l->text());
+            const QPointer<QWidget> buddy = l->buddy();
+            if (letter.isNull() || held.value(letter).size() != 1 || !buddy->isVisible() || !buddy->isEnabled())
+                continue;
+            if (!dialog || !dialog->isVisible())
+                break;
+            QTest::keyClick(keyTarget(dialog), Qt::Key(letter.unicode()), Qt::AltModifier);
+            const auto atBuddy = [&] {
+                QWidget *f = QApplication::focusWidget();
+                return buddy && f && (f == buddy || buddy->isAncestorOf(f) || buddy->focusProxy() == f);
+            };
+            if (!QTest::qWaitFor(atBuddy, 2000))
+                wrong << QStringLiteral("Alt+%1 (%2): the focus is in %3, not in its field %4")
+                             .arg(letter)
+                             .arg(l->text(), QApplication::focusWidget() ? describe(QApplication::focusWidget()) : QStringLiteral("nothing"),
+                                  buddy ? describe(buddy) : QString());
+        }
+    }
+    // The buttons by their letters, in turn, as a click presses them: a check box turns, a radio
+    // button is chosen, キャンセル closes the dialog. A button that closes it ends this opening.
+    const QList<QPointer<QAbstractButton>> buttons = letterButtons(Dialog);
+    for (; Walk.NextButton < buttons.size() && dialog && dialog->isVisible(); ++Walk.NextButton) {
+        const QPointer<QAbstractButton> b = buttons[Walk.NextButton];
+        if (!b || !b->isVisible() || !b->isEnabled())
+            continue;
+        const QChar letter = mnemonicOf(b->text());
+        const QString what = QStringLiteral("Alt+%1 (%2)").arg(letter).arg(b->text());
+        const bool was = b->isChecked();
+        const bool cancel = b->text().startsWith(QStringLiteral("キャンセル"));
+        QSignalSpy clicked(b.data(), &QAbstractButton::clicked);
+        {
+            // What the button opens in turn is closed again.
+            TDismisser nested(dialog);
+            QApplication::setActiveWindow(dialog);
+            (void)QTest::qWaitFor([&] { return !dialog || QApplication::activeWindow() == dialog.data(); });
+            QTest::keyClick(keyTarget(dialog), Qt::Key(letter.unicode()), Qt::AltModifier);
+            if (!QTest::qWaitFor([&] { return clicked.count() > 0; }, 3000))
+                wrong << what + QStringLiteral(": the button was not pressed");
+            if (cancel && !QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 3000))
+                wrong << what + QStringLiteral(": the dialog stays open");
+        }
+        if (clicked.count() > 1)
+            wrong << what + QStringLiteral(": the button was pressed %1 times").arg(clicked.count());
+        if (b && b->isCheckable() && clicked.count() == 1
+            && (qobject_cast<QRadioButton *>(b.data()) ? !b->isChecked() : b->isChecked() == was))
+            wrong << what + QStringLiteral(": the button did not turn as a click turns it");
+        if (!dialog || !dialog->isVisible()) {
+            ++Walk.NextButton;
+            return;
+        }
+    }
+    if (!dialog || !dialog->isVisible())
+        return;
+    // Escape closes a dialog. A modal tool window of the program's own (a TkvForm, not a dialog)
+    // keeps Escape for stopping its run and is closed by its 終了 command instead.
+    if (qobject_cast<QDialog *>(dialog.data())) {
+        QApplication::setActiveWindow(dialog);
+        (void)QTest::qWaitFor([&] { return !dialog || QApplication::activeWindow() == dialog.data(); });
+        QTest::keyClick(keyTarget(dialog), Qt::Key_Escape);
+        if (!QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 3000))
+            wrong << QStringLiteral("Escape does not close it");
+    }
+    Walk.Done = true;
+}
+
+void TestGestures::dialogsOfAWindowsOwnCommandsAnswerTheKeys_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path"); // the window's own command that opens the dialog
+    // Which of a window's own commands open a dialog is seen by running each of them once, with
+    // the window open as the walks open it.
+    KvDialogAnswers answers(IDNO);
+    FHost.Start(*FDb, QStringLiteral("public"), QSize(1100, 760));
+    QApplication::setActiveWindow(FHost.Main.get());
+    for (const TWindowRow &r : windowRows()) {
+        QStringList paths;
+        int next = 0;
+        bool progress = true;
+        // A command that closes the window ends an opening; the next opening goes on after it.
+        while (progress && (paths.isEmpty() ? next == 0 : next < paths.size())) {
+            progress = false;
+            const bool opened = openWindowOfRow(r.Command, r.Kind, [&](QWidget *Front) {
+                const QPointer<QWidget> front(Front);
+                activateFront(front);
+                if (paths.isEmpty())
+                    for (const TOwnCommand &c : ownCommands(Front))
+                        paths << c.Path;
+                for (; next < paths.size() && front; ++next) {
+                    progress = true;
+                    activateFront(front);
+                    const TOwnCommand c = ownCommandAt(front, paths[next]);
+                    if (!c.enabled() || writesWithoutAsking(front, c))
+                        continue;
+                    QString seen;
+                    withDialogOf(c, [&](QWidget *D) {
+                        if (seen.isEmpty())
+                            seen = QString::fromLatin1(D->metaObject()->className());
+                    });
+                    // The program's own dialogs: Qt's file dialog is Qt's.
+                    if (seen.startsWith(QLatin1String("Tfrm")) || seen.startsWith(QLatin1String("Tkv")))
+                        QTest::newRow(qPrintable(r.Name + QStringLiteral(" / ") + paths[next])) << r.Command << r.Kind << paths[next];
+                    closeWindowsBut({FHost.Form, front.data(), front ? front->window() : nullptr});
+                }
+            });
+            if (!opened)
+                break;
+            closeWindowsBut({FHost.Form});
+        }
+    }
+    FHost.Stop();
+}
+
+// Every dialog a window opens from its own menus, tool bars and tool buttons answers the keys: it
+// stands above that window, every control of the page it opens on is in sight and reached by Tab,
+// a label's letter takes the focus to its field, a button's letter presses it as a click does
+// (キャンセル closes the dialog), no letter leads to two places, and Escape closes it. A dialog
+// that a button closes is opened again for the next buttons. Each row is a window and one of its
+// commands that opened a dialog when the rows were made.
+void TestGestures::dialogsOfAWindowsOwnCommandsAnswerTheKeys()
+{
+    QFETCH(QString, command);
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    KvDialogAnswers answers(IDNO);
+    TDialogWalk walk;
+    bool offered = true;
+    withWindowOfRow(command, kind, [&](QWidget *Front) {
+        const QPointer<QWidget> front(Front);
+        while (front && !walk.Done) {
+            activateFront(front);
+            const TOwnCommand c = ownCommandAt(front, path);
+            if (!c.enabled()) {
+                offered = false;
+                break;
+            }
+            const int was = walk.NextButton;
+            const bool looked = walk.Looked;
+            if (!withDialogOf(c, [&](QWidget *D) {
+                    if (!walk.Done)
+                        walkOwnDialog(front, D, walk);
+                })
+                || (looked && walk.NextButton == was && !walk.Done))
+                break;
+            closeWindowsBut({FHost.Form, front.data(), front ? front->window() : nullptr});
+        }
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(offered, "the window does not offer the command");
+    QVERIFY2(walk.Looked, "the command opened no dialog");
+    QVERIFY2(walk.Done, qPrintable(walk.Kind + QStringLiteral(": the walk did not come to its end\n") + walk.Wrong.join(QLatin1Char('\n'))));
+    QVERIFY2(walk.Wrong.isEmpty(), qPrintable(walk.Kind + QStringLiteral(":\n") + walk.Wrong.join(QLatin1Char('\n'))));
 }
 
 KV_TEST_MAIN(TestGestures)
