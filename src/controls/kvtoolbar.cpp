@@ -23,6 +23,9 @@ void KvSetCommandButtonWidths(QToolBar *Bar)
 
 namespace {
 
+// The control a bar's stop of the Tab order stands before (KvSetToolBarTabStopBefore).
+const char *const kTabStopBefore = "kvTabStopBefore";
+
 // A tool bar of one of the program's windows (not one docked in a main window, which keeps Qt's
 // ways), as the keyboard and a narrow window reach it:
 // - a horizontal one wraps where its items do not fit beside each other: its layout then takes the
@@ -64,6 +67,7 @@ protected:
             case QEvent::ActionAdded:
             case QEvent::ActionChanged:
             case QEvent::ActionRemoved:
+            case QEvent::DynamicPropertyChange:
                 later();
                 break;
             default:
@@ -233,7 +237,9 @@ private:
                 added = true;
             }
         FButtons.removeIf([&list](const QPointer<QToolButton> &b) { return !b || !list.contains(b.data()); });
-        if (added) {
+        if (QWidget *before = FBar->property(kTabStopBefore).value<QPointer<QWidget>>()) {
+            placeBefore(list, before);
+        } else if (added) {
             QWidget *scope = scopeOf(FBar);
             QWidget *after = lastInChain(scope, list);
             for (QToolButton *b : list)
@@ -249,6 +255,50 @@ private:
         for (QToolButton *b : list)
             b->setFocusPolicy(b == stop ? Qt::TabFocus : Qt::NoFocus);
         FStop = stop;
+    }
+
+    // Whether the buttons stand together, in their order, right before Control in the Tab order
+    // (nothing that takes the focus between).
+    static bool standBefore(const QList<QToolButton *> &List, QWidget *Control)
+    {
+        int at = 0;
+        QWidget *w = List.first();
+        for (int guard = 0; guard < 100000 && w; ++guard) {
+            if (at < List.size() && w == List[at])
+                ++at;
+            else if (w == Control)
+                return at == List.size();
+            else if (w->focusPolicy() != Qt::NoFocus)
+                return false;
+            w = w->nextInFocusChain();
+            if (w == List.first())
+                return false;
+        }
+        return false;
+    }
+
+    // Moves the buttons right before Control in the Tab order: after the nearest control before it
+    // that takes the focus.
+    static void placeBefore(const QList<QToolButton *> &List, QWidget *Control)
+    {
+        if (List.isEmpty() || standBefore(List, Control))
+            return;
+        QWidget *after = Control->previousInFocusChain();
+        for (int guard = 0; guard < 100000 && after && after != Control; ++guard) {
+            auto *button = qobject_cast<QToolButton *>(after);
+            if (after->focusPolicy() != Qt::NoFocus && !(button && List.contains(button)))
+                break;
+            after = after->previousInFocusChain();
+        }
+        if (!after || after == Control)
+            return;
+        // Qt orders only widgets that take the focus; the bar's buttons take it but by its stop.
+        for (QToolButton *b : List)
+            b->setFocusPolicy(Qt::TabFocus);
+        for (QToolButton *b : List) {
+            QWidget::setTabOrder(after, b);
+            after = b;
+        }
     }
 
     void takeStop(QToolButton *Button)
@@ -372,4 +422,11 @@ void KvInstallWindowToolBars()
     GWindowBars = new TWindowBars;
     GWindowBars->setParent(qApp);
     qApp->installEventFilter(GWindowBars);
+}
+
+void KvSetToolBarTabStopBefore(QToolBar *Bar, QWidget *Control)
+{
+    if (!Bar)
+        return;
+    Bar->setProperty(kTabStopBefore, QVariant::fromValue(QPointer<QWidget>(Control)));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 class QToolBar;
+class QWidget;
 
 // The minimum width of a command button, so that the captions of a bar line up.
 constexpr int KvCommandButtonWidth = 78;
@@ -21,3 +22,9 @@ void KvSetCommandButtonWidths(QToolBar *Bar);
 //   focus, Down across a horizontal bar opens a button's menu. So a button without a letter or a
 //   key is still run from the keyboard.
 void KvInstallWindowToolBars();
+
+// Gives the bar its stop of the Tab order just before Control instead of after the window's other
+// controls: for a bar standing between controls that keep Tab for themselves (grids moving from
+// cell to cell), where Tab would otherwise never come to it. Tab then reaches the bar from the
+// control before Control and goes on from the bar into Control; Shift+Tab goes back the same way.
+void KvSetToolBarTabStopBefore(QToolBar *Bar, QWidget *Control);
