@@ -28,9 +28,10 @@ const char *const kTabStopBefore = "kvTabStopBefore";
 
 // A tool bar of one of the program's windows (not one docked in a main window, which keeps Qt's
 // ways), as the keyboard and a narrow window reach it:
-// - a horizontal one wraps where its items do not fit beside each other: its layout then takes the
-//   state that shows every item row after row (the "expanded" state a docked bar takes while its
-//   extension button is pressed), and the bar takes the height of its rows; the extension button
+// - it wraps where its items do not fit beside each other (an upright one: under each other): its
+//   layout then takes the state that shows every item row after row, an upright bar's column
+//   after column (the "expanded" state a docked bar takes while its extension button is pressed),
+//   and the bar takes the height of its rows (the width of its columns); the extension button
 //   stays out of sight, nothing being left for it to show. Where they fit, the bar stands on one
 //   row as any bar does, its extension button hidden;
 // - it is one stop of the window's Tab order, after the window's other controls (so the focus a
@@ -56,7 +57,7 @@ protected:
             // The bar folds its rows back when the mouse leaves it (a docked bar's pressed
             // extension button works so): this one keeps them.
             case QEvent::Leave:
-                return wraps();
+                return true;
             // Shown, its buttons are: the bar takes its stop at once, before the first key.
             case QEvent::Show:
                 takeButtons();
@@ -98,8 +99,6 @@ protected:
 private:
     // A bar docked in a main window keeps Qt's ways.
     bool ours() const { return !qobject_cast<QMainWindow *>(FBar->parentWidget()); }
-    // An upright bar stands in one column.
-    bool wraps() const { return ours() && FBar->orientation() == Qt::Horizontal; }
 
     bool expanded() const { return FExtension && FExtension->isChecked(); }
 
@@ -124,35 +123,39 @@ private:
                 FPending = false;
                 if (!ours())
                     return;
-                if (wraps())
-                    fit();
+                fit();
                 takeButtons();
             },
             Qt::QueuedConnection);
     }
 
-    // Wraps the bar where its items no longer fit on one row, and stands it on one row again where
-    // they do: on one row the layout hides what does not fit and shows its extension button; row
-    // after row it shows every item. Both break the first row alike, so the bar settles at once.
+    // Wraps the bar where its items no longer fit on one row (an upright bar: in one column), and
+    // stands it on one row again where they do: on one row the layout hides what does not fit and
+    // shows its extension button; row after row (column after column) it shows every item. Both
+    // break the first row alike, so the bar settles at once.
     void fit()
     {
         if (!FBar->layout() || !FExtension)
             return;
+        // Along the bar and across it: a horizontal bar's rows are as wide as the bar, an upright
+        // bar's columns as tall as it.
+        const bool horizontal = FBar->orientation() == Qt::Horizontal;
+        const auto along = [horizontal](const QSize &Size) { return horizontal ? Size.width() : Size.height(); };
         // Shown while the bar wraps (the layout shows it in that state), it stays out of sight.
         if (FExtension->maximumSize() != QSize(0, 0))
             FExtension->setMaximumSize(0, 0);
-        // A bar is never narrower than its widest item, so a field is never squeezed below its
+        // A bar is never shorter than its longest item, so a field is never squeezed below its
         // size nor cut at the bar's end: a narrowed window wraps it on to a row of its own, and
         // the window is no narrower than that row. A bar standing on another bar as one of its
-        // items counts as wide as it may wrap; it wraps inside the room it has.
+        // items counts as long as it may wrap; it wraps inside the room it has.
         int first = -1, widest = 0;
         for (QAction *a : FBar->actions())
             if (QWidget *w = FBar->widgetForAction(a); w && a->isVisible()) {
-                // The layout's own least width counts the first item at its least size.
+                // The layout's own least length counts the first item at its least size.
                 if (first < 0)
-                    first = w->minimumSizeHint().expandedTo(w->minimumSize()).width();
+                    first = along(w->minimumSizeHint().expandedTo(w->minimumSize()));
                 const QSize want = qobject_cast<QToolBar *>(w) ? w->minimumSizeHint() : w->sizeHint();
-                widest = std::max(widest, want.expandedTo(w->minimumSize()).width());
+                widest = std::max(widest, along(want.expandedTo(w->minimumSize())));
             }
         const QMargins margins = FBar->layout()->contentsMargins();
         // Beside its margins the layout keeps the bar's frame and the room between items at both ends.
@@ -160,31 +163,34 @@ private:
         const int handle = (FBar->isMovable() ? style->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, FBar) : 0)
                            + 2 * (style->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, FBar)
                                   + style->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, FBar));
+        const int ends = horizontal ? margins.left() + margins.right() : margins.top() + margins.bottom();
         const int least = first < 0 ? 0
-                                    : std::max(FBar->layout()->minimumSize().width() - first + widest,
-                                               widest + margins.left() + margins.right() + handle);
-        if (FBar->minimumWidth() != least)
-            FBar->setMinimumWidth(least);
-        int bottom = 0;
+                                    : std::max(along(FBar->layout()->minimumSize()) - first + widest,
+                                               widest + ends + handle);
+        if (along(FBar->minimumSize()) != least)
+            horizontal ? FBar->setMinimumWidth(least) : FBar->setMinimumHeight(least);
+        // How far the items reach across the bar.
+        int reach = 0;
         for (QWidget *w : FBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (w->isVisibleTo(FBar) && w != FExtension.data())
-                bottom = std::max(bottom, w->geometry().bottom() + 1);
-        const int height = bottom + FBar->layout()->contentsMargins().bottom();
+                reach = std::max(reach, (horizontal ? w->geometry().bottom() : w->geometry().right()) + 1);
+        const int extent = reach + (horizontal ? margins.bottom() : margins.right());
         // One row needs no more than the bar asks for anyway.
-        const bool rows = bottom > 0 && height > FBar->sizeHint().height();
+        const bool rows = reach > 0 && extent > (horizontal ? FBar->sizeHint().height() : FBar->sizeHint().width());
+        const auto setAcross = [this, horizontal](int Extent) {
+            if ((horizontal ? FBar->minimumHeight() : FBar->minimumWidth()) != Extent)
+                horizontal ? FBar->setMinimumHeight(Extent) : FBar->setMinimumWidth(Extent);
+        };
         if (!expanded() && FExtension->isVisibleTo(FBar)) {
             setExpanded(true);
             return;
         }
         if (expanded() && !rows) {
             setExpanded(false);
-            if (FBar->minimumHeight() != 0)
-                FBar->setMinimumHeight(0);
+            setAcross(0);
             return;
         }
-        const int wanted = expanded() && rows ? height : 0;
-        if (FBar->minimumHeight() != wanted)
-            FBar->setMinimumHeight(wanted);
+        setAcross(expanded() && rows ? extent : 0);
     }
 
     // The bar's buttons in its order.

@@ -3260,7 +3260,8 @@ void TestGestures::dataPageBarsAreStopsOfTheTabOrder_data()
 // The tool bars of a data page (the data's own bar, and the condition panel's of a table or a
 // view) are stops of the window's Tab order: Tab from the page's tab passes through each of them
 // before a grid takes the key for its cells, and Shift+Tab goes back through them to the tab.
-// The arrows move along each bar and Enter runs its button as a click does: Enter on the edit-mode button turns edit mode over.
+// Every button of a bar stands on it (none left out for room), the arrows move along each bar
+// and Enter runs its button as a click does: Enter on the edit-mode button turns edit mode over.
 void TestGestures::dataPageBarsAreStopsOfTheTabOrder()
 {
     QFETCH(QString, window);
@@ -3320,6 +3321,18 @@ void TestGestures::dataPageBarsAreStopsOfTheTabOrder()
     QVERIFY(bars.contains(frame->tolLeft));
     QCOMPARE(bars.size(), window == QLatin1String("sql") ? 1 : 2);
     QStringList wrong;
+    // The bars settle their rows once they stand: each button within its bar.
+    auto leftOut = [&bars] {
+        QStringList out;
+        for (QToolBar *bar : std::as_const(bars))
+            for (QAction *a : bar->actions())
+                if (QWidget *w = bar->widgetForAction(a);
+                    a->isVisible() && !a->isSeparator() && !(w && w->isVisible() && bar->rect().contains(w->geometry())))
+                    out << QStringLiteral("%1 leaves %2 out for room").arg(bar->objectName(), a->toolTip());
+        return out;
+    };
+    (void)QTest::qWaitFor([&] { return leftOut().isEmpty(); });
+    wrong += leftOut();
     auto barOfFocus = [&bars]() -> QToolBar * {
         QWidget *f = QApplication::focusWidget();
         auto *bar = f ? qobject_cast<QToolBar *>(f->parentWidget()) : nullptr;
