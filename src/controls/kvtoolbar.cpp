@@ -23,11 +23,15 @@ void KvSetCommandButtonWidths(QToolBar *Bar)
 
 namespace {
 
+// The control a bar's stop of the Tab order stands before (KvSetToolBarTabStopBefore).
+const char *const kTabStopBefore = "kvTabStopBefore";
+
 // A tool bar of one of the program's windows (not one docked in a main window, which keeps Qt's
 // ways), as the keyboard and a narrow window reach it:
-// - a horizontal one wraps where its items do not fit beside each other: its layout then takes the
-//   state that shows every item row after row (the "expanded" state a docked bar takes while its
-//   extension button is pressed), and the bar takes the height of its rows; the extension button
+// - it wraps where its items do not fit beside each other (an upright one: under each other): its
+//   layout then takes the state that shows every item row after row, an upright bar's column
+//   after column (the "expanded" state a docked bar takes while its extension button is pressed),
+//   and the bar takes the height of its rows (the width of its columns); the extension button
 //   stays out of sight, nothing being left for it to show. Where they fit, the bar stands on one
 //   row as any bar does, its extension button hidden;
 // - it is one stop of the window's Tab order, after the window's other controls (so the focus a
@@ -53,7 +57,7 @@ protected:
             // The bar folds its rows back when the mouse leaves it (a docked bar's pressed
             // extension button works so): this one keeps them.
             case QEvent::Leave:
-                return wraps();
+                return true;
             // Shown, its buttons are: the bar takes its stop at once, before the first key.
             case QEvent::Show:
                 takeButtons();
@@ -64,6 +68,7 @@ protected:
             case QEvent::ActionAdded:
             case QEvent::ActionChanged:
             case QEvent::ActionRemoved:
+            case QEvent::DynamicPropertyChange:
                 later();
                 break;
             default:
@@ -94,8 +99,6 @@ protected:
 private:
     // A bar docked in a main window keeps Qt's ways.
     bool ours() const { return !qobject_cast<QMainWindow *>(FBar->parentWidget()); }
-    // An upright bar stands in one column.
-    bool wraps() const { return ours() && FBar->orientation() == Qt::Horizontal; }
 
     bool expanded() const { return FExtension && FExtension->isChecked(); }
 
@@ -120,35 +123,39 @@ private:
                 FPending = false;
                 if (!ours())
                     return;
-                if (wraps())
-                    fit();
+                fit();
                 takeButtons();
             },
             Qt::QueuedConnection);
     }
 
-    // Wraps the bar where its items no longer fit on one row, and stands it on one row again where
-    // they do: on one row the layout hides what does not fit and shows its extension button; row
-    // after row it shows every item. Both break the first row alike, so the bar settles at once.
+    // Wraps the bar where its items no longer fit on one row (an upright bar: in one column), and
+    // stands it on one row again where they do: on one row the layout hides what does not fit and
+    // shows its extension button; row after row (column after column) it shows every item. Both
+    // break the first row alike, so the bar settles at once.
     void fit()
     {
         if (!FBar->layout() || !FExtension)
             return;
+        // Along the bar and across it: a horizontal bar's rows are as wide as the bar, an upright
+        // bar's columns as tall as it.
+        const bool horizontal = FBar->orientation() == Qt::Horizontal;
+        const auto along = [horizontal](const QSize &Size) { return horizontal ? Size.width() : Size.height(); };
         // Shown while the bar wraps (the layout shows it in that state), it stays out of sight.
         if (FExtension->maximumSize() != QSize(0, 0))
             FExtension->setMaximumSize(0, 0);
-        // A bar is never narrower than its widest item, so a field is never squeezed below its
+        // A bar is never shorter than its longest item, so a field is never squeezed below its
         // size nor cut at the bar's end: a narrowed window wraps it on to a row of its own, and
         // the window is no narrower than that row. A bar standing on another bar as one of its
-        // items counts as wide as it may wrap; it wraps inside the room it has.
+        // items counts as long as it may wrap; it wraps inside the room it has.
         int first = -1, widest = 0;
         for (QAction *a : FBar->actions())
             if (QWidget *w = FBar->widgetForAction(a); w && a->isVisible()) {
-                // The layout's own least width counts the first item at its least size.
+                // The layout's own least length counts the first item at its least size.
                 if (first < 0)
-                    first = w->minimumSizeHint().expandedTo(w->minimumSize()).width();
+                    first = along(w->minimumSizeHint().expandedTo(w->minimumSize()));
                 const QSize want = qobject_cast<QToolBar *>(w) ? w->minimumSizeHint() : w->sizeHint();
-                widest = std::max(widest, want.expandedTo(w->minimumSize()).width());
+                widest = std::max(widest, along(want.expandedTo(w->minimumSize())));
             }
         const QMargins margins = FBar->layout()->contentsMargins();
         // Beside its margins the layout keeps the bar's frame and the room between items at both ends.
@@ -156,31 +163,34 @@ private:
         const int handle = (FBar->isMovable() ? style->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, FBar) : 0)
                            + 2 * (style->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, FBar)
                                   + style->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, FBar));
+        const int ends = horizontal ? margins.left() + margins.right() : margins.top() + margins.bottom();
         const int least = first < 0 ? 0
-                                    : std::max(FBar->layout()->minimumSize().width() - first + widest,
-                                               widest + margins.left() + margins.right() + handle);
-        if (FBar->minimumWidth() != least)
-            FBar->setMinimumWidth(least);
-        int bottom = 0;
+                                    : std::max(along(FBar->layout()->minimumSize()) - first + widest,
+                                               widest + ends + handle);
+        if (along(FBar->minimumSize()) != least)
+            horizontal ? FBar->setMinimumWidth(least) : FBar->setMinimumHeight(least);
+        // How far the items reach across the bar.
+        int reach = 0;
         for (QWidget *w : FBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (w->isVisibleTo(FBar) && w != FExtension.data())
-                bottom = std::max(bottom, w->geometry().bottom() + 1);
-        const int height = bottom + FBar->layout()->contentsMargins().bottom();
+                reach = std::max(reach, (horizontal ? w->geometry().bottom() : w->geometry().right()) + 1);
+        const int extent = reach + (horizontal ? margins.bottom() : margins.right());
         // One row needs no more than the bar asks for anyway.
-        const bool rows = bottom > 0 && height > FBar->sizeHint().height();
+        const bool rows = reach > 0 && extent > (horizontal ? FBar->sizeHint().height() : FBar->sizeHint().width());
+        const auto setAcross = [this, horizontal](int Extent) {
+            if ((horizontal ? FBar->minimumHeight() : FBar->minimumWidth()) != Extent)
+                horizontal ? FBar->setMinimumHeight(Extent) : FBar->setMinimumWidth(Extent);
+        };
         if (!expanded() && FExtension->isVisibleTo(FBar)) {
             setExpanded(true);
             return;
         }
         if (expanded() && !rows) {
             setExpanded(false);
-            if (FBar->minimumHeight() != 0)
-                FBar->setMinimumHeight(0);
+            setAcross(0);
             return;
         }
-        const int wanted = expanded() && rows ? height : 0;
-        if (FBar->minimumHeight() != wanted)
-            FBar->setMinimumHeight(wanted);
+        setAcross(expanded() && rows ? extent : 0);
     }
 
     // The bar's buttons in its order.
@@ -233,7 +243,9 @@ private:
                 added = true;
             }
         FButtons.removeIf([&list](const QPointer<QToolButton> &b) { return !b || !list.contains(b.data()); });
-        if (added) {
+        if (QWidget *before = FBar->property(kTabStopBefore).value<QPointer<QWidget>>()) {
+            placeBefore(list, before);
+        } else if (added) {
             QWidget *scope = scopeOf(FBar);
             QWidget *after = lastInChain(scope, list);
             for (QToolButton *b : list)
@@ -249,6 +261,50 @@ private:
         for (QToolButton *b : list)
             b->setFocusPolicy(b == stop ? Qt::TabFocus : Qt::NoFocus);
         FStop = stop;
+    }
+
+    // Whether the buttons stand together, in their order, right before Control in the Tab order
+    // (nothing that takes the focus between).
+    static bool standBefore(const QList<QToolButton *> &List, QWidget *Control)
+    {
+        int at = 0;
+        QWidget *w = List.first();
+        for (int guard = 0; guard < 100000 && w; ++guard) {
+            if (at < List.size() && w == List[at])
+                ++at;
+            else if (w == Control)
+                return at == List.size();
+            else if (w->focusPolicy() != Qt::NoFocus)
+                return false;
+            w = w->nextInFocusChain();
+            if (w == List.first())
+                return false;
+        }
+        return false;
+    }
+
+    // Moves the buttons right before Control in the Tab order: after the nearest control before it
+    // that takes the focus.
+    static void placeBefore(const QList<QToolButton *> &List, QWidget *Control)
+    {
+        if (List.isEmpty() || standBefore(List, Control))
+            return;
+        QWidget *after = Control->previousInFocusChain();
+        for (int guard = 0; guard < 100000 && after && after != Control; ++guard) {
+            auto *button = qobject_cast<QToolButton *>(after);
+            if (after->focusPolicy() != Qt::NoFocus && !(button && List.contains(button)))
+                break;
+            after = after->previousInFocusChain();
+        }
+        if (!after || after == Control)
+            return;
+        // Qt orders only widgets that take the focus; the bar's buttons take it but by its stop.
+        for (QToolButton *b : List)
+            b->setFocusPolicy(Qt::TabFocus);
+        for (QToolButton *b : List) {
+            QWidget::setTabOrder(after, b);
+            after = b;
+        }
     }
 
     void takeStop(QToolButton *Button)
@@ -372,4 +428,11 @@ void KvInstallWindowToolBars()
     GWindowBars = new TWindowBars;
     GWindowBars->setParent(qApp);
     qApp->installEventFilter(GWindowBars);
+}
+
+void KvSetToolBarTabStopBefore(QToolBar *Bar, QWidget *Control)
+{
+    if (!Bar)
+        return;
+    Bar->setProperty(kTabStopBefore, QVariant::fromValue(QPointer<QWidget>(Control)));
 }

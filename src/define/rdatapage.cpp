@@ -96,6 +96,7 @@ QStringList AddWhereHistory(QStringList History, const QString &Text)
 #include "kvimages.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
+#include "kvtoolbar.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_text.h"
@@ -291,4 +292,9 @@ bool TkvDataFilterPanel::ClearConditions()
         for (int c = 1; c <= 6; ++c)
             grdWhere->SetCells(c, r, QString());
     return true;
+}
+
+void TkvDataFilterPanel::PlaceDataBar(QToolBar *Bar)
+{
+    KvSetToolBarTabStopBefore(Bar, grdWhere);
 }

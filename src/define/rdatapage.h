@@ -63,6 +63,10 @@ public:
     QString BuildSelect(const QString &Schema, const QString &ObjectName, const QStringList &ShowFields);
     // Empties the condition and sort cells after the question; true when they were emptied.
     bool ClearConditions();
+    // Gives the tool bar of the data shown below the panel its stop of the Tab order before the
+    // condition grid, after the row-count box: both grids keep Tab for their cells, and the bar
+    // standing between them in the Tab order would never be reached.
+    void PlaceDataBar(QToolBar *Bar);
 
 Q_SIGNALS:
     // Enter in the condition box or the row-count box.

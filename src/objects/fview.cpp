@@ -193,6 +193,7 @@ void TkvViewForm::BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Requ
         pnlWhere->LoadHistory(Request.Schema, Request.ObjectName);
     fraData = new TfraData(this);
     SetDataFrame(fraData);
+    pnlWhere->PlaceDataBar(fraData->tolLeft);
 
     qryView = new TkvQuery(this);
     qryColumn = new TkvQuery(this);

@@ -46,6 +46,7 @@ void TfrmTable::BuildDataPage()
 
     fraData = new TfraData(this);
     SetDataFrame(fraData);
+    pnlWhere->PlaceDataBar(fraData->tolLeft);
     // The filter grid starts from the columns as last read.
     CarryFilterGrid();
 }

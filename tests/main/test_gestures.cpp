@@ -762,6 +762,8 @@ private Q_SLOTS:
     void gridCellKeysOfTheDefinitionWindows();
     void tabReachesEveryButtonOfTheFirstPage_data();
     void tabReachesEveryButtonOfTheFirstPage();
+    void dataPageBarsAreStopsOfTheTabOrder_data();
+    void dataPageBarsAreStopsOfTheTabOrder();
 
     void pickingTheShownItemChangesNothing_data();
     void pickingTheShownItemChangesNothing();
@@ -816,8 +818,9 @@ private:
     QStringList checkMenuKey(QWidget *Front, QMenuBar *Bar, QAction *Menu);
     // Ctrl+PgDn and Ctrl+PgUp in Front.
     QStringList checkPageKeys(QWidget *Front);
-    // Tab and the arrows to each button of Front's tool bars that carries no letter, and Enter.
-    QStringList checkBarStops(QWidget *Front);
+    // Tab and the arrows to each button of Front's tool bars that carries no letter, and Enter;
+    // given Within, only the bars inside it.
+    QStringList checkBarStops(QWidget *Front, QWidget *Within = nullptr);
     bool reachBarByTab(QWidget *Front, QToolBar *Bar);
     // Closes every window but the main window and Keep, without questions.
     void closeWindowsBut(const QList<QWidget *> &Keep);
@@ -1617,7 +1620,7 @@ QStringList TestGestures::checkPageKeys(QWidget *Front)
 
 // The buttons of the window's tool bars that carry no letter are reached by Tab (the bar is a stop
 // of the Tab order, its arrow keys move among its buttons) and run by Enter as by a click.
-QStringList TestGestures::checkBarStops(QWidget *Front)
+QStringList TestGestures::checkBarStops(QWidget *Front, QWidget *Within)
 {
     QStringList wrong;
     const QPointer<QWidget> front(Front);
@@ -1626,6 +1629,8 @@ QStringList TestGestures::checkBarStops(QWidget *Front)
             break;
         const QPointer<QToolBar> bar(tb);
         if (tb->window() != Front->window() || !tb->isVisible() || qobject_cast<QMainWindow *>(tb->parentWidget()))
+            continue;
+        if (Within && !Within->isAncestorOf(tb))
             continue;
         for (QAction *a : tb->actions()) {
             if (!front || !bar)
@@ -3710,6 +3715,169 @@ void TestGestures::dialogsOfAWindowsOwnCommandsAnswerTheKeys()
     QVERIFY2(walk.Looked, "the command opened no dialog");
     QVERIFY2(walk.Done, qPrintable(walk.Kind + QStringLiteral(": the walk did not come to its end\n") + walk.Wrong.join(QLatin1Char('\n'))));
     QVERIFY2(walk.Wrong.isEmpty(), qPrintable(walk.Kind + QStringLiteral(":\n") + walk.Wrong.join(QLatin1Char('\n'))));
+}
+
+void TestGestures::dataPageBarsAreStopsOfTheTabOrder_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("conditions"); // the condition grid shown
+    QTest::addColumn<bool>("writable");   // the data may be edited
+    QTest::newRow("table data page, condition grid shown") << "table" << true << true;
+    QTest::newRow("table data page, condition grid hidden") << "table" << false << true;
+    QTest::newRow("view data page") << "view" << true << false;
+    QTest::newRow("materialized view data page") << "mview" << true << false;
+    QTest::newRow("SQL result") << "sql" << false << true;
+}
+
+// The tool bars of a data page (the data's own bar, and the condition panel's of a table or a
+// view) are stops of the window's Tab order: Tab from the page's tab passes through each of them
+// before a grid takes the key for its cells, and Shift+Tab goes back through them to the tab.
+// Every button of a bar stands on it (none left out for room), the arrows move along each bar
+// and Enter runs its button as a click does: Enter on the edit-mode button turns edit mode over.
+void TestGestures::dataPageBarsAreStopsOfTheTabOrder()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, conditions);
+    QFETCH(bool, writable);
+    KvDialogAnswers answers(IDNO);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS public.gest_bars (w text);"
+                                      "TRUNCATE public.gest_bars; INSERT INTO public.gest_bars VALUES ('a'), ('b');"
+                                      "CREATE OR REPLACE VIEW public.gest_bars_v AS SELECT w FROM public.gest_bars;"
+                                      "CREATE MATERIALIZED VIEW IF NOT EXISTS public.gest_bars_mv AS SELECT w FROM public.gest_bars;")),
+             QString());
+    QPointer<QWidget> front;
+    if (window == QLatin1String("table")) {
+        front = FHost.Open<QWidget>(otTable, QStringLiteral("public"), QStringLiteral("gest_bars"), omData);
+    } else if (window == QLatin1String("view")) {
+        front = FHost.Open<QWidget>(otView, QStringLiteral("public"), QStringLiteral("gest_bars_v"), omData);
+    } else if (window == QLatin1String("mview")) {
+        front = FHost.Open<QWidget>(otMView, QStringLiteral("public"), QStringLiteral("gest_bars_mv"), omData);
+    } else {
+        QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
+        front = FHost.Main->ActiveChild();
+        QVERIFY(front);
+        auto *editor = front->findChild<TkvMemo *>(QStringLiteral("txtSQL"));
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("SELECT w FROM public.gest_bars ORDER BY w"));
+        auto *run = front->findChild<QAction *>(QStringLiteral("actExec"));
+        QVERIFY(run);
+        run->trigger();
+    }
+    QVERIFY(front);
+    TfraData *frame = nullptr;
+    QTRY_VERIFY([&] {
+        for (TfraData *f : front->findChildren<TfraData *>())
+            if (f->isVisible() && f->qryData->Active())
+                frame = f;
+        return frame != nullptr;
+    }());
+    QTRY_COMPARE(FHost.Main->ActiveChild(), front.data());
+    // The page the data stands on, and the tab that shows it.
+    QWidget *page = frame->parentWidget();
+    QVERIFY(page);
+    QTabBar *tab = nullptr;
+    for (QWidget *p = page; p && p != front && !tab; p = p->parentWidget())
+        if (auto *pages = qobject_cast<QTabWidget *>(p))
+            tab = pages->findChild<QTabBar *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(tab && tab->isVisible());
+    if (auto *shown = page->findChild<QAction *>(QStringLiteral("btnWhere"))) {
+        shown->setChecked(conditions);
+        QTRY_COMPARE(page->findChild<TkvStringGrid *>(QStringLiteral("grdWhere"))->isVisible(), conditions);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QList<QToolBar *> bars;
+    for (QToolBar *b : page->findChildren<QToolBar *>())
+        if (b->isVisible())
+            bars << b;
+    QVERIFY(bars.contains(frame->tolLeft));
+    QCOMPARE(bars.size(), window == QLatin1String("sql") ? 1 : 2);
+    QStringList wrong;
+    // The bars settle their rows once they stand: each button within its bar.
+    auto leftOut = [&bars] {
+        QStringList out;
+        for (QToolBar *bar : std::as_const(bars))
+            for (QAction *a : bar->actions())
+                if (QWidget *w = bar->widgetForAction(a);
+                    a->isVisible() && !a->isSeparator() && !(w && w->isVisible() && bar->rect().contains(w->geometry())))
+                    out << QStringLiteral("%1 leaves %2 out for room").arg(bar->objectName(), a->toolTip());
+        return out;
+    };
+    (void)QTest::qWaitFor([&] { return leftOut().isEmpty(); });
+    wrong += leftOut();
+    auto barOfFocus = [&bars]() -> QToolBar * {
+        QWidget *f = QApplication::focusWidget();
+        auto *bar = f ? qobject_cast<QToolBar *>(f->parentWidget()) : nullptr;
+        return bars.contains(bar) ? bar : nullptr;
+    };
+    // Tab from the page's tab, on until a grid takes the key (or the focus comes round).
+    activateFront(front);
+    tab->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tab));
+    QSet<QToolBar *> forward, backward;
+    QWidget *last = tab;
+    QSet<QWidget *> passed{tab};
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *f = QApplication::focusWidget();
+        if (!f || takesTab(f) || passed.contains(f))
+            break;
+        passed << f;
+        last = f;
+        if (QToolBar *bar = barOfFocus())
+            forward << bar;
+    }
+    // Shift+Tab from the last stop before the grids, back to the tab.
+    last->setFocus(Qt::BacktabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), last);
+    if (QToolBar *bar = barOfFocus())
+        backward << bar;
+    passed = {last};
+    for (int i = 0; i < 200 && QApplication::focusWidget() != tab; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget *f = QApplication::focusWidget();
+        if (!f || takesTab(f) || passed.contains(f))
+            break;
+        passed << f;
+        if (QToolBar *bar = barOfFocus())
+            backward << bar;
+    }
+    for (QToolBar *bar : std::as_const(bars)) {
+        if (!forward.contains(bar))
+            wrong << QStringLiteral("Tab from the page's tab does not reach %1").arg(bar->objectName());
+        if (!backward.contains(bar))
+            wrong << QStringLiteral("Shift+Tab back to the page's tab does not pass %1").arg(bar->objectName());
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    wrong = checkBarStops(front, page);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    QVERIFY(front && frame);
+
+    // Enter on a button reached by Tab and the arrows does what its click does: the grid switch
+    // shows the other grid; the edit-mode button, where it is on, turns edit mode over where the
+    // data may be edited and leaves it off where it may not.
+    auto pressByKeys = [&](QAction *Action) {
+        auto *button = qobject_cast<QToolButton *>(frame->tolLeft->widgetForAction(Action));
+        QVERIFY(button);
+        activateFront(front);
+        QVERIFY(reachBarByTab(front, frame->tolLeft));
+        for (int i = 0; i < 2 * frame->tolLeft->actions().size() && QApplication::focusWidget() != button; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+        QTest::keyClick(button, Qt::Key_Return);
+    };
+    const QWidget *grid = frame->VisibleGrid();
+    pressByKeys(frame->btnGridType);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(frame->VisibleGrid() != grid);
+    if (frame->btnUpdate->isEnabled()) {
+        const bool before = frame->EditMode();
+        pressByKeys(frame->btnUpdate);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(frame->EditMode(), writable && !before);
+    }
 }
 
 KV_TEST_MAIN(TestGestures)
