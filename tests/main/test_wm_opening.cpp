@@ -845,43 +845,50 @@ void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars_data()
     QTest::addColumn<bool>("first");
     // Narrowed by a drag of its right edge through the X server, else by the program.
     QTest::addColumn<bool>("drag");
+    // A panel of boxes above the window's list whose fields count as well, wrapping as a bar does.
+    QTest::addColumn<QString>("panel");
     const struct {
         const char *name;
         const char *command;
         const char *kind;
+        const char *panel;
     } windows[] = {
         // The database box on a bar standing on the command bar.
-        {"SQL", "actViewSQL", "TfrmSQL"},
+        {"SQL", "actViewSQL", "TfrmSQL", ""},
         // The database and schema boxes on a bar standing on the command bar.
-        {"script", "actViewScript", "TfrmExecScript"},
+        {"script", "actViewScript", "TfrmExecScript", ""},
         // The routine's schema and name, shown only.
-        {"execution", "actExec", "TfrmExecProc"},
+        {"execution", "actExec", "TfrmExecProc", ""},
         // A list window's database box.
-        {"lock", "actAdminLock", "TfrmLock"},
+        {"lock", "actAdminLock", "TfrmLock", ""},
         // A definition window's schema and name.
-        {"table", "new:45", "TfrmTable"},
-        {"trigger", "new:57", "TfrmTrigger"},
+        {"table", "new:45", "TfrmTable", ""},
+        {"trigger", "new:57", "TfrmTrigger", ""},
+        // The database and schema of each side, beside the boxes of the rows shown.
+        {"comparison", "actViewComp", "TfrmComp", "pnlComp"},
     };
     for (const auto &w : windows) {
-        const QString command = QString::fromLatin1(w.command), kind = QString::fromLatin1(w.kind);
-        QTest::newRow(w.name) << command << kind << false << false;
-        QTest::addRow("%s, first opening", w.name) << command << kind << true << true;
+        const QString command = QString::fromLatin1(w.command), kind = QString::fromLatin1(w.kind), panel = QString::fromLatin1(w.panel);
+        QTest::newRow(w.name) << command << kind << false << false << panel;
+        QTest::addRow("%s, first opening", w.name) << command << kind << true << true << panel;
     }
-    QTest::newRow("SQL, first opening, by the program") << QStringLiteral("actViewSQL") << QStringLiteral("TfrmSQL") << true << false;
+    QTest::newRow("SQL, first opening, by the program") << QStringLiteral("actViewSQL") << QStringLiteral("TfrmSQL") << true << false << QString();
 }
 
 // A window with fields on its tool bars, made as narrow as it may be and narrower than its widest
 // bar, as the user may make it: each field stays wholly in view (on a further row of the bar, not
 // behind the bar's extension button, nor past the bar's end), and a click on an enabled one
-// through the X server, where the user sees it, lets the user type into it. The first time a window
-// opens it is as wide as its bars on one row, and the user may make it narrower at once, as on any
-// later opening, where it opens at the size it had.
+// through the X server, where the user sees it, lets the user type into it; so with the fields of a
+// panel of boxes that wraps as a bar does. The first time a window opens it is as wide as its bars
+// on one row, and the user may make it narrower at once, as on any later opening, where it opens
+// at the size it had.
 void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars()
 {
     QFETCH(QString, command);
     QFETCH(QString, kind);
     QFETCH(bool, first);
     QFETCH(bool, drag);
+    QFETCH(QString, panel);
     QVERIFY(SettingsRegistry);
     if (first) {
         // No window has a size kept for it.
@@ -895,7 +902,15 @@ void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars()
     int fieldCount = 0;
     const bool opened = withOpenedWindow(command, [&](QWidget *W) {
         seen = QString::fromLatin1(W->metaObject()->className());
-        const auto fields = [&] { return barFields(W); };
+        // The fields of its bars, and of its panel of boxes.
+        const auto fields = [&] {
+            QList<QWidget *> out = barFields(W);
+            if (QWidget *p = panel.isEmpty() ? nullptr : W->findChild<QWidget *>(panel))
+                for (QWidget *c : inputControls(p))
+                    if (qobject_cast<QComboBox *>(c) || qobject_cast<QLineEdit *>(c) || qobject_cast<QAbstractSpinBox *>(c))
+                        out << c;
+            return out;
+        };
         fieldCount = int(fields().size());
         QWidget *frame = qobject_cast<QMdiSubWindow *>(W->parentWidget()) ? W->parentWidget() : W->window();
         // The frame reads the window's least size afresh, as it does after any change of what the
@@ -903,7 +918,9 @@ void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars()
         W->updateGeometry();
         QCoreApplication::sendPostedEvents();
         const int around = frame->width() - W->width();
-        const int bar = widestBar(W);
+        int bar = widestBar(W);
+        if (QWidget *p = panel.isEmpty() ? nullptr : W->findChild<QWidget *>(panel))
+            bar = std::max(bar, p->sizeHint().width());
         if (first && KvSizeStored(W)) {
             wrong << QStringLiteral("the window opened at a size kept for it, not for the first time");
             return;
