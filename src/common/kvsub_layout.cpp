@@ -4,6 +4,7 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
@@ -45,6 +46,9 @@ const char *const kFieldRoomWatched = "kvFieldRoomWatched";
 // Marks a window opened at a size read from the layout file, and the main window.
 const char *const kSizeStored = "kvSizeStored";
 const char *const kNeverFitted = "kvNeverFitted";
+// Marks a window that stands at the size it opened with: its bars' fields took their room as it
+// opened and hold its smallest size no longer, so the user may make it narrower at once.
+const char *const kOpenedAtSize = "kvOpenedAtSize";
 
 // The window W belongs to as the user sees it: the window of the work area it lies in (the widget
 // a sub-window of the work area holds), else its own window.
@@ -97,7 +101,7 @@ public:
                 frame->installEventFilter(room);
         }
         const bool maximized = frame && frame->isMaximized();
-        const bool keep = holdsField(Bar) && !KvSizeStored(Bar) && !KvNeverFitted(Bar) && !maximized;
+        const bool keep = holdsField(Bar) && !KvSizeStored(Bar) && !KvNeverFitted(Bar) && !marked(Bar, kOpenedAtSize) && !maximized;
         const bool kept = Bar->property(kFieldRoom).toBool();
         if (!keep && !kept)
             return;
@@ -109,6 +113,10 @@ public:
             Bar->setMinimumWidth(length);
         else if (!across && Bar->minimumHeight() != length)
             Bar->setMinimumHeight(length);
+        // Let go, the bar settles again and takes back its own least length (its widest field),
+        // below which its window is not made narrower.
+        if (!keep)
+            QCoreApplication::postEvent(Bar, new QEvent(QEvent::LayoutRequest));
         // A sub-window maximized while the room held it stays as wide as the room was: once its
         // layout has its new least size, it takes the work area again. Restored, it comes back at
         // the size it had, which may be narrower than the room its bars hold again: it widens to it.
@@ -165,6 +173,38 @@ void KvGiveFieldsRoom(QWidget *Window)
         return;
     for (QToolBar *bar : Window->findChildren<QToolBar *>())
         KvKeepToolBarFields(bar);
+    // Once the window has settled at its opening size (after the showing and sizing now under
+    // way), the room goes back: the window keeps the width it opened at, and from then on the
+    // user may narrow it down to its widest field, the bars wrapping.
+    QPointer<QWidget> opened(Window);
+    QMetaObject::invokeMethod(
+        Window,
+        [opened] {
+            if (!opened)
+                return;
+            QList<QToolBar *> bars;
+            for (QToolBar *bar : opened->findChildren<QToolBar *>())
+                if (bar->property(kFieldRoom).toBool())
+                    bars << bar;
+            // The frame as wide as the room once more, should the bars have grown meanwhile.
+            QWidget *frame = frameOf(opened);
+            if (frame && !bars.isEmpty() && !frame->isMaximized() && !frame->isMinimized() && !frame->isFullScreen()) {
+                if (QLayout *layout = opened->layout())
+                    layout->activate();
+                const int least = KvMinimumSizeOf(frame).width();
+                if (frame->width() < least)
+                    frame->resize(least, frame->height());
+            }
+            for (QToolBar *bar : opened->findChildren<QToolBar *>())
+                if (QWidget *w = const_cast<QWidget *>(windowOf(bar)))
+                    w->setProperty(kOpenedAtSize, true);
+            opened->setProperty(kOpenedAtSize, true);
+            for (QToolBar *bar : std::as_const(bars))
+                TkvFieldRoom::Update(bar);
+            // The frame reads the window's least size afresh: it may hold the room's.
+            opened->updateGeometry();
+        },
+        Qt::QueuedConnection);
 }
 
 void KvMarkSizeStored(QWidget *Window)

@@ -57,5 +57,8 @@ bool KvReachableOnScreen(const QRect &Frame);
 // The application object calls it for every tool bar as it is shown.
 void KvKeepToolBarFields(QToolBar *Bar);
 // KvKeepToolBarFields for every tool bar of Window (of the windows it holds as well), at once:
-// called as a window is shown, before its size is settled.
+// called as a window is shown, before its size is settled. The room lasts while the window opens:
+// once it has settled at its opening size (each bar whole on one row), it keeps that width, and
+// its bars hold its smallest size no longer, so that the user may make it narrower at once, down
+// to its widest field, the bars wrapping.
 void KvGiveFieldsRoom(QWidget *Window);

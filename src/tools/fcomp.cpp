@@ -29,18 +29,186 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// Lays its boxes out side by side while they fit, those with a stretch sharing the width left
+// over; where they do not, a box goes on to a row of its own below, as wide as the panel. The
+// panel is never narrower than its widest box, and never lower than its rows at the width it has:
+// the window grows to them where a narrower panel takes more rows.
+class TWrapLayout : public QLayout {
+public:
+    explicit TWrapLayout(QWidget *Parent) : QLayout(Parent) {}
+    ~TWrapLayout() override
+    {
+        while (QLayoutItem *i = takeAt(0))
+            delete i;
+    }
+
+    void addBox(QWidget *W, int Stretch = 0)
+    {
+        addChildWidget(W);
+        FItems << TItem{new QWidgetItem(W), Stretch};
+        invalidate();
+    }
+
+    void addItem(QLayoutItem *Item) override { FItems << TItem{Item, 0}; }
+    int count() const override { return int(FItems.size()); }
+    QLayoutItem *itemAt(int Index) const override { return Index >= 0 && Index < FItems.size() ? FItems[Index].Item : nullptr; }
+    QLayoutItem *takeAt(int Index) override
+    {
+        if (Index < 0 || Index >= FItems.size())
+            return nullptr;
+        QLayoutItem *i = FItems.takeAt(Index).Item;
+        invalidate();
+        return i;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int Width) const override { return place(QRect(0, 0, Width, 0), false); }
+
+    QSize sizeHint() const override
+    {
+        int width = 0, height = 0, shown = 0;
+        for (const TItem &i : FItems) {
+            if (i.Item->isEmpty())
+                continue;
+            const QSize hint = wanted(i.Item);
+            width += hint.width();
+            height = std::max(height, hint.height());
+            ++shown;
+        }
+        const QMargins m = contentsMargins();
+        return QSize(width + std::max(shown - 1, 0) * gap() + m.left() + m.right(), height + m.top() + m.bottom());
+    }
+
+    QSize minimumSize() const override
+    {
+        int width = 0, height = 0;
+        for (const TItem &i : FItems)
+            if (!i.Item->isEmpty()) {
+                width = std::max(width, i.Item->minimumSize().width());
+                height = std::max(height, i.Item->minimumSize().height());
+            }
+        const QMargins m = contentsMargins();
+        return QSize(width + m.left() + m.right(), std::max(height + m.top() + m.bottom(), FLeastHeight));
+    }
+
+    void setGeometry(const QRect &Rect) override
+    {
+        QLayout::setGeometry(Rect);
+        const int height = place(Rect, true);
+        if (height != FLeastHeight) {
+            // The rows the panel's width takes hold its least height: the window around it makes
+            // room for them.
+            FLeastHeight = height;
+            invalidate();
+            if (QWidget *panel = parentWidget()) {
+                panel->updateGeometry();
+                // The frame the user sizes: the sub-window of the work area, else the window.
+                QPointer<QWidget> frame;
+                for (QWidget *w = panel; w && !frame; w = w->parentWidget())
+                    if (qobject_cast<QMdiSubWindow *>(w) || w->isWindow())
+                        frame = w;
+                QMetaObject::invokeMethod(
+                    panel,
+                    [frame] {
+                        if (!frame || frame->isMaximized() || frame->isMinimized() || frame->isFullScreen())
+                            return;
+                        const int least = KvMinimumSizeOf(frame).height();
+                        if (frame->height() < least)
+                            frame->resize(frame->width(), least);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+
+private:
+    struct TItem {
+        QLayoutItem *Item;
+        int Stretch;
+    };
+
+    static QSize wanted(const QLayoutItem *Item) { return Item->sizeHint().expandedTo(Item->minimumSize()); }
+
+    int gap() const
+    {
+        if (const int s = spacing(); s >= 0)
+            return s;
+        const QWidget *w = parentWidget();
+        const int s = w ? w->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, w) : -1;
+        return s >= 0 ? s : 6;
+    }
+
+    // Places the boxes in Rect (only measures with Apply false): the height their rows take.
+    int place(const QRect &Rect, bool Apply) const
+    {
+        const QMargins m = contentsMargins();
+        const QRect area = Rect.marginsRemoved(m);
+        const int spacing = gap();
+        int y = area.top();
+        QList<const TItem *> row;
+        int rowWidth = 0;
+        const auto finish = [&] {
+            if (row.isEmpty())
+                return;
+            int height = 0, stretch = 0;
+            for (const TItem *i : row) {
+                height = std::max(height, wanted(i->Item).height());
+                stretch += i->Stretch;
+            }
+            if (Apply) {
+                const int left = area.width() - rowWidth;
+                int x = area.left(), given = 0, stretched = 0;
+                for (const TItem *i : row) {
+                    int width = wanted(i->Item).width();
+                    if (row.size() == 1 && width > area.width())
+                        width = std::max(area.width(), i->Item->minimumSize().width());
+                    else if (left > 0 && stretch > 0 && i->Stretch > 0) {
+                        stretched += i->Stretch;
+                        const int share = left * stretched / stretch - given;
+                        given += share;
+                        width += share;
+                    }
+                    i->Item->setGeometry(QRect(x, y, width, height));
+                    x += width + spacing;
+                }
+            }
+            y += height + spacing;
+            row.clear();
+            rowWidth = 0;
+        };
+        for (const TItem &i : FItems) {
+            if (i.Item->isEmpty())
+                continue;
+            const int width = wanted(i.Item).width();
+            if (!row.isEmpty() && rowWidth + spacing + width > area.width())
+                finish();
+            rowWidth += (row.isEmpty() ? 0 : spacing) + width;
+            row << &i;
+        }
+        finish();
+        const int used = y > area.top() ? y - spacing - area.top() : 0;
+        return used + m.top() + m.bottom();
+    }
+
+    QList<TItem> FItems;
+    int FLeastHeight = 0;
+};
 
 const QString kCaption = QStringLiteral("オブジェクト比較");
 const QString kLayoutKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\COMP");
@@ -184,7 +352,7 @@ TfrmComp::TfrmComp(TfrmObject *AOwner) : TkvForm(AOwner)
     // Upper panel: the boxes of the rows shown and the two sides.
     pnlComp = new QWidget(this);
     pnlComp->setObjectName(QStringLiteral("pnlComp"));
-    auto *panel = new QHBoxLayout(pnlComp);
+    auto *panel = new TWrapLayout(pnlComp);
     panel->setContentsMargins(2, 2, 2, 2);
     grpOption = new QGroupBox(QStringLiteral(" 表示するオブジェクトの条件 "), pnlComp);
     grpOption->setObjectName(QStringLiteral("grpOption"));
@@ -203,7 +371,7 @@ TfrmComp::TfrmComp(TfrmObject *AOwner) : TkvForm(AOwner)
     opt->addWidget(chkNotEqurl, 0, 1);
     opt->addWidget(chkOnly1, 1, 0);
     opt->addWidget(chkOnly2, 1, 1);
-    panel->addWidget(grpOption);
+    panel->addBox(grpOption);
     auto newSide = [this](const char *Name, const QString &Caption, QComboBox *&DB, TkvComboBox *&Schema, int Side) {
         auto *g = new QGroupBox(Caption, pnlComp);
         g->setObjectName(QLatin1String(Name));
@@ -226,8 +394,8 @@ TfrmComp::TfrmComp(TfrmObject *AOwner) : TkvForm(AOwner)
     };
     grpSide1 = newSide("grpSide1", QStringLiteral("比較先１"), cmbDBName1, cmbSchema1, 1);
     grpSide2 = newSide("grpSide2", QStringLiteral("比較先２"), cmbDBName2, cmbSchema2, 2);
-    panel->addWidget(grpSide1, 1);
-    panel->addWidget(grpSide2, 1);
+    panel->addBox(grpSide1, 1);
+    panel->addBox(grpSide2, 1);
     layout->addWidget(pnlComp);
 
     // Kind bar.
@@ -316,6 +484,9 @@ TfrmComp::TfrmComp(TfrmObject *AOwner) : TkvForm(AOwner)
     }
     cmbSchema1->setEditText(KvCompAllSchemas());
     cmbSchema2->setEditText(KvCompAllSchemas());
+    // At no size the user chose, it opens wide enough for the boxes above its list side by side.
+    if (!KvSizeStored(this))
+        resize(std::max(width(), pnlComp->sizeHint().width()), height());
     if (TfrmMain *m = mainWindow())
         m->AddChild(this);
     else

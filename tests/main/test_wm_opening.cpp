@@ -841,52 +841,122 @@ void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("kind");
-    // The database box on a bar standing on the command bar.
-    QTest::newRow("SQL") << QStringLiteral("actViewSQL") << QStringLiteral("TfrmSQL");
-    // The database and schema boxes on a bar standing on the command bar.
-    QTest::newRow("script") << QStringLiteral("actViewScript") << QStringLiteral("TfrmExecScript");
-    // The routine's schema and name, shown only.
-    QTest::newRow("execution") << QStringLiteral("actExec") << QStringLiteral("TfrmExecProc");
-    // A list window's database box.
-    QTest::newRow("lock") << QStringLiteral("actAdminLock") << QStringLiteral("TfrmLock");
-    // A definition window's schema and name.
-    QTest::newRow("table") << QStringLiteral("new:45") << QStringLiteral("TfrmTable");
-    QTest::newRow("trigger") << QStringLiteral("new:57") << QStringLiteral("TfrmTrigger");
+    // Opened for the first time (no size kept for it), else opened, closed and opened again.
+    QTest::addColumn<bool>("first");
+    // Narrowed by a drag of its right edge through the X server, else by the program.
+    QTest::addColumn<bool>("drag");
+    // A panel of boxes above the window's list whose fields count as well, wrapping as a bar does.
+    QTest::addColumn<QString>("panel");
+    const struct {
+        const char *name;
+        const char *command;
+        const char *kind;
+        const char *panel;
+    } windows[] = {
+        // The database box on a bar standing on the command bar.
+        {"SQL", "actViewSQL", "TfrmSQL", ""},
+        // The database and schema boxes on a bar standing on the command bar.
+        {"script", "actViewScript", "TfrmExecScript", ""},
+        // The routine's schema and name, shown only.
+        {"execution", "actExec", "TfrmExecProc", ""},
+        // A list window's database box.
+        {"lock", "actAdminLock", "TfrmLock", ""},
+        // A definition window's schema and name.
+        {"table", "new:45", "TfrmTable", ""},
+        {"trigger", "new:57", "TfrmTrigger", ""},
+        // The database and schema of each side, beside the boxes of the rows shown.
+        {"comparison", "actViewComp", "TfrmComp", "pnlComp"},
+    };
+    for (const auto &w : windows) {
+        const QString command = QString::fromLatin1(w.command), kind = QString::fromLatin1(w.kind), panel = QString::fromLatin1(w.panel);
+        QTest::newRow(w.name) << command << kind << false << false << panel;
+        QTest::addRow("%s, first opening", w.name) << command << kind << true << true << panel;
+    }
+    QTest::newRow("SQL, first opening, by the program") << QStringLiteral("actViewSQL") << QStringLiteral("TfrmSQL") << true << false << QString();
 }
 
 // A window with fields on its tool bars, made as narrow as it may be and narrower than its widest
 // bar, as the user may make it: each field stays wholly in view (on a further row of the bar, not
 // behind the bar's extension button, nor past the bar's end), and a click on an enabled one
-// through the X server, where the user sees it, lets the user type into it. The window has been
-// open before: the first time a window opens its bars' fields hold it as wide as they are; from
-// then on it opens at the size it had and the user may make it narrower.
+// through the X server, where the user sees it, lets the user type into it; so with the fields of a
+// panel of boxes that wraps as a bar does. The first time a window opens it is as wide as its bars
+// on one row, and the user may make it narrower at once, as on any later opening, where it opens
+// at the size it had.
 void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars()
 {
     QFETCH(QString, command);
     QFETCH(QString, kind);
-    QVERIFY2(withOpenedWindow(command, [](QWidget *) {}), "the command opened no window");
-    FHost.CloseAllBut({});
+    QFETCH(bool, first);
+    QFETCH(bool, drag);
+    QFETCH(QString, panel);
+    QVERIFY(SettingsRegistry);
+    if (first) {
+        // No window has a size kept for it.
+        SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI"));
+    } else {
+        QVERIFY2(withOpenedWindow(command, [](QWidget *) {}), "the command opened no window");
+        FHost.CloseAllBut({});
+    }
     QStringList wrong;
     QString seen;
     int fieldCount = 0;
     const bool opened = withOpenedWindow(command, [&](QWidget *W) {
         seen = QString::fromLatin1(W->metaObject()->className());
-        fieldCount = int(barFields(W).size());
+        // The fields of its bars, and of its panel of boxes.
+        const auto fields = [&] {
+            QList<QWidget *> out = barFields(W);
+            if (QWidget *p = panel.isEmpty() ? nullptr : W->findChild<QWidget *>(panel))
+                for (QWidget *c : inputControls(p))
+                    if (qobject_cast<QComboBox *>(c) || qobject_cast<QLineEdit *>(c) || qobject_cast<QAbstractSpinBox *>(c))
+                        out << c;
+            return out;
+        };
+        fieldCount = int(fields().size());
         QWidget *frame = qobject_cast<QMdiSubWindow *>(W->parentWidget()) ? W->parentWidget() : W->window();
+        // The frame reads the window's least size afresh, as it does after any change of what the
+        // window holds.
+        W->updateGeometry();
+        QCoreApplication::sendPostedEvents();
         const int around = frame->width() - W->width();
-        const int bar = widestBar(W);
+        int bar = widestBar(W);
+        if (QWidget *p = panel.isEmpty() ? nullptr : W->findChild<QWidget *>(panel))
+            bar = std::max(bar, p->sizeHint().width());
+        if (first && KvSizeStored(W)) {
+            wrong << QStringLiteral("the window opened at a size kept for it, not for the first time");
+            return;
+        }
+        if (first && W->width() < bar)
+            wrong << QStringLiteral("the window opened %1 px wide, narrower than its bar on one row (%2 px)").arg(W->width()).arg(bar);
         const int width = std::max(KvMinimumSizeOf(frame).width(), around + bar / 2);
         if (width >= around + bar) {
             wrong << QStringLiteral("the window cannot be made narrower than its bar (%1 px, smallest %2 px)").arg(bar).arg(width);
             return;
         }
-        frame->resize(width, frame->height());
-        if (!QTest::qWaitFor([&] { return frame->width() == width; }, kWmWaitMs))
-            wrong << QStringLiteral("the window stays %1 px wide, not %2").arg(frame->width()).arg(width);
+        if (drag) {
+            if (!qobject_cast<QMdiSubWindow *>(frame)) {
+                wrong << QStringLiteral("not a window of the work area: no edge of its own to drag");
+                return;
+            }
+            // The pointer on the right edge, where the frame offers to size the window, and the
+            // edge dragged to where the window is that wide.
+            const QPoint edge = frame->mapToGlobal(QPoint(frame->width() - 2, frame->height() / 2));
+            movePointerTo(edge);
+            if (!QTest::qWaitFor([&] { return frame->cursor().shape() == Qt::SizeHorCursor; }, kWmWaitMs))
+                wrong << QStringLiteral("the right edge at %1,%2 offers no sizing").arg(edge.x()).arg(edge.y());
+            dragFromTo(edge, edge - QPoint(frame->width() - width, 0));
+        } else {
+            frame->resize(width, frame->height());
+        }
+        // As narrow as asked, or as its least width, should that be larger than it was seen above.
+        const auto narrowed = [&] { return std::max(width, KvMinimumSizeOf(frame).width()); };
+        if (!QTest::qWaitFor([&] { return frame->width() == narrowed(); }, kWmWaitMs))
+            wrong << QStringLiteral("the window stays %1 px wide, not %2").arg(frame->width()).arg(narrowed());
+        if (frame->width() >= around + bar)
+            wrong << QStringLiteral("the window stays as wide as its bar (%1 px): %2 px").arg(bar).arg(frame->width());
         // The bars settle their rows once the window has its new width.
         const auto hidden = [&] {
             QStringList out = leftOnExtensionMenus(W);
-            for (QWidget *f : barFields(W))
+            for (QWidget *f : fields())
                 if (const QString where = hiddenPart(f, W); !where.isEmpty())
                     out << nameOf(f) + QStringLiteral(": ") + where;
             return out;
@@ -898,10 +968,15 @@ void TestWmOpening::narrowWindowsShowTheFieldsOfTheirBars()
             wrong << placeOf(W);
             return;
         }
-        for (QWidget *f : barFields(W)) {
+        TButtonPresses presses;
+        for (QWidget *f : fields()) {
             if (!f->isEnabled())
                 continue;
+            // The press has reached the window before the test looks (the field may have had the
+            // focus already).
+            const int before = presses.on(W->window());
             clickAt(f->mapToGlobal(f->rect().center()));
+            (void)QTest::qWaitFor([&] { return presses.on(W->window()) > before; }, kWmWaitMs);
             // A click on a list box drops its list: the user closes it again.
             (void)QTest::qWaitFor([&] { return QApplication::activePopupWidget() || controlOf(QApplication::focusWidget(), {f}); },
                                   kWmWaitMs);

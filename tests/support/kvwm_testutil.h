@@ -422,6 +422,24 @@ inline void clickAt(const QPoint &Where)
                                                   QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// Moves the X server's pointer to Where (global coordinates) as the user does, no button held.
+inline void movePointerTo(const QPoint &Where)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(Where.x()), QString::number(Where.y())});
+}
+
+// Drags with the X server's pointer as the user does: presses the left button at From, moves to
+// To (by way of a point a little off From, so that the drag starts before it ends) and lets go.
+inline void dragFromTo(const QPoint &From, const QPoint &To)
+{
+    const QPoint start = From + QPoint(To.x() < From.x() ? -4 : To.x() > From.x() ? 4 : 0, To.y() < From.y() ? -4 : To.y() > From.y() ? 4 : 0);
+    const auto at = [](const QPoint &P) { return QStringList{QString::number(P.x()), QString::number(P.y())}; };
+    QStringList args{QStringLiteral("mousemove")};
+    args << at(From) << QStringLiteral("mousedown") << QStringLiteral("1") << QStringLiteral("mousemove") << at(start)
+         << QStringLiteral("mousemove") << at(To) << QStringLiteral("mouseup") << QStringLiteral("1");
+    QProcess::execute(QStringLiteral("xdotool"), args);
+}
+
 // Double-clicks the X server's pointer at Where (global coordinates) as the user does.
 inline void doubleClickAt(const QPoint &Where)
 {
