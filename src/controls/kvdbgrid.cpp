@@ -19,6 +19,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -915,7 +916,9 @@ void TkvCustomDBGrid::loadEditor()
     FEditText = EditText(FCurField);
     FEditor->setText(FEditText);
     FEditor->setReadOnly(!FieldEditable(FCurField));
-    int limit = 32767;
+    // A value of a type without a declared length is held whole, however long: a line editor
+    // cuts what is pasted or typed at 32767 characters unless told otherwise.
+    int limit = std::numeric_limits<int>::max();
     const int d = DataField(FCurField);
     if (LinkActive() && d >= 0 && d < FQuery->FieldCount()) {
         const TkvField &f = FQuery->Fields()[size_t(d)];

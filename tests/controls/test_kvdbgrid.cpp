@@ -1285,6 +1285,13 @@ void TestKvDBGrid::binaryCellEditor_data()
     QTest::newRow("long, record per column, typed after, Enter") << true << longValue << "+4243" << int(Qt::Key_Return)
                                                                 << longValue + "4243";
     QTest::newRow("long, untouched, Down") << false << longValue << "" << int(Qt::Key_Down) << longValue;
+    // Past the 32767 characters a line editor holds by default: held whole, typed after, pasted.
+    const QString hugeValue = QStringLiteral("0123456789ABCDEF").repeated(1250) + QStringLiteral("FEEDFACE"); // 10004 bytes
+    const QString hugerValue = QStringLiteral("0123456789abcdef").repeated(1875) + QStringLiteral("c0ffee");   // 15003 bytes
+    QTest::newRow("past a line's default length, typed after, Enter")
+        << false << hugeValue + hugeValue << "+EE" << int(Qt::Key_Return) << (hugeValue + hugeValue + "EE").toLower();
+    QTest::newRow("past a line's default length, pasted, Down")
+        << false << shortValue << "paste " + hugerValue + hugerValue << int(Qt::Key_Down) << hugerValue + hugerValue;
     QTest::newRow("invalid, odd digits, Enter") << false << shortValue << "41F" << int(Qt::Key_Return) << "error";
     QTest::newRow("invalid, not hexadecimal, Down") << false << shortValue << "4G" << int(Qt::Key_Down) << "error";
     QTest::newRow("invalid, pasted with the server's prefix, Enter") << false << shortValue << "paste \\x41"
