@@ -624,9 +624,24 @@ QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool
 
 namespace {
 
-// The end of the name that follows a schema prefix: the first blank or "(" after it.
+// The end of the name that follows a schema prefix: the first blank or "(" after it, past the
+// closing quote of a quoted name (which may hold either).
 int nameEnd(const QString &L, int From)
 {
+    if (From < L.size() && L[From] == QLatin1Char('"')) {
+        int i = From + 1;
+        while (i < L.size()) {
+            if (L[i] == QLatin1Char('"')) {
+                if (i + 1 < L.size() && L[i + 1] == QLatin1Char('"')) {
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            ++i;
+        }
+        From = qMin(i + 1, int(L.size()));
+    }
     int e = L.indexOf(QLatin1Char(' '), From);
     const int paren = L.indexOf(QLatin1Char('('), From);
     if (e < 0 || (paren >= 0 && paren < e))
@@ -751,7 +766,15 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
         }
     }
     if (Kind == otProcedure || Kind == otFunction || Kind == otType || Kind == otTrigger || Kind == otAggregate) {
-        for (int i = 1; i < lines.size(); ++i)
+        // What follows a routine's CREATE names the routine with its argument types, which stay
+        // where they are: the routine's own name is rewritten below, nothing else of its schema.
+        qsizetype end = lines.size();
+        if (Kind == otProcedure || Kind == otFunction || Kind == otAggregate) {
+            end = 0;
+            while (end < lines.size() && lines[end].trimmed() != QLatin1String(";"))
+                ++end;
+        }
+        for (qsizetype i = 1; i < end; ++i)
             if (lines[i].contains(S))
                 lines[i].replace(Q(S) + QStringLiteral("."), Q(S2) + QStringLiteral("."));
     }

@@ -279,6 +279,8 @@ private slots:
     void pasteJoinsOnlyWhatWasCopied();
     void pastedCopyKeepsItsOwner_data();
     void pastedCopyKeepsItsOwner();
+    void pastedRoutineKeepsItsArgumentTypes_data();
+    void pastedRoutineKeepsItsArgumentTypes();
     void pasteWithoutAPartnerMakesNoLink_data();
     void pasteWithoutAPartnerMakesNoLink();
     void pasteLeavesOutWhatTheTargetCannotHold_data();
@@ -2756,6 +2758,90 @@ void TestFObjectCmd::pastedCopyKeepsItsOwner()
         told = told || (text.contains(KvQuoteName(QStringLiteral("b")) + QLatin1Char('.') + KvQuoteName(name + QStringLiteral("_c"))) &&
                         text.contains(KvQuoteName(owner)));
     QVERIFY2(told == !kept, qPrintable(namer.Answers.texts.join(QLatin1Char('\n'))));
+}
+
+// A procedure or function pasted into another schema, of the same database or another one where
+// its argument types stand too, is made under the name typed for it (one with a blank as well),
+// with its argument types as its original names them, and holds its original's privileges and
+// comment; the original's schema is left as it was.
+void TestFObjectCmd::pastedRoutineKeepsItsArgumentTypes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QString>("name");    // the original, in schema "MySch"
+    QTest::addColumn<QString>("args");    // its argument types, as a signature names them
+    QTest::addColumn<QString>("make");    // makes it
+    QTest::addColumn<QString>("newName"); // the name typed for the copy, pasted into schema pst
+    const QString proc = QStringLiteral("CREATE PROCEDURE \"MySch\".\"Proc X\"(IN n int) LANGUAGE sql AS 'SELECT n';");
+    const QString blank = QStringLiteral("CREATE FUNCTION \"MySch\".\"f Sp\"(n int) RETURNS int LANGUAGE sql AS 'SELECT n';");
+    const QString mood = QStringLiteral("CREATE FUNCTION \"MySch\".\"fMood\"(a \"MySch\".\"Mood\", b other.oenum) RETURNS text "
+                                        "LANGUAGE sql AS 'SELECT a::text || b::text';");
+    const QString moodArgs = QStringLiteral("(\"MySch\".\"Mood\", other.oenum)");
+    for (const bool other : {false, true}) {
+        const QString where = other ? QStringLiteral(", another database") : QStringLiteral(", same database");
+        QTest::newRow(qPrintable(QStringLiteral("procedure with a blank in its name") + where))
+            << int(otProcedure) << other << "Proc X" << "(int)" << proc << "Proc Y";
+        QTest::newRow(qPrintable(QStringLiteral("function with a blank in its name") + where))
+            << int(otFunction) << other << "f Sp" << "(int)" << blank << "f Sp";
+        QTest::newRow(qPrintable(QStringLiteral("function with argument types of its own schema and another") + where))
+            << int(otFunction) << other << "fMood" << moodArgs << mood << "fMood";
+    }
+}
+
+void TestFObjectCmd::pastedRoutineKeepsItsArgumentTypes()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, otherDatabase);
+    QFETCH(QString, name);
+    QFETCH(QString, args);
+    QFETCH(QString, make);
+    QFETCH(QString, newName);
+    KvRegisterSourceWindow();
+    Option.CloseDDL = false;
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    const QString drop = QStringLiteral("DROP SCHEMA IF EXISTS \"MySch\" CASCADE; DROP SCHEMA IF EXISTS pst CASCADE; DROP SCHEMA IF EXISTS other CASCADE;");
+    struct Drop {
+        QList<KvTestDatabase *> Dbs;
+        QString Sql;
+        ~Drop()
+        {
+            for (KvTestDatabase *db : Dbs)
+                db->exec(Sql);
+        }
+    } dropped{{FDb.get(), FDb2.get()}, drop};
+    const QString schemas = drop + QStringLiteral("CREATE SCHEMA \"MySch\"; CREATE SCHEMA pst; CREATE SCHEMA other;"
+                                                  "CREATE TYPE \"MySch\".\"Mood\" AS ENUM ('sad', 'ok'); CREATE TYPE other.oenum AS ENUM ('x');");
+    const QString word = kind == otProcedure ? QStringLiteral("PROCEDURE") : QStringLiteral("FUNCTION");
+    const QString original = QStringLiteral("\"MySch\".") + KvQuoteName(name) + args;
+    QCOMPARE(FDb->exec(schemas + QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kv_objcmd_seqr') THEN "
+                                                "CREATE ROLE kv_objcmd_seqr NOLOGIN; END IF; END$$;") +
+                       make + QStringLiteral("REVOKE ALL ON %1 %2 FROM PUBLIC; GRANT EXECUTE ON %1 %2 TO kv_objcmd_seqr; COMMENT ON %1 %2 IS 'one';")
+                                  .arg(word, original)),
+             QString());
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(schemas), QString());
+    // Its privileges and comment; "-" for none, empty when there is no such routine.
+    const QString state = QStringLiteral("SELECT coalesce(P.proacl::text, '-') || ' ' || coalesce(obj_description(P.oid, 'pg_proc'), '-') "
+                                         "FROM pg_proc P WHERE P.oid = to_regprocedure(%1)");
+    const QString held = FDb->scalar(state.arg(QuoteLiteral(original)));
+    QVERIFY2(held.contains(QStringLiteral("kv_objcmd_seqr=X/")) && held.endsWith(QStringLiteral(" one")), qPrintable(held));
+    const QStringList sourceSchema{QStringLiteral("-n"), QStringLiteral("\"MySch\"")};
+    const QString before = KvDumpSchema(*FDb, QString(), false, sourceSchema);
+    QVERIFY2(before.contains(KvQuoteName(name)), qPrintable(before));
+    const quint32 oid = FDb->scalar(QStringLiteral("SELECT to_regprocedure(%1)::oid").arg(QuoteLiteral(original))).toUInt();
+    QVERIFY(oid);
+    KvCopyObjects(FHost.Form, {TkvObjectRef{kind, QStringLiteral("MySch"), name, QString(), QString(), oid}});
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("pst")) : FHost.Form;
+    QVERIFY(form);
+    KvDialogAnswers answers;
+    answers.inputs = {newName};
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("pst")) == 1, qPrintable(answers.texts.join(QLatin1Char('\n')) + closer.Log));
+    QVERIFY2(!closer.Log.contains(QStringLiteral("ERROR")), qPrintable(closer.Log));
+    // The copy takes its arguments' types where the original's stand.
+    QCOMPARE(target.scalar(state.arg(QuoteLiteral(QStringLiteral("pst.") + KvQuoteName(newName) + args))), held);
+    QCOMPARE(KvDumpSchema(*FDb, QString(), false, sourceSchema), before);
+    QVERIFY(!form->dbsMain->InTransaction());
 }
 
 // A paste with rows leaves the sequences that the copies' integer columns draw from past every
