@@ -598,8 +598,10 @@ void TestFObjectActions::copyInOneWindowPasteInAnother()
 // stays open with the failure, and the user's Escape ends the paste with nothing left behind.
 void TestFObjectActions::pasteThatFailsInAnotherDatabaseEndsOnEscape()
 {
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TYPE s.mood AS ENUM ('calm'); CREATE TABLE s.moody (m s.mood);")), QString());
-    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t;")), QString());
+    // The copy's name is taken in the other database: the server refuses the copy as it runs.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.moody (m text); INSERT INTO s.moody VALUES ('calm');")), QString());
+    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t; CREATE TABLE t.moody_copy (x integer);")),
+             QString());
     TfrmObject *other = FHost.Connect(*FDb2, QStringLiteral("t"));
     QVERIFY(other);
     show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
@@ -628,7 +630,11 @@ void TestFObjectActions::pasteThatFailsInAnotherDatabaseEndsOnEscape()
     QVERIFY(!TfrmDDLExec::Current());
     QVERIFY2(log.contains(QStringLiteral("《エラー》")), qPrintable(log));
     QVERIFY2(answers.texts.contains(KvUndoneText()), qPrintable(answers.texts.join(QLatin1Char('|'))));
-    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT to_regclass('t.moody_copy') IS NULL")), QStringLiteral("t"));
+    // The table that stood there is as it was.
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                                         "WHERE attrelid = 't.moody_copy'::regclass AND attnum > 0 AND NOT attisdropped")),
+             QStringLiteral("x"));
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT count(*) FROM t.moody_copy")), QStringLiteral("0"));
 }
 
 void TestFObjectActions::scriptOutputThroughTheDialog()
