@@ -698,8 +698,8 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         return about;
     };
     // What the target's database cannot hold (a trigger whose function is not there, a rule or a
-    // policy reading a relation that is not there and that the paste does not make) is left out,
-    // and the user is told of each.
+    // policy reading a relation, a foreign key referring to a table, that is not there and that
+    // the paste does not make) is left out, and the user is told of each.
     QSet<TkvSchemaName> pasted = Request.Selection;
     using TMadeNames = QHash<TkvSchemaName, TkvSchemaName>;
     for (const TMadeNames *made : std::initializer_list<const TMadeNames *>{&names.Objects, &Request.Copied, &Request.Made})
@@ -727,6 +727,18 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         for (QStringList statement : statements(script)) {
             if (KvStatementOfParts(statement, unmade, relation[0]))
                 continue;
+            // A foreign key CREATE TABLE makes to a table the target lacks is left out of it.
+            if (!unmade.isEmpty() && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))
+                for (int i = 0; i < statement.size(); ++i) {
+                    const std::vector<TToken> line = tokens(statement[i]);
+                    if (!isWord(line, 0, "constraint") || line.size() < 2 || !isName(line[1]) || !isWord(line, 2, "foreign") ||
+                        !leftOut(relation[0], QStringLiteral("constraint"), line[1].value))
+                        continue;
+                    statement.removeAt(i--);
+                    // The line before the closing parenthesis ends the list.
+                    if (i >= 0 && statement.value(i + 1).trimmed() == QLatin1String(")") && statement[i].endsWith(QLatin1Char(',')))
+                        statement[i].chop(1);
+                }
             // A foreign key CREATE TABLE makes to another table of the paste is made apart.
             if (!named(statement).isEmpty() && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))
                 for (int i = 0; i < statement.size(); ++i) {
@@ -840,12 +852,12 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     // A key to another table of the paste is made later, in the end's transaction.
     QStringList deferred;
     for (const QStringList &row : readRows(source,
-                                           QStringLiteral("SELECT C.conname, FN.nspname, F.relname FROM pg_constraint C "
+                                           QStringLiteral("SELECT C.conname, FN.nspname, F.relname, C.conrelid FROM pg_constraint C "
                                                           "LEFT JOIN pg_class F ON F.oid = C.confrelid LEFT JOIN pg_namespace FN ON FN.oid = F.relnamespace "
                                                           "WHERE C.conrelid = ANY (CAST(:OIDS AS oid[])) "
                                                           "AND C.condeferred AND C.convalidated AND C.contype <> 't' ORDER BY 1"),
                                            {oidList}))
-        if (!others.Objects.contains(TkvSchemaName(row[1], row[2])))
+        if (!others.Objects.contains(TkvSchemaName(row[1], row[2])) && !leftOut(row[3], QStringLiteral("constraint"), row[0]))
             deferred << KvQuoteName(Request.NewSchema) + QLatin1Char('.') + KvQuoteName(names.Constraints.value(row[0], row[0]));
     deferred.removeDuplicates();
     if (!deferred.isEmpty()) {
@@ -926,6 +938,14 @@ QList<TkvUnmadePart> KvPartsTargetLacks(TfrmObject *Source, TfrmObject *Target, 
                                "JOIN pg_class C ON C.oid = D.refobjid JOIN pg_namespace N ON N.oid = C.relnamespace "
                                "WHERE P.polrelid = ANY (CAST(:OIDS AS oid[])) AND NOT C.oid = ANY (CAST(:OIDS AS oid[])) "
                                "ORDER BY 1, 2, 3, 4"));
+    // The table a foreign key refers to beside its own (not the clones of a partitioned table's
+    // key on its partitions, which their copies take from it).
+    readers(QStringLiteral("constraint"),
+            QStringLiteral("SELECT C.conrelid, C.conname, N.nspname, F.relname FROM pg_constraint C "
+                           "JOIN pg_class F ON F.oid = C.confrelid JOIN pg_namespace N ON N.oid = F.relnamespace "
+                           "WHERE C.conrelid = ANY (CAST(:OIDS AS oid[])) AND C.contype = 'f' AND NOT F.oid = ANY (CAST(:OIDS AS oid[]))") +
+                (Source->ServerVersion >= 110000 ? QStringLiteral(" AND C.conparentid = 0") : QString()) +
+                QStringLiteral(" ORDER BY 1, 2, 3, 4"));
     return parts;
 }
 
@@ -933,17 +953,19 @@ QString KvUnmadePartNote(const QString &Copy, const TkvUnmadePart &Part)
 {
     static const QHash<QString, QString> kinds{{QStringLiteral("rule"), QStringLiteral("ルール")},
                                                {QStringLiteral("policy"), QStringLiteral("ポリシー")},
-                                               {QStringLiteral("trigger"), QStringLiteral("トリガー")}};
+                                               {QStringLiteral("trigger"), QStringLiteral("トリガー")},
+                                               {QStringLiteral("constraint"), QStringLiteral("外部キー")}};
+    static const QHash<QString, QString> lacking{{QStringLiteral("trigger"), QStringLiteral("関数")},
+                                                 {QStringLiteral("constraint"), QStringLiteral("参照先")}};
     return QStringLiteral("%1: %2 %3 は%4 %5 がないため作成しません。")
-        .arg(Copy, kinds.value(Part.Kind), KvQuoteName(Part.Name), Part.Kind == QLatin1String("trigger") ? QStringLiteral("関数") : QString(),
-             Part.Lacking);
+        .arg(Copy, kinds.value(Part.Kind), KvQuoteName(Part.Name), lacking.value(Part.Kind), Part.Lacking);
 }
 
 bool KvStatementOfParts(const QStringList &Statement, const QList<TkvUnmadePart> &Parts, const QString &Relation)
 {
     const std::vector<TToken> t = tokens(Statement.join(QLatin1Char('\n')));
     // Where the kind of the object stands: CREATE [OR REPLACE] kind, COMMENT ON kind, ALTER kind,
-    // ALTER TABLE ... ENABLE|DISABLE [REPLICA|ALWAYS] kind.
+    // ALTER TABLE ... ENABLE|DISABLE [REPLICA|ALWAYS] kind, ALTER TABLE ... ADD CONSTRAINT.
     QList<size_t> at;
     if (isWord(t, 0, "create"))
         at << (isWord(t, 1, "or") ? 3 : 1);
@@ -954,6 +976,8 @@ bool KvStatementOfParts(const QStringList &Statement, const QList<TkvUnmadePart>
         for (size_t k = 1; k < t.size(); ++k)
             if (isWord(t, k, "enable") || isWord(t, k, "disable"))
                 at << (isWord(t, k + 1, "replica") || isWord(t, k + 1, "always") ? k + 2 : k + 1);
+            else if (isWord(t, k, "add") && isWord(t, k + 1, "constraint"))
+                at << k + 1;
     }
     for (const size_t k : std::as_const(at))
         if (k + 1 < t.size() && t[k].kind == TToken::Word && isName(t[k + 1]))
