@@ -3035,10 +3035,12 @@ void TestFObjectCmd::pasteWithoutAPartnerMakesNoLink()
         QVERIFY2(!namer.Answers.shown(part), qPrintable(said));
 }
 
-// A table or view pasted into another database whose trigger calls a function that is not there,
-// or whose rule or policy reads a table that is not there, is made without that part, with its
-// rows; the user is told of each part left out, by the copy's name. A trigger whose function the
-// same paste makes, whatever the order of the selection, calls the function's copy.
+// A table or view pasted into another database whose trigger or check calls a function that is not
+// there, whose rule or policy reads a table that is not there, or whose foreign key refers to a
+// table that is not there, is made without that part, with its rows; the user is told of each
+// part left out, by the copy's name. A trigger whose function the same paste makes, whatever the
+// order of the selection, calls the function's copy; a foreign key to a table the same paste
+// makes refers to its copy, one to a table the target holds refers to that table.
 void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold_data()
 {
     QTest::addColumn<QString>("make");      // in the source, beside the empty schema s
@@ -3108,6 +3110,16 @@ void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold_data()
         << QStringList{QStringLiteral("table:x")} << constraints << QStringLiteral("c,p")
         << copy + QStringLiteral(": 外部キー ") + KvQuoteName(QStringLiteral("Order_tc_fk")) + QStringLiteral(" は参照先 ") + tenantCustName +
                QStringLiteral(" がないため作成しません。")
+        << QString();
+    QTest::newRow("table with a check calling a function missing")
+        << QStringLiteral("CREATE FUNCTION kv_lack.ok(int) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 > 0';"
+                          "CREATE TABLE s.x (id int PRIMARY KEY, CONSTRAINT x_ok CHECK (kv_lack.ok(id)), CONSTRAINT x_small CHECK (id < 100));"
+                          "INSERT INTO s.x VALUES (1), (2); COMMENT ON CONSTRAINT x_ok ON s.x IS 'ok';")
+        << QStringList{QStringLiteral("table:x")}
+        << QStringLiteral("SELECT string_agg(conname, ',' ORDER BY conname) FROM pg_constraint WHERE conrelid = 'b.x_c'::regclass AND contype = 'c'")
+        << QStringLiteral("x_small")
+        << copy + QStringLiteral(": 検査制約 ") + KvQuoteName(QStringLiteral("x_ok")) + QStringLiteral(" は関数 ") + lacking + KvQuoteName(QStringLiteral("ok")) +
+               QStringLiteral("(integer) がないため作成しません。")
         << QString();
     QTest::newRow("table with a foreign key to a table pasted along")
         << tenantCust.arg(QStringLiteral("s.y")) + order.arg(QStringLiteral("s.y")) << QStringList{QStringLiteral("table:x"), QStringLiteral("table:y")}
