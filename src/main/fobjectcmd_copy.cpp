@@ -698,8 +698,9 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         return about;
     };
     // What the target's database cannot hold (a trigger whose function is not there, a rule or a
-    // policy reading a relation that is not there and that the paste does not make) is left out,
-    // and the user is told of each.
+    // policy reading a relation, a foreign key referring to a table, that is not there and that
+    // the paste does not make, a check calling a function that is not there) is left out, and the
+    // user is told of each.
     QSet<TkvSchemaName> pasted = Request.Selection;
     using TMadeNames = QHash<TkvSchemaName, TkvSchemaName>;
     for (const TMadeNames *made : std::initializer_list<const TMadeNames *>{&names.Objects, &Request.Copied, &Request.Made})
@@ -727,6 +728,20 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         for (QStringList statement : statements(script)) {
             if (KvStatementOfParts(statement, unmade, relation[0]))
                 continue;
+            // A foreign key CREATE TABLE makes to a table the target lacks, or a check calling a
+            // function it lacks, is left out of it.
+            if (!unmade.isEmpty() && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))
+                for (int i = 0; i < statement.size(); ++i) {
+                    const std::vector<TToken> line = tokens(statement[i]);
+                    if (!isWord(line, 0, "constraint") || line.size() < 2 || !isName(line[1]) ||
+                        !((isWord(line, 2, "foreign") && leftOut(relation[0], QStringLiteral("constraint"), line[1].value)) ||
+                          (isWord(line, 2, "check") && leftOut(relation[0], QStringLiteral("check"), line[1].value))))
+                        continue;
+                    statement.removeAt(i--);
+                    // The line before the closing parenthesis ends the list.
+                    if (i >= 0 && statement.value(i + 1).trimmed() == QLatin1String(")") && statement[i].endsWith(QLatin1Char(',')))
+                        statement[i].chop(1);
+                }
             // A foreign key CREATE TABLE makes to another table of the paste is made apart.
             if (!named(statement).isEmpty() && isWord(tokens(statement.join(QLatin1Char('\n'))), 0, "create"))
                 for (int i = 0; i < statement.size(); ++i) {
@@ -840,12 +855,12 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     // A key to another table of the paste is made later, in the end's transaction.
     QStringList deferred;
     for (const QStringList &row : readRows(source,
-                                           QStringLiteral("SELECT C.conname, FN.nspname, F.relname FROM pg_constraint C "
+                                           QStringLiteral("SELECT C.conname, FN.nspname, F.relname, C.conrelid FROM pg_constraint C "
                                                           "LEFT JOIN pg_class F ON F.oid = C.confrelid LEFT JOIN pg_namespace FN ON FN.oid = F.relnamespace "
                                                           "WHERE C.conrelid = ANY (CAST(:OIDS AS oid[])) "
                                                           "AND C.condeferred AND C.convalidated AND C.contype <> 't' ORDER BY 1"),
                                            {oidList}))
-        if (!others.Objects.contains(TkvSchemaName(row[1], row[2])))
+        if (!others.Objects.contains(TkvSchemaName(row[1], row[2])) && !leftOut(row[3], QStringLiteral("constraint"), row[0]))
             deferred << KvQuoteName(Request.NewSchema) + QLatin1Char('.') + KvQuoteName(names.Constraints.value(row[0], row[0]));
     deferred.removeDuplicates();
     if (!deferred.isEmpty()) {
@@ -867,6 +882,17 @@ QList<TkvUnmadePart> KvPartsTargetLacks(TfrmObject *Source, TfrmObject *Target, 
     // the target under its name, with its arguments.
     const QString ownTriggers = Source->ServerVersion >= 130000 ? QStringLiteral(" AND T.tgparentid = 0") : QString();
     QHash<QString, bool> routineThere;
+    const auto routineIsThere = [&](const QString &Schema, const QString &Name, const QString &Arguments) {
+        const QString routine = qualified(TkvSchemaName(Schema, Name)) + QLatin1Char('(') + Arguments + QLatin1Char(')');
+        if (!routineThere.contains(routine))
+            routineThere.insert(routine, !readRows(Target,
+                                                   QStringLiteral("SELECT 1 FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                                                  "WHERE N.nspname = :SCHEMA AND P.proname = :NAME "
+                                                                  "AND pg_get_function_identity_arguments(P.oid) = :ARGS"),
+                                                   {Schema, Name, Arguments})
+                                              .isEmpty());
+        return routineThere.value(routine);
+    };
     for (const QStringList &row : readRows(Source,
                                            QStringLiteral("SELECT T.tgrelid, T.tgname, T.tgfoid, N.nspname, P.proname, "
                                                           "pg_get_function_identity_arguments(P.oid) FROM pg_trigger T "
@@ -876,16 +902,9 @@ QList<TkvUnmadePart> KvPartsTargetLacks(TfrmObject *Source, TfrmObject *Target, 
                                            {oidList})) {
         if (Routines.contains(row[2].toUInt()))
             continue;
-        const QString routine = qualified(TkvSchemaName(row[3], row[4])) + QLatin1Char('(') + row[5] + QLatin1Char(')');
-        if (!routineThere.contains(routine))
-            routineThere.insert(routine, !readRows(Target,
-                                                   QStringLiteral("SELECT 1 FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
-                                                                  "WHERE N.nspname = :SCHEMA AND P.proname = :NAME "
-                                                                  "AND pg_get_function_identity_arguments(P.oid) = :ARGS"),
-                                                   {row[3], row[4], row[5]})
-                                              .isEmpty());
-        if (!routineThere.value(routine))
-            parts << TkvUnmadePart{row[0], QStringLiteral("trigger"), row[1], routine};
+        if (!routineIsThere(row[3], row[4], row[5]))
+            parts << TkvUnmadePart{row[0], QStringLiteral("trigger"), row[1],
+                                   qualified(TkvSchemaName(row[3], row[4])) + QLatin1Char('(') + row[5] + QLatin1Char(')')};
     }
     // The relations a rule or a policy reads beside its own: one the paste makes is there; any
     // other must stand in the target under its name.
@@ -926,6 +945,36 @@ QList<TkvUnmadePart> KvPartsTargetLacks(TfrmObject *Source, TfrmObject *Target, 
                                "JOIN pg_class C ON C.oid = D.refobjid JOIN pg_namespace N ON N.oid = C.relnamespace "
                                "WHERE P.polrelid = ANY (CAST(:OIDS AS oid[])) AND NOT C.oid = ANY (CAST(:OIDS AS oid[])) "
                                "ORDER BY 1, 2, 3, 4"));
+    // The table a foreign key refers to beside its own (not the clones of a partitioned table's
+    // key on its partitions, which their copies take from it).
+    readers(QStringLiteral("constraint"),
+            QStringLiteral("SELECT C.conrelid, C.conname, N.nspname, F.relname FROM pg_constraint C "
+                           "JOIN pg_class F ON F.oid = C.confrelid JOIN pg_namespace N ON N.oid = F.relnamespace "
+                           "WHERE C.conrelid = ANY (CAST(:OIDS AS oid[])) AND C.contype = 'f' AND NOT F.oid = ANY (CAST(:OIDS AS oid[]))") +
+                (Source->ServerVersion >= 110000 ? QStringLiteral(" AND C.conparentid = 0") : QString()) +
+                QStringLiteral(" ORDER BY 1, 2, 3, 4"));
+    // The functions a table's own check calls (not those of the server's own) must stand in the
+    // target under their names, with their arguments: the check names them so, not their copies.
+    QList<QPair<QString, QString>> checks;
+    QHash<QPair<QString, QString>, QStringList> lackingRoutines;
+    for (const QStringList &row : readRows(Source,
+                                           QStringLiteral("SELECT DISTINCT C.conrelid, C.conname, N.nspname, P.proname, "
+                                                          "pg_get_function_identity_arguments(P.oid) FROM pg_constraint C "
+                                                          "JOIN pg_depend D ON D.classid = 'pg_constraint'::regclass AND D.objid = C.oid "
+                                                          "AND D.refclassid = 'pg_proc'::regclass JOIN pg_proc P ON P.oid = D.refobjid "
+                                                          "JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                                          "WHERE C.conrelid = ANY (CAST(:OIDS AS oid[])) AND C.contype = 'c' AND C.conislocal "
+                                                          "AND N.nspname <> 'pg_catalog' ORDER BY 1, 2, 3, 4, 5"),
+                                           {oidList})) {
+        if (routineIsThere(row[2], row[3], row[4]))
+            continue;
+        const QPair<QString, QString> check(row[0], row[1]);
+        if (!lackingRoutines.contains(check))
+            checks << check;
+        lackingRoutines[check] << qualified(TkvSchemaName(row[2], row[3])) + QLatin1Char('(') + row[4] + QLatin1Char(')');
+    }
+    for (const auto &check : std::as_const(checks))
+        parts << TkvUnmadePart{check.first, QStringLiteral("check"), check.second, lackingRoutines.value(check).join(QStringLiteral(", "))};
     return parts;
 }
 
@@ -933,17 +982,21 @@ QString KvUnmadePartNote(const QString &Copy, const TkvUnmadePart &Part)
 {
     static const QHash<QString, QString> kinds{{QStringLiteral("rule"), QStringLiteral("ルール")},
                                                {QStringLiteral("policy"), QStringLiteral("ポリシー")},
-                                               {QStringLiteral("trigger"), QStringLiteral("トリガー")}};
+                                               {QStringLiteral("trigger"), QStringLiteral("トリガー")},
+                                               {QStringLiteral("constraint"), QStringLiteral("外部キー")},
+                                               {QStringLiteral("check"), QStringLiteral("検査制約")}};
+    static const QHash<QString, QString> lacking{{QStringLiteral("trigger"), QStringLiteral("関数")},
+                                                 {QStringLiteral("check"), QStringLiteral("関数")},
+                                                 {QStringLiteral("constraint"), QStringLiteral("参照先")}};
     return QStringLiteral("%1: %2 %3 は%4 %5 がないため作成しません。")
-        .arg(Copy, kinds.value(Part.Kind), KvQuoteName(Part.Name), Part.Kind == QLatin1String("trigger") ? QStringLiteral("関数") : QString(),
-             Part.Lacking);
+        .arg(Copy, kinds.value(Part.Kind), KvQuoteName(Part.Name), lacking.value(Part.Kind), Part.Lacking);
 }
 
 bool KvStatementOfParts(const QStringList &Statement, const QList<TkvUnmadePart> &Parts, const QString &Relation)
 {
     const std::vector<TToken> t = tokens(Statement.join(QLatin1Char('\n')));
     // Where the kind of the object stands: CREATE [OR REPLACE] kind, COMMENT ON kind, ALTER kind,
-    // ALTER TABLE ... ENABLE|DISABLE [REPLICA|ALWAYS] kind.
+    // ALTER TABLE ... ENABLE|DISABLE [REPLICA|ALWAYS] kind, ALTER TABLE ... ADD CONSTRAINT.
     QList<size_t> at;
     if (isWord(t, 0, "create"))
         at << (isWord(t, 1, "or") ? 3 : 1);
@@ -954,11 +1007,14 @@ bool KvStatementOfParts(const QStringList &Statement, const QList<TkvUnmadePart>
         for (size_t k = 1; k < t.size(); ++k)
             if (isWord(t, k, "enable") || isWord(t, k, "disable"))
                 at << (isWord(t, k + 1, "replica") || isWord(t, k + 1, "always") ? k + 2 : k + 1);
+            else if (isWord(t, k, "add") && isWord(t, k + 1, "constraint"))
+                at << k + 1;
     }
     for (const size_t k : std::as_const(at))
         if (k + 1 < t.size() && t[k].kind == TToken::Word && isName(t[k + 1]))
             for (const TkvUnmadePart &part : Parts)
-                if (part.Relation == Relation && part.Kind == t[k].value && part.Name == t[k + 1].value)
+                if (part.Relation == Relation && part.Name == t[k + 1].value &&
+                    (part.Kind == t[k].value || (part.Kind == QLatin1String("check") && t[k].value == QLatin1String("constraint"))))
                     return true;
     return false;
 }

@@ -119,18 +119,19 @@ struct TkvTableCopy {
 // Raises when the original or a part of it cannot be written.
 TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request);
 
-// A trigger, rule or policy of a relation pasted into another database that cannot be made there:
-// the trigger's function is not there, or the rule or policy reads a relation that is not there.
+// A trigger, rule, policy, foreign key or check of a relation pasted into another database that
+// cannot be made there: the trigger's or the check's function is not there, the rule or policy
+// reads a relation that is not there, or the table the key refers to is not there.
 struct TkvUnmadePart {
     QString Relation; // the oid of the relation of the original it belongs to
-    QString Kind;     // "trigger", "rule" or "policy"
+    QString Kind;     // "trigger", "rule", "policy", "constraint" (a foreign key) or "check"
     QString Name;     // as the catalogue of the original names it
     QString Lacking;  // what the target lacks: the function with its arguments, or the relations, quoted
 };
-// The triggers, rules and policies of the relations Oids read through Source that Target's
-// database cannot hold, read before anything is made; none when both are one database. Pasted:
-// the relations the same paste makes (their originals); Routines: the routines it has made, by
-// the original's oid (TkvTableCopyRequest::Routines).
+// The triggers, rules, policies, foreign keys and checks of the relations Oids read through
+// Source that Target's database cannot hold, read before anything is made; none when both are one
+// database. Pasted: the relations the same paste makes (their originals); Routines: the routines
+// it has made, by the original's oid (TkvTableCopyRequest::Routines).
 QList<TkvUnmadePart> KvPartsTargetLacks(TfrmObject *Source, TfrmObject *Target, const QStringList &Oids,
                                         const QSet<TkvSchemaName> &Pasted, const QHash<quint32, TkvSchemaName> &Routines);
 // The sentence that tells the user a part is left out of the copy Copy (quoted schema and name).

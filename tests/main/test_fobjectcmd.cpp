@@ -3150,10 +3150,12 @@ void TestFObjectCmd::pasteWithoutAPartnerMakesNoLink()
         QVERIFY2(!namer.Answers.shown(part), qPrintable(said));
 }
 
-// A table or view pasted into another database whose trigger calls a function that is not there,
-// or whose rule or policy reads a table that is not there, is made without that part, with its
-// rows; the user is told of each part left out, by the copy's name. A trigger whose function the
-// same paste makes, whatever the order of the selection, calls the function's copy.
+// A table or view pasted into another database whose trigger or check calls a function that is not
+// there, whose rule or policy reads a table that is not there, or whose foreign key refers to a
+// table that is not there, is made without that part, with its rows; the user is told of each
+// part left out, by the copy's name. A trigger whose function the same paste makes, whatever the
+// order of the selection, calls the function's copy; a foreign key to a table the same paste
+// makes refers to its copy, one to a table the target holds refers to that table.
 void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold_data()
 {
     QTest::addColumn<QString>("make");      // in the source, beside the empty schema s
@@ -3161,6 +3163,7 @@ void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold_data()
     QTest::addColumn<QString>("part");      // what the target's catalogue holds of the part, about the copy b.x_c
     QTest::addColumn<QString>("holds");     // what it must hold
     QTest::addColumn<QString>("told");      // the sentence one message holds; "" none tells of a part left out
+    QTest::addColumn<QString>("target");    // in the target, beside the empty schema b
     const QString function = QStringLiteral("CREATE FUNCTION kv_lack.f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;");
     const QString table = QStringLiteral("CREATE TABLE s.x (id int); INSERT INTO s.x VALUES (1), (2);");
     const QString triggers = QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'b.x_c'::regclass AND NOT tgisinternal");
@@ -3170,20 +3173,20 @@ void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold_data()
         << function + table + QStringLiteral("CREATE TRIGGER trg BEFORE INSERT ON s.x FOR EACH ROW EXECUTE FUNCTION kv_lack.f();")
         << QStringList{QStringLiteral("table:x")} << triggers << QStringLiteral("0")
         << copy + QStringLiteral(": トリガー ") + KvQuoteName(QStringLiteral("trg")) + QStringLiteral(" は関数 ") + lacking + KvQuoteName(QStringLiteral("f")) +
-               QStringLiteral("() がないため作成しません。");
+               QStringLiteral("() がないため作成しません。") << QString();
     QTest::newRow("view with an INSTEAD OF trigger whose function is missing")
         << function + QStringLiteral("CREATE VIEW s.x AS SELECT 1 AS id;"
                                      "CREATE TRIGGER trg INSTEAD OF INSERT ON s.x FOR EACH ROW EXECUTE FUNCTION kv_lack.f();")
         << QStringList{QStringLiteral("view:x")} << triggers << QStringLiteral("0")
         << copy + QStringLiteral(": トリガー ") + KvQuoteName(QStringLiteral("trg")) + QStringLiteral(" は関数 ") + lacking + KvQuoteName(QStringLiteral("f")) +
-               QStringLiteral("() がないため作成しません。");
+               QStringLiteral("() がないため作成しません。") << QString();
     QTest::newRow("table with a rule reading a missing table")
         << QStringLiteral("CREATE TABLE kv_lack.log (id int);") + table +
                QStringLiteral("CREATE RULE r AS ON DELETE TO s.x DO ALSO INSERT INTO kv_lack.log VALUES (OLD.id);")
         << QStringList{QStringLiteral("table:x")}
         << QStringLiteral("SELECT count(*) FROM pg_rewrite WHERE ev_class = 'b.x_c'::regclass") << QStringLiteral("0")
         << copy + QStringLiteral(": ルール ") + KvQuoteName(QStringLiteral("r")) + QStringLiteral(" は ") + lacking + KvQuoteName(QStringLiteral("log")) +
-               QStringLiteral(" がないため作成しません。");
+               QStringLiteral(" がないため作成しません。") << QString();
     QTest::newRow("table with a policy reading a missing table")
         << QStringLiteral("CREATE TABLE kv_lack.log (id int);") + table +
                QStringLiteral("ALTER TABLE s.x ENABLE ROW LEVEL SECURITY; CREATE POLICY p ON s.x USING (id IN (SELECT id FROM kv_lack.log));"
@@ -3191,14 +3194,55 @@ void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold_data()
         << QStringList{QStringLiteral("table:x")}
         << QStringLiteral("SELECT count(*) FROM pg_policy WHERE polrelid = 'b.x_c'::regclass") << QStringLiteral("0")
         << copy + QStringLiteral(": ポリシー ") + KvQuoteName(QStringLiteral("p")) + QStringLiteral(" は ") + lacking + KvQuoteName(QStringLiteral("log")) +
-               QStringLiteral(" がないため作成しません。");
+               QStringLiteral(" がないため作成しません。") << QString();
     QTest::newRow("table with a trigger whose function is pasted along")
         << QStringLiteral("CREATE FUNCTION s.f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;") + table +
                QStringLiteral("CREATE TRIGGER trg BEFORE INSERT ON s.x FOR EACH ROW EXECUTE FUNCTION s.f();")
         << QStringList{QStringLiteral("table:x"), QStringLiteral("function:f")}
         << QStringLiteral("SELECT string_agg(T.tgname || ' ' || N.nspname || '.' || P.proname, ',') FROM pg_trigger T JOIN pg_proc P ON P.oid = T.tgfoid "
                           "JOIN pg_namespace N ON N.oid = P.pronamespace WHERE T.tgrelid = 'b.x_c'::regclass AND NOT T.tgisinternal")
-        << QStringLiteral("trg b.f_c") << QString();
+        << QStringLiteral("trg b.f_c") << QString() << QString();
+    // A composite foreign key with ON DELETE SET NULL of one of its columns, and a comment.
+    const QString order =
+        QStringLiteral("CREATE TABLE s.x (id int PRIMARY KEY CHECK (id > 0), tenant int, cust int, CONSTRAINT \"Order_tc_fk\" FOREIGN KEY (tenant, cust) "
+                       "REFERENCES %1 (tenant, \"CustId\") ON DELETE SET NULL (cust)); INSERT INTO s.x VALUES (1, 1, 1), (2, 1, NULL);"
+                       "COMMENT ON CONSTRAINT \"Order_tc_fk\" ON s.x IS 'tc';");
+    const QString tenantCust = QStringLiteral("CREATE TABLE %1 (tenant int, \"CustId\" int, PRIMARY KEY (tenant, \"CustId\")); INSERT INTO %1 VALUES (1, 1);");
+    const QString constraints = QStringLiteral("SELECT string_agg(contype::text || coalesce(' ' || nullif(confrelid, 0)::regclass::text || ' ' || "
+                                               "confdelsetcols::text, ''), ',' ORDER BY contype::text) FROM pg_constraint WHERE conrelid = 'b.x_c'::regclass");
+    const QString tenantCustName = KvQuoteName(QStringLiteral("kv_lack")) + QLatin1Char('.') + KvQuoteName(QStringLiteral("TenantCust"));
+    QTest::newRow("table with a foreign key to a table missing")
+        << tenantCust.arg(tenantCustName) + order.arg(tenantCustName) << QStringList{QStringLiteral("table:x")} << constraints << QStringLiteral("c,p")
+        << copy + QStringLiteral(": 外部キー ") + KvQuoteName(QStringLiteral("Order_tc_fk")) + QStringLiteral(" は参照先 ") + tenantCustName +
+               QStringLiteral(" がないため作成しません。")
+        << QString();
+    QTest::newRow("table with an initially deferred foreign key to a table missing")
+        << tenantCust.arg(tenantCustName) +
+               QStringLiteral("CREATE TABLE s.x (id int PRIMARY KEY CHECK (id > 0), tenant int, cust int); INSERT INTO s.x VALUES (1, 1, 1), (2, 1, NULL);"
+                              "ALTER TABLE s.x ADD CONSTRAINT \"Order_tc_fk\" FOREIGN KEY (tenant, cust) REFERENCES %1 (tenant, \"CustId\") "
+                              "DEFERRABLE INITIALLY DEFERRED; COMMENT ON CONSTRAINT \"Order_tc_fk\" ON s.x IS 'tc';")
+                   .arg(tenantCustName)
+        << QStringList{QStringLiteral("table:x")} << constraints << QStringLiteral("c,p")
+        << copy + QStringLiteral(": 外部キー ") + KvQuoteName(QStringLiteral("Order_tc_fk")) + QStringLiteral(" は参照先 ") + tenantCustName +
+               QStringLiteral(" がないため作成しません。")
+        << QString();
+    QTest::newRow("table with a check calling a function missing")
+        << QStringLiteral("CREATE FUNCTION kv_lack.ok(int) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 > 0';"
+                          "CREATE TABLE s.x (id int PRIMARY KEY, CONSTRAINT x_ok CHECK (kv_lack.ok(id)), CONSTRAINT x_small CHECK (id < 100));"
+                          "INSERT INTO s.x VALUES (1), (2); COMMENT ON CONSTRAINT x_ok ON s.x IS 'ok';")
+        << QStringList{QStringLiteral("table:x")}
+        << QStringLiteral("SELECT string_agg(conname, ',' ORDER BY conname) FROM pg_constraint WHERE conrelid = 'b.x_c'::regclass AND contype = 'c'")
+        << QStringLiteral("x_small")
+        << copy + QStringLiteral(": 検査制約 ") + KvQuoteName(QStringLiteral("x_ok")) + QStringLiteral(" は関数 ") + lacking + KvQuoteName(QStringLiteral("ok")) +
+               QStringLiteral("(integer) がないため作成しません。")
+        << QString();
+    QTest::newRow("table with a foreign key to a table pasted along")
+        << tenantCust.arg(QStringLiteral("s.y")) + order.arg(QStringLiteral("s.y")) << QStringList{QStringLiteral("table:x"), QStringLiteral("table:y")}
+        << constraints << QStringLiteral("c,f b.y_c {3},p") << QString() << QString();
+    QTest::newRow("table with a foreign key to a table the target holds")
+        << tenantCust.arg(tenantCustName) + order.arg(tenantCustName) << QStringList{QStringLiteral("table:x")} << constraints
+        << QStringLiteral("c,f kv_lack.\"TenantCust\" {3},p") << QString()
+        << QStringLiteral("CREATE SCHEMA kv_lack;") + tenantCust.arg(tenantCustName);
 }
 
 void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold()
@@ -3208,6 +3252,7 @@ void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold()
     QFETCH(QString, part);
     QFETCH(QString, holds);
     QFETCH(QString, told);
+    QFETCH(QString, target);
     KvRegisterTableWindow();
     KvRegisterViewWindow();
     KvRegisterSourceWindow();
@@ -3216,7 +3261,7 @@ void TestFObjectCmd::pasteLeavesOutWhatTheTargetCannotHold()
     Option.CloseDDL = false;
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_lack CASCADE; CREATE SCHEMA kv_lack;") + make), QString());
     QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; DROP SCHEMA IF EXISTS kv_lack CASCADE;"
-                                       "CREATE SCHEMA b;")),
+                                       "CREATE SCHEMA b;") + target),
              QString());
     TfrmObject *form = FHost.Connect(*FDb2, QStringLiteral("b"));
     QVERIFY(form);
