@@ -79,44 +79,22 @@ bool WantsTabKey(QEvent *e, bool wantTabs)
            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
-// Watches the list of a combo box for the keys that dropped it. Qt closes the list on such a
-// key's shortcut override and leaves the press to the box, which drops the list again: the
-// override is taken here, so that no shortcut runs either, and the press closes the list.
+// Watches the list of a combo box for the keys that close it (see KvListCloseKey).
 class TListCloseKeys : public QObject {
 public:
-    explicit TListCloseKeys(QComboBox *Combo) : QObject(Combo), FCombo(Combo), FView(Combo->view())
+    explicit TListCloseKeys(QComboBox *Combo) : QObject(Combo)
     {
         setObjectName(QStringLiteral("kvListCloseKeys"));
-        FView->installEventFilter(this);
+        Combo->view()->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress)
-            return false;
-        auto *k = static_cast<QKeyEvent *>(e);
-        const auto mods = k->modifiers() & ~Qt::KeypadModifier;
-        const bool dropKey = (k->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
-                             (k->key() == Qt::Key_Down && mods == Qt::AltModifier);
-        if (!dropKey || o != FView || !FView->isVisible())
-            return false;
-        if (e->type() == QEvent::ShortcutOverride) {
-            k->accept();
-            return true;
-        }
-        // Enter's own road: the marked item is taken and the list closes.
-        QKeyEvent enter(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(FView, &enter);
-        if (FView && FView->isVisible())
-            FCombo->hidePopup(); // nothing marked: the list closes as it stands
-        return true;
-    }
-
-private:
-    QComboBox *FCombo;
-    QPointer<QAbstractItemView> FView;
+    bool eventFilter(QObject *o, QEvent *e) override { return KvListCloseKey(o, e); }
 };
+
+// The shortcut override KvListCloseKey sends the list to take its marked item: it goes on to the
+// list's own handling unwatched.
+const QEvent *GListTakeItem = nullptr;
 
 } // namespace
 
@@ -136,6 +114,44 @@ void KvFocusNextControl(QWidget *Control, bool Next)
             return;
         }
     }
+}
+
+bool KvListCloseKey(QObject *Watched, QEvent *Event)
+{
+    if (Event == GListTakeItem || (Event->type() != QEvent::ShortcutOverride && Event->type() != QEvent::KeyPress))
+        return false;
+    auto *k = static_cast<QKeyEvent *>(Event);
+    const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::NoModifier;
+    const bool dropKey = (k->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+                         (k->key() == Qt::Key_Down && mods == Qt::AltModifier);
+    if (!enter && !dropKey)
+        return false;
+    // The list of a combo box stands in a pop-up of the box's own.
+    auto *view = qobject_cast<QAbstractItemView *>(Watched);
+    QComboBox *combo = view && view->window() != view ? qobject_cast<QComboBox *>(view->window()->parentWidget()) : nullptr;
+    if (!combo || combo->view() != view || !view->isVisible())
+        return false;
+    // Qt closes the list on the key's shortcut override and leaves the press to the box, which
+    // drops the list again (F4, Alt+Down) or moves on to the next control (Enter): the override is
+    // taken here, so that no shortcut runs either, and the press closes the list.
+    if (Event->type() == QEvent::ShortcutOverride) {
+        k->accept();
+        return true;
+    }
+    const QPointer<QComboBox> box(combo);
+    const QPointer<QAbstractItemView> list(view);
+    {
+        // Enter's own road: the marked item is taken and the list closes.
+        QKeyEvent take(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
+        const QEvent *outer = GListTakeItem;
+        GListTakeItem = &take;
+        QCoreApplication::sendEvent(view, &take);
+        GListTakeItem = outer;
+    }
+    if (dropKey && box && list && list->isVisible())
+        box->hidePopup(); // nothing marked: the list closes as it stands
+    return true;
 }
 
 void KvListKeysCloseList(QComboBox *Combo)

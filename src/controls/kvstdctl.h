@@ -32,6 +32,13 @@ bool KvHandleInputKey(QWidget *Control, QKeyEvent *Event, bool WantReturns, bool
 // take the item marked in it, as Enter does; the focus stays in the box.
 void KvListKeysCloseList(QComboBox *Combo);
 
+// The keys of a combo box's open list, for an event filter that sees the events of Watched: F4
+// and Alt+Down close the list taking the marked item, as Enter does, and Enter takes it and goes
+// no further (the box keeps the focus; it moves on by Enter only with the list closed). True
+// when the event was used. KvListKeysCloseList watches one box by it, the keys every window
+// shares every box of the program.
+bool KvListCloseKey(QObject *Watched, QEvent *Event);
+
 // Makes Box (an edit, or an editable combo box) a search or filter box: Enter in it runs Search,
 // the search its button runs, and goes no further (it does not move the focus as Enter does in the
 // other input controls). Search runs under the event guard.

@@ -1,8 +1,9 @@
 // The keys every window answers alike (Alt and a letter, F10, Shift+F10, Ctrl+PgUp and
-// Ctrl+PgDn), watched program-wide by one event filter.
+// Ctrl+PgDn, the keys of a combo box's open list), watched program-wide by one event filter.
 #include "kvwindowkeys.h"
 
 #include "kvforms.h"
+#include "kvstdctl.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -513,6 +514,10 @@ protected:
     {
         altAlone(e);
         leftMenu(e);
+        // The open list of any combo box: F4 and Alt+Down close it as Enter does, and Enter
+        // leaves the focus in the box.
+        if (KvListCloseKey(Watched, e))
+            return true;
         if (e->type() == QEvent::Hide && qobject_cast<QMenu *>(Watched))
             menuClosed();
         if (e->type() == QEvent::ShortcutOverride) {

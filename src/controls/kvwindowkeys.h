@@ -1,6 +1,6 @@
 // The keys every window of the program answers alike, routed in one place: Alt and a letter for
 // the controls of the window in front, F10 for the menu bar, Shift+F10 for a control's pop-up
-// menu, Ctrl+PgUp and Ctrl+PgDn for pages.
+// menu, Ctrl+PgUp and Ctrl+PgDn for pages, F4, Alt+Down and Enter on a combo box's open list.
 #pragma once
 
 // Installs the routing, program-wide (once; later calls do nothing):
@@ -25,6 +25,9 @@
 // - Ctrl+PgUp and Ctrl+PgDn (Shift or Alt held as well or not) show the previous and the next
 //   page of the window's first page control with more than one page; a child window of the
 //   program (TkvForm) takes the keys even where it has no such pages.
+// - On the open list of any combo box, F4 and Alt+Down (the keys that dropped it) close it taking
+//   the marked item, as Enter does, and Enter closes it so and goes no further: the box keeps the
+//   focus (see KvListCloseKey).
 void KvInstallWindowKeys();
 
 // Every window of the program (a window of the work area, one of its own, a dialog; not the main

@@ -769,6 +769,8 @@ private Q_SLOTS:
     void pickingTheShownItemChangesNothing();
     void dialogsOfAWindowsOwnCommandsAnswerTheKeys_data();
     void dialogsOfAWindowsOwnCommandsAnswerTheKeys();
+    void listKeysOfEveryComboBox_data();
+    void listKeysOfEveryComboBox();
 
 private:
     // Opens the window of a row of the window walks (Command's, or an existing object of Kind's
@@ -3265,6 +3267,123 @@ void TestGestures::pickingTheShownItemChangesNothing()
         return;
     if (picked == 0)
         QSKIP("the window shows no combo box to pick from here");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+void TestGestures::listKeysOfEveryComboBox_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("everyPage"); // the boxes of each page, else those the window opens on
+    // The dialogs of the options and of the editor's options are walked page by page.
+    const QStringList optionDialogs{QStringLiteral("actToolOption"), QStringLiteral("actToolEditorOption")};
+    QStringList commands;
+    for (const TWindowRow &r : windowRows()) {
+        QTest::newRow(qPrintable(r.Name)) << r.Command << r.Kind << optionDialogs.contains(r.Command);
+        commands << r.Command;
+    }
+    for (const QString &d : optionDialogs)
+        QVERIFY2(commands.contains(d), qPrintable(d));
+}
+
+// In every window, each combo box the window shows when it opens (in the options dialogs, each
+// page's), the keys typed to the window as the user types them: F4 and Alt+Down drop the box's
+// list down and close it again (the item it marks taken), and Enter on the open list closes it;
+// the list stays closed and the focus stays in the box after each of them.
+void TestGestures::listKeysOfEveryComboBox()
+{
+    QFETCH(QString, command);
+    QFETCH(int, kind);
+    QFETCH(bool, everyPage);
+    KvDialogAnswers answers(IDNO);
+    QStringList wrong;
+    int walked = 0;
+    // The keys on one box of the window: what goes wrong is listed in wrong.
+    const auto checkBox = [&wrong, &walked](const QPointer<QComboBox> &c, const QString &name) {
+        const auto listOpen = [&c] { return c && c->view()->isVisible(); };
+        const auto press = [&c](Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+            if (c && c->window()->windowHandle())
+                QTest::keyClick(c->window()->windowHandle(), Key, Modifiers);
+        };
+        const auto keepsFocus = [&](const QString &After) {
+            if (!c)
+                wrong << name + QStringLiteral(": gone after ") + After;
+            else if (QApplication::focusWidget() != c)
+                wrong << name + QStringLiteral(": after ") + After + QStringLiteral(" the focus is on ")
+                             + (QApplication::focusWidget() ? describe(QApplication::focusWidget()) : QStringLiteral("nothing"));
+            return c && QApplication::focusWidget() == c;
+        };
+        const auto closeList = [&c] {
+            if (c && c->view()->isVisible())
+                c->hidePopup();
+        };
+        c->setFocus(Qt::TabFocusReason);
+        if (!QTest::qWaitFor([&] { return c && c->hasFocus(); })) {
+            wrong << name + QStringLiteral(": takes no focus");
+            return;
+        }
+        const struct {
+            Qt::Key Key;
+            Qt::KeyboardModifiers Modifiers;
+            QString Name;
+        } drops[] = {{Qt::Key_F4, Qt::NoModifier, QStringLiteral("F4")},
+                     {Qt::Key_Down, Qt::AltModifier, QStringLiteral("Alt+Down")}};
+        for (const auto &drop : drops) {
+            press(drop.Key, drop.Modifiers);
+            if (!QTest::qWaitFor(listOpen)) {
+                // A box with nothing to list drops nothing down.
+                if (c && c->count() > 0)
+                    wrong << name + QStringLiteral(": ") + drop.Name + QStringLiteral(" does not open its list");
+                closeList();
+                return;
+            }
+            press(drop.Key, drop.Modifiers);
+            if (!QTest::qWaitFor([&] { return !listOpen(); }))
+                wrong << name + QStringLiteral(": ") + drop.Name + QStringLiteral(" on the open list leaves it open");
+            if (!keepsFocus(drop.Name + QStringLiteral(" on the open list"))) {
+                closeList();
+                return;
+            }
+        }
+        ++walked;
+        press(Qt::Key_F4, Qt::NoModifier);
+        if (QTest::qWaitFor(listOpen)) {
+            press(Qt::Key_Return, Qt::NoModifier);
+            if (!QTest::qWaitFor([&] { return !listOpen(); }))
+                wrong << name + QStringLiteral(": Enter on the open list leaves it open");
+            keepsFocus(QStringLiteral("Enter on the open list"));
+        }
+        closeList();
+    };
+    bool checked = false;
+    withWindowOfRow(command, kind, [&](QWidget *Front) {
+        checked = true;
+        const QPointer<QWidget> front(Front);
+        const QString window = QString::fromLatin1(Front->metaObject()->className());
+        const QPointer<QTabWidget> pages = everyPage ? pageControlOf(Front) : nullptr;
+        QSet<QComboBox *> seen;
+        for (int page = 0; front && (page == 0 || (pages && page < pages->count())); ++page) {
+            if (pages) {
+                if (!pages->isTabEnabled(page) || !pages->isTabVisible(page))
+                    continue;
+                pages->setCurrentIndex(page);
+            }
+            QList<QPointer<QComboBox>> boxes;
+            for (QComboBox *c : Front->findChildren<QComboBox *>())
+                if (c->isVisible() && c->isEnabled() && c->focusPolicy() != Qt::NoFocus && !seen.contains(c))
+                    boxes << c;
+            for (const QPointer<QComboBox> &c : boxes) {
+                if (!front || !c || !c->isVisible() || !c->isEnabled())
+                    continue;
+                seen << c;
+                checkBox(c, window + QLatin1Char(' ') + describe(c));
+            }
+        }
+    });
+    if (QTest::currentTestFailed() || !checked)
+        return;
+    if (walked == 0 && wrong.isEmpty())
+        QSKIP("the window shows no combo box with a list here");
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
