@@ -341,6 +341,18 @@ QList<QStringList> readRows(TfrmObject *Form, const QString &Sql, const QStringL
     return rows;
 }
 
+// The names of the relations of Schema where Form reads: what a copy's names must not be.
+QSet<QString> relationNames(TfrmObject *Form, const QString &Schema)
+{
+    QSet<QString> out;
+    for (const QStringList &row : readRows(Form,
+                                           QStringLiteral("SELECT C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                                          "WHERE N.nspname = :SCHEMA"),
+                                           {Schema}))
+        out.insert(row[0]);
+    return out;
+}
+
 QString oidArray(const QStringList &Oids)
 {
     return QLatin1Char('{') + Oids.join(QLatin1Char(',')) + QLatin1Char('}');
@@ -486,12 +498,7 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         }
 
     // What the copy's names must not be: the relations and statistics of the target schema.
-    QSet<QString> taken;
-    for (const QStringList &row : readRows(target,
-                                           QStringLiteral("SELECT C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-                                                          "WHERE N.nspname = :SCHEMA"),
-                                           {Request.NewSchema}))
-        taken.insert(row[0]);
+    QSet<QString> taken = relationNames(target, Request.NewSchema);
     QSet<QString> takenStatistics;
     if (target->ServerVersion >= 100000)
         for (const QStringList &row : readRows(target,
@@ -1097,12 +1104,7 @@ QStringList KvMViewIndexCopyScript(TfrmObject *Source, TfrmObject *Target, const
     const QStringList script = KvTableIndexScripts(Source, Schema, Name);
     if (script.isEmpty())
         return {};
-    QSet<QString> taken;
-    for (const QStringList &row : readRows(Target,
-                                           QStringLiteral("SELECT C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-                                                          "WHERE N.nspname = :SCHEMA"),
-                                           {Copy.first}))
-        taken.insert(row[0]);
+    QSet<QString> taken = relationNames(Target, Copy.first);
     taken.insert(Copy.second);
     TkvCopyNames names;
     names.Objects.insert(TkvSchemaName(Schema, Name), Copy);

@@ -27,6 +27,18 @@ namespace {
 
 // Every table row as one text, in key order: "id|name|qty|note;..." with NULL as "~".
 // Types text into a widget one character at a time, as the keyboard would (any script).
+// The server process of a connection: what the statement log names its statements by.
+qint64 backendPid(TkvConnection &Connection)
+{
+    TkvQuery q;
+    q.SetConnection(&Connection);
+    q.SetSQL(QStringLiteral("SELECT pg_backend_pid()"));
+    q.Open();
+    const qint64 pid = q.Value(0).toLongLong();
+    q.Close();
+    return pid;
+}
+
 void typeText(QWidget *w, const QString &text)
 {
     for (const QChar c : text) {
@@ -1322,12 +1334,7 @@ void TestKvDBGrid::binaryCellEditor()
     QCOMPARE(g.Model()->DisplayText(0, 1), before.toUpper());
     QCOMPARE(editor->text(), before.toUpper());
     QVERIFY(!editor->isReadOnly());
-    TkvQuery pid;
-    pid.SetConnection(&f.conn);
-    pid.SetSQL(QStringLiteral("SELECT pg_backend_pid()"));
-    pid.Open();
-    const qint64 session = pid.Value(0).toLongLong();
-    pid.Close();
+    const qint64 session = backendPid(f.conn);
     FLog->mark();
 
     QString typed = before.toUpper(); // the editor's text once the input is in
@@ -1920,12 +1927,7 @@ void TestKvDBGrid::editMenuDoesWhatTheKeysDo()
         Fixture f;
         open(f, horizontal);
         TkvCustomDBGrid &g = horizontal ? static_cast<TkvCustomDBGrid &>(*f.h) : *f.v;
-        TkvQuery pid;
-        pid.SetConnection(&f.conn);
-        pid.SetSQL(QStringLiteral("SELECT pg_backend_pid()"));
-        pid.Open();
-        const qint64 session = pid.Value(0).toLongLong();
-        pid.Close();
+        const qint64 session = backendPid(f.conn);
         if (state == QLatin1String("indicator")) {
             clickIndicator(g, 1);
         } else if (state == QLatin1String("all")) {
@@ -2044,12 +2046,7 @@ void TestKvDBGrid::emptyTableTakesPasteAndTyping()
     }
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus == &g || focus == g.InplaceEditor());
-    TkvQuery pid;
-    pid.SetConnection(&f.conn);
-    pid.SetSQL(QStringLiteral("SELECT pg_backend_pid()"));
-    pid.Open();
-    const qint64 session = pid.Value(0).toLongLong();
-    pid.Close();
+    const qint64 session = backendPid(f.conn);
     FLog->mark();
     if (road.endsWith(QLatin1String("typing"))) {
         typeText(focus, input);
