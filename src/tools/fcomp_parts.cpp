@@ -29,24 +29,28 @@ std::unique_ptr<TkvQuery> open(TkvConnection *Connection, const QString &Sql, co
     return q;
 }
 
-// The privileges granted on the relation (no column; only where its list is not the default one,
-// %1 being its items or NULL) and on each of its columns: one row per grantee and grant option,
-// their privileges joined in a fixed order. The grantor is no part of it: a script made again
-// grants as whoever runs it.
-const char *const kGrantsSQL = R"SQL(
-SELECT 0 AS attnum, NULL::text AS attname, G.grantee, G.grantable, G.privileges FROM pg_class C
-CROSS JOIN LATERAL (SELECT CASE WHEN X.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(X.grantee)) END AS grantee,
-    X.is_grantable AS grantable, string_agg(X.privilege_type, ', ' ORDER BY X.privilege_type) AS privileges
-    FROM aclexplode(C.relacl) X GROUP BY 1, 2) G
-WHERE C.oid = :OID AND %1 IS NOT NULL
-UNION ALL
-SELECT A.attnum, A.attname::text, G.grantee, G.grantable, G.privileges FROM pg_attribute A
-CROSS JOIN LATERAL (SELECT CASE WHEN X.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(X.grantee)) END AS grantee,
-    X.is_grantable AS grantable, string_agg(X.privilege_type, ', ' ORDER BY X.privilege_type) AS privileges
-    FROM aclexplode(A.attacl) X GROUP BY 1, 2) G
-WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped
-ORDER BY 1, 3, 4
-)SQL";
+// The rows of the access list Acl: one per grantee and grant option, their privileges joined in
+// a fixed order. The grantor is no part of it: a script made again grants as whoever runs it.
+QString aclRowsSQL(const QString &Acl)
+{
+    return QStringLiteral("CROSS JOIN LATERAL (SELECT CASE WHEN X.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(X.grantee)) END AS grantee,\n"
+                          "    X.is_grantable AS grantable, string_agg(X.privilege_type, ', ' ORDER BY X.privilege_type) AS privileges\n"
+                          "    FROM aclexplode(%1) X GROUP BY 1, 2) G\n")
+        .arg(Acl);
+}
+
+// The privileges granted on the relation :OID (no column; only where its list is not the default
+// one, AclItems being its items or NULL) and on each of its columns, as aclRowsSQL reads them.
+QString relationGrantsSQL(const QString &AclItems)
+{
+    return QStringLiteral("SELECT 0 AS attnum, NULL::text AS attname, G.grantee, G.grantable, G.privileges FROM pg_class C\n") +
+           aclRowsSQL(QStringLiteral("C.relacl")) +
+           QStringLiteral("WHERE C.oid = :OID AND %1 IS NOT NULL\nUNION ALL\n"
+                          "SELECT A.attnum, A.attname::text, G.grantee, G.grantable, G.privileges FROM pg_attribute A\n")
+               .arg(AclItems) +
+           aclRowsSQL(QStringLiteral("A.attacl")) +
+           QStringLiteral("WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped\nORDER BY 1, 3, 4");
+}
 
 QString storageWord(const QString &Letter)
 {
@@ -100,20 +104,17 @@ QStringList columnLines(TkvConnection *Connection, quint32 Oid, bool Materialize
     return out;
 }
 
-// The privileges of an object of another kind than a relation: one row per grantee and grant
-// option, as kGrantsSQL's rows read, from the access list %2 of the row of %1 that %3 picks, only
-// where that list is not the default one (%4 being its items or NULL).
-const char *const kObjectGrantsSQL = R"SQL(
-SELECT 0 AS attnum, NULL::text AS attname, G.grantee, G.grantable, G.privileges FROM %1
-CROSS JOIN LATERAL (SELECT CASE WHEN X.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(X.grantee)) END AS grantee,
-    X.is_grantable AS grantable, string_agg(X.privilege_type, ', ' ORDER BY X.privilege_type) AS privileges
-    FROM aclexplode(%2) X GROUP BY 1, 2) G
-WHERE %3 AND %4 IS NOT NULL
-ORDER BY 3, 4
-)SQL";
+// The privileges of an object of another kind than a relation, in relationGrantsSQL's rows: from
+// the access list Acl of the row of From that Where picks, only where that list is not the default
+// one (AclItems being its items or NULL).
+QString objectGrantsSQL(const QString &From, const QString &Acl, const QString &Where, const QString &AclItems)
+{
+    return QStringLiteral("SELECT 0 AS attnum, NULL::text AS attname, G.grantee, G.grantable, G.privileges FROM %1\n").arg(From) +
+           aclRowsSQL(Acl) + QStringLiteral("WHERE %1 AND %2 IS NOT NULL\nORDER BY 3, 4").arg(Where, AclItems);
+}
 
 // Where the list is not the default one, what an object made anew holds revoked and each
-// grantee's (and column's) privileges granted again, from the rows of Grants (kGrantsSQL's).
+// grantee's (and column's) privileges granted again, from the rows of Grants (relationGrantsSQL's).
 QStringList grantLines(TkvQuery *Grants, const QString &On, bool OwnList, const QString &Owner)
 {
     QStringList out;
@@ -199,7 +200,7 @@ QStringList ownerAndGrants(TfrmObject *Form, int Kind, const QString &Schema, co
     // A sequence's comment comes with what script output writes after its definition, not in it.
     if (Kind == otSequence)
         out << KvSequenceCommentScript(Form, ref);
-    auto q = open(connection, QString::fromUtf8(kObjectGrantsSQL).arg(from, acl, where, aclItems), params);
+    auto q = open(connection, objectGrantsSQL(from, acl, where, aclItems), params);
     out << grantLines(q.get(), QLatin1Char(' ') + QStringLiteral("ON ") + word + QLatin1Char(' ') + target, ownList, ownerName);
     return out;
 }
@@ -249,7 +250,7 @@ QStringList KvCompObjectParts(TfrmObject *Form, int Kind, const QString &Schema,
     out << KvOwnerScript(Form, ref);
 
     // The privileges; the columns' grants after the relation's.
-    auto q = open(connection, QString::fromUtf8(kGrantsSQL).arg(aclItems), {{QStringLiteral("OID"), oid}});
+    auto q = open(connection, relationGrantsSQL(aclItems), {{QStringLiteral("OID"), oid}});
     out << grantLines(q.get(), QStringLiteral(" ON TABLE ") + target, ownList, owner);
     return out;
 }
