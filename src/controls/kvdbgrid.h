@@ -72,6 +72,9 @@ enum class TkvGridEditCommand { Copy, Paste, Delete, SelectAll };
 // editor's own select-all applies).
 bool KvDBGridSelectAll(QWidget *control);
 
+// The hexadecimal text of a blob value: the text's UTF-16 little-endian bytes (cut to count
+// bytes when count >= 0), two upper-case digits per byte.
+QString BlobHexText(const QString &text, int count = -1);
 
 // One value as the grids copy it: a value holding a tab, CR, LF or double quote has its line
 // breaks reduced to LF and is enclosed in double quotes with inner quotes doubled; any other value

@@ -13,6 +13,18 @@ const QString kDeleteSelectedText = QStringLiteral("選択されたレコード�
 // ---------------------------------------------------------------------------------------------
 // Text routines
 
+QString BlobHexText(const QString &text, int count)
+{
+    QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    // QString keeps UTF-16 in host order; the text is defined on little-endian bytes.
+    if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
+    if (count >= 0 && count < bytes.size())
+        bytes.truncate(count);
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
 QString GridClipboardValue(const QString &value)
 {
     if (!value.contains(QLatin1Char('\t')) && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r'))

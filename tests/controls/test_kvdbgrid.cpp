@@ -133,6 +133,7 @@ private Q_SLOTS:
     void clipboardValueQuoting();
     void parseClipboard_data();
     void parseClipboard();
+    void blobHexText();
 
     void lazyFetch();
     void hiddenGridTakesRowsWhenShown();
@@ -337,6 +338,14 @@ void TestKvDBGrid::parseClipboard()
     QFETCH(QString, text);
     QFETCH(QList<QStringList>, records);
     QCOMPARE(ParseGridClipboard(text), records);
+}
+
+void TestKvDBGrid::blobHexText()
+{
+    QCOMPARE(BlobHexText(QStringLiteral("AB")), QStringLiteral("41004200"));
+    QCOMPARE(BlobHexText(QStringLiteral("AB"), 3), QStringLiteral("410042"));
+    QCOMPARE(BlobHexText(QString()), QString());
+    QCOMPARE(BlobHexText(QString(150, QLatin1Char('x')).left(100)).size(), 400);
 }
 
 // ---------------------------------------------------------------------------------------------
