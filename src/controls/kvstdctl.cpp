@@ -79,6 +79,19 @@ bool WantsTabKey(QEvent *e, bool wantTabs)
            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
+// Watches the list of a combo box for the keys that close it (see KvListCloseKey).
+class TListCloseKeys : public QObject {
+public:
+    explicit TListCloseKeys(QComboBox *Combo) : QObject(Combo)
+    {
+        setObjectName(QStringLiteral("kvListCloseKeys"));
+        Combo->view()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override { return KvListCloseKey(o, e); }
+};
+
 // The shortcut override KvListCloseKey sends the list to take its marked item: it goes on to the
 // list's own handling unwatched.
 const QEvent *GListTakeItem = nullptr;
@@ -139,6 +152,13 @@ bool KvListCloseKey(QObject *Watched, QEvent *Event)
     if (dropKey && box && list && list->isVisible())
         box->hidePopup(); // nothing marked: the list closes as it stands
     return true;
+}
+
+void KvListKeysCloseList(QComboBox *Combo)
+{
+    if (!Combo || Combo->findChild<QObject *>(QStringLiteral("kvListCloseKeys"), Qt::FindDirectChildrenOnly))
+        return;
+    new TListCloseKeys(Combo);
 }
 
 bool KvHandleInputKey(QWidget *Control, QKeyEvent *Event, bool WantReturns, bool WantArrow,
@@ -392,6 +412,7 @@ TkvComboBox::TkvComboBox(QWidget *parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
+    KvListKeysCloseList(this);
     connect(this, &QComboBox::editTextChanged, this, [this] {
         if (isEditable())
             ConvertCase(lineEdit(), FCharCase);

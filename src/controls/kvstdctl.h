@@ -28,11 +28,15 @@ void KvFocusNextControl(QWidget *Control, bool Next);
 bool KvHandleInputKey(QWidget *Control, QKeyEvent *Event, bool WantReturns, bool WantArrow,
                       bool UpDown, bool EdgeLeft, bool EdgeRight);
 
+// F4 and Alt+Down, the keys that drop Combo's list down, close it again while it is down and
+// take the item marked in it, as Enter does; the focus stays in the box.
+void KvListKeysCloseList(QComboBox *Combo);
+
 // The keys of a combo box's open list, for an event filter that sees the events of Watched: F4
 // and Alt+Down close the list taking the marked item, as Enter does, and Enter takes it and goes
 // no further (the box keeps the focus; it moves on by Enter only with the list closed). True
-// when the event was used. The keys every window shares (KvInstallWindowKeys) watch
-// every box of the program by it.
+// when the event was used. KvListKeysCloseList watches one box by it, the keys every window
+// shares every box of the program.
 bool KvListCloseKey(QObject *Watched, QEvent *Event);
 
 // Makes Box (an edit, or an editable combo box) a search or filter box: Enter in it runs Search,

@@ -3,6 +3,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "kvdb.h"
+#include "kvstdctl.h"
 #include "kvsub_types.h"
 
 #include <QAbstractItemView>
@@ -34,6 +35,7 @@ QString KvConnectionText(const TfrmObject *Form, quint8 Kind, bool Shorten)
 TkvDBCombo::TkvDBCombo(TkvForm *Window, QComboBox *Combo, QPointer<TfrmObject> &Owner)
     : QObject(Window), FWindow(Window), FCombo(Combo), FOwner(Owner)
 {
+    KvListKeysCloseList(FCombo);
 }
 
 void TkvDBCombo::fill()

@@ -1,7 +1,6 @@
 // Input controls driven with real key events: focus movement, saved values, the numeric filter.
 #include "kvstdctl.h"
 #include "kvtest.h"
-#include "kvwindowkeys.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -192,7 +191,6 @@ private slots:
         QFETCH(bool, editable);
         QFETCH(int, key);
         QFETCH(int, modifiers);
-        KvInstallWindowKeys(); // the program's windows always have the keys they share
         Form f;
         TkvComboBox *box = editable ? f.combo : f.list;
         box->clear();
